@@ -1,0 +1,292 @@
+#include "formats/byte_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+uint8_t* buffer_start(ByteStream& s) { return s.storage.get() + 1; }
+
+uint64_t buffer_start_offset(const ByteStream& s) {
+  return s.end_offset - static_cast<uint64_t>(s.end - (s.storage.get() + 1));
+}
+
+ssize_t read_retrying(int fd, uint8_t* dst, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, dst, n);
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
+}
+
+// Refills an empty buffer. Returns false, with an indication set, when no
+// byte could be had.
+bool fill(ByteStream& s) {
+  if (s.eof || !s.storage) {
+    s.eof = true;
+    return false;
+  }
+  uint8_t* start = buffer_start(s);
+  if (s.from_memory) {
+    const uint64_t size = s.memory.size();
+    if (s.end_offset >= size) {
+      s.next = s.end = start;
+      s.eof = true;
+      return false;
+    }
+    s.next = start + s.end_offset;
+    s.end = start + size;
+    s.end_offset = size;
+    return true;
+  }
+  ssize_t got = read_retrying(s.fd, start, ByteStream::buffer_size);
+  s.next = s.end = start;
+  if (got <= 0) {
+    (got == 0 ? s.eof : s.error) = true;
+    return false;
+  }
+  s.end = start + got;
+  s.end_offset += static_cast<uint64_t>(got);
+  return true;
+}
+
+}  // namespace
+
+ByteStream::~ByteStream() { close_stream(*this); }
+
+bool open_stream(ByteStream& s, const char* path) {
+  close_stream(s);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  s.fd = fd;
+  s.storage.reset(new uint8_t[ByteStream::buffer_size + 1]);
+  s.next = s.end = buffer_start(s);
+  return true;
+}
+
+void open_memory_stream(ByteStream& s, std::string bytes) {
+  close_stream(s);
+  s.from_memory = true;
+  s.memory = std::move(bytes);
+  s.storage.reset(new uint8_t[s.memory.size() + 1]);
+  std::memcpy(buffer_start(s), s.memory.data(), s.memory.size());
+  s.next = buffer_start(s);
+  s.end = s.next + s.memory.size();
+  s.end_offset = s.memory.size();
+}
+
+void close_stream(ByteStream& s) {
+  if (s.fd >= 0) {
+    ::close(s.fd);
+  }
+  s.fd = -1;
+  s.from_memory = false;
+  s.eof = s.error = false;
+  s.storage.reset();
+  s.next = s.end = nullptr;
+  s.end_offset = 0;
+  s.memory.clear();
+}
+
+uint8_t refill_and_read(ByteStream& s) {
+  if (!fill(s)) {
+    return 0xFF;
+  }
+  return *s.next++;
+}
+
+uint16_t read_le16(ByteStream& s) {
+  uint16_t lo = read_byte(s);
+  uint16_t hi = read_byte(s);
+  return static_cast<uint16_t>(lo | hi << 8);
+}
+
+uint32_t read_le32(ByteStream& s) {
+  uint32_t v = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    v |= static_cast<uint32_t>(read_byte(s)) << shift;
+  }
+  return v;
+}
+
+size_t read_block(ByteStream& s, uint8_t* dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t avail = static_cast<size_t>(s.end - s.next);
+    if (avail > 0) {
+      size_t take = std::min(avail, n - done);
+      std::memcpy(dst + done, s.next, take);
+      s.next += take;
+      done += take;
+      continue;
+    }
+    if (s.eof || !s.storage) {
+      s.eof = true;
+      break;
+    }
+    if (!s.from_memory && n - done >= ByteStream::buffer_size) {
+      // Large reads go straight to the caller's memory.
+      ssize_t got = read_retrying(s.fd, dst + done, n - done);
+      if (got <= 0) {
+        (got == 0 ? s.eof : s.error) = true;
+        break;
+      }
+      s.next = s.end = buffer_start(s);
+      s.end_offset += static_cast<uint64_t>(got);
+      done += static_cast<size_t>(got);
+      continue;
+    }
+    if (!fill(s)) {
+      break;
+    }
+  }
+  return done;
+}
+
+const uint8_t* read_view(ByteStream& s, size_t max, size_t* got) {
+  *got = 0;
+  if (s.next == s.end && !fill(s)) {
+    return nullptr;
+  }
+  const uint8_t* p = s.next;
+  size_t take = std::min(max, static_cast<size_t>(s.end - s.next));
+  s.next += take;
+  *got = take;
+  return p;
+}
+
+uint64_t stream_position(const ByteStream& s) {
+  return s.end_offset - static_cast<uint64_t>(s.end - s.next);
+}
+
+bool seek_relative(ByteStream& s, int64_t offset) {
+  const uint64_t pos = stream_position(s);
+  if (offset < 0 && static_cast<uint64_t>(-offset) > pos) {
+    return false;
+  }
+  return seek_absolute(s, pos + static_cast<uint64_t>(offset));
+}
+
+bool seek_absolute(ByteStream& s, uint64_t offset) {
+  if (!s.storage) {
+    return false;
+  }
+  const uint64_t start = buffer_start_offset(s);
+  if (offset >= start && offset <= s.end_offset) {
+    s.next = buffer_start(s) + (offset - start);
+    s.eof = false;
+    return true;
+  }
+  if (!s.from_memory) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) ||
+        ::lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return false;
+    }
+  }
+  s.next = s.end = buffer_start(s);
+  s.end_offset = offset;
+  s.eof = false;
+  return true;
+}
+
+void unread_byte(ByteStream& s, uint8_t byte) {
+  if (!s.storage) {
+    return;
+  }
+  if (s.next == s.storage.get()) {
+    return;  // a second push-back in a row is not supported
+  }
+  *--s.next = byte;
+  s.eof = false;
+}
+
+OutStream::~OutStream() { close_out_stream(*this); }
+
+bool open_out_stream(OutStream& s, const char* path) {
+  close_out_stream(s);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  s.fd = fd;
+  s.error = false;
+  s.used = 0;
+  if (!s.buffer) {
+    s.buffer.reset(new uint8_t[OutStream::buffer_size]);
+  }
+  return true;
+}
+
+bool is_open(const OutStream& s) { return s.fd >= 0; }
+
+namespace {
+
+void write_all(OutStream& s, const uint8_t* p, size_t n) {
+  while (n > 0 && !s.error) {
+    ssize_t put = ::write(s.fd, p, n);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      s.error = true;
+      return;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+}
+
+}  // namespace
+
+void flush_out(OutStream& s) {
+  if (s.fd < 0 || s.used == 0) {
+    return;
+  }
+  write_all(s, s.buffer.get(), s.used);
+  s.used = 0;
+}
+
+void write_out(OutStream& s, const uint8_t* p, size_t n) {
+  if (s.fd < 0 || s.error) {
+    return;
+  }
+  if (s.used + n > OutStream::buffer_size) {
+    flush_out(s);
+    if (n >= OutStream::buffer_size) {
+      write_all(s, p, n);
+      return;
+    }
+  }
+  std::memcpy(s.buffer.get() + s.used, p, n);
+  s.used += n;
+}
+
+bool close_out_stream(OutStream& s) {
+  if (s.fd < 0) {
+    return true;
+  }
+  flush_out(s);
+  if (::close(s.fd) != 0) {
+    s.error = true;
+  }
+  s.fd = -1;
+  s.used = 0;
+  bool ok = !s.error;
+  s.error = false;
+  return ok;
+}
+
+StreamStatus stream_status(OutStream& s) {
+  if (s.error) {
+    s.error = false;
+    return stream_error;
+  }
+  return stream_ready;
+}

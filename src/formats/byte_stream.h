@@ -1,0 +1,125 @@
+// Buffered binary streams with stdio meanings for end of file and error.
+//
+// ByteStream reads a file (or, for tests, a block of memory) through one
+// 256 KiB buffer: read_byte is an inline pop, a refill is one read(2).
+// A failed or short read returns 0xFF from read_byte and sets the stream's
+// end-of-file or error indication; stream_status reports it and clears both.
+// Seeks that land inside the buffer only move the cursor. One byte may be
+// pushed back after any read.
+//
+// OutStream writes a file through its own buffer; a failed write sets the
+// error indication, later bytes are dropped, and flush/close report it.
+// Neither record allocates after it is opened; both close themselves.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum StreamStatus : int { stream_ready = 0, stream_eof = 1, stream_error = 2 };
+
+struct ByteStream {
+  static constexpr size_t buffer_size = 256 * 1024;
+
+  ByteStream() = default;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+  ~ByteStream();
+
+  int fd = -1;
+  bool from_memory = false;
+  bool eof = false;
+  bool error = false;
+  // storage[0] is kept free so that a pushed-back byte always has room.
+  std::unique_ptr<uint8_t[]> storage;
+  uint8_t* next = nullptr;  // next byte to hand out
+  uint8_t* end = nullptr;   // one past the last buffered byte
+  uint64_t end_offset = 0;  // file offset of the byte at `end`
+  std::string memory;       // the whole input when from_memory
+};
+
+// Opens `path` for reading; false (errno set) when it cannot be opened.
+bool open_stream(ByteStream& s, const char* path);
+// Makes `s` read the given bytes; used by tests and fuzz targets.
+void open_memory_stream(ByteStream& s, std::string bytes);
+void close_stream(ByteStream& s);
+
+uint8_t refill_and_read(ByteStream& s);
+
+inline uint8_t read_byte(ByteStream& s) {
+  if (s.next != s.end) [[likely]] {
+    return *s.next++;
+  }
+  return refill_and_read(s);
+}
+
+// Two or four bytes, least significant first. Bytes missing at end of file
+// or after an error read as 0xFF, so a truncated length is never small.
+uint16_t read_le16(ByteStream& s);
+uint32_t read_le32(ByteStream& s);
+
+// Copies up to n bytes into dst; returns how many. A short count means end
+// of file or an error, recorded in the indications.
+size_t read_block(ByteStream& s, uint8_t* dst, size_t n);
+
+// Hands out up to `max` buffered bytes without copying, refilling first if
+// the buffer is empty; `*got` is 0 at end of file or on error. The bytes
+// stay valid until the next call on the stream.
+const uint8_t* read_view(ByteStream& s, size_t max, size_t* got);
+
+// Both seeks clear the end-of-file indication, as fseek does; false when
+// the position cannot be had (negative, or the file cannot seek).
+bool seek_relative(ByteStream& s, int64_t offset);
+bool seek_absolute(ByteStream& s, uint64_t offset);
+
+// Pushes `byte` back so that the next read returns it; clears end of file.
+void unread_byte(ByteStream& s, uint8_t byte);
+
+uint64_t stream_position(const ByteStream& s);
+
+// 1 if end of file is indicated, else 2 if an error is, else 0; reporting
+// 1 or 2 clears both indications.
+inline StreamStatus stream_status(ByteStream& s) {
+  if (s.eof) {
+    s.eof = s.error = false;
+    return stream_eof;
+  }
+  if (s.error) {
+    s.error = false;
+    return stream_error;
+  }
+  return stream_ready;
+}
+
+struct OutStream {
+  static constexpr size_t buffer_size = 256 * 1024;
+
+  OutStream() = default;
+  OutStream(const OutStream&) = delete;
+  OutStream& operator=(const OutStream&) = delete;
+  ~OutStream();
+
+  int fd = -1;
+  bool error = false;
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t used = 0;
+};
+
+// Creates or truncates `path` for writing; false when that fails.
+bool open_out_stream(OutStream& s, const char* path);
+bool is_open(const OutStream& s);
+void write_out(OutStream& s, const uint8_t* p, size_t n);
+inline void write_out_byte(OutStream& s, uint8_t byte) {
+  if (s.used < OutStream::buffer_size && s.buffer) [[likely]] {
+    s.buffer[s.used++] = byte;
+    return;
+  }
+  write_out(s, &byte, 1);
+}
+// Writes the buffer out; a failure sets the error indication.
+void flush_out(OutStream& s);
+// Flushes and closes; false when anything written was lost.
+bool close_out_stream(OutStream& s);
+
+// 2 if the error indication is set (and clears it), otherwise 0.
+StreamStatus stream_status(OutStream& s);

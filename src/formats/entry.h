@@ -1,0 +1,44 @@
+// One archive entry as every stage sees it, whichever reader produced it.
+//
+// The low seven bits of `comptype` are the method (or end / directory
+// kind); bit 7 says the entry carries RISC OS load, exec and attributes.
+// A directory is a stored entry (method 2) whose load address carries
+// file type 0xDDC. Names hold printable ASCII only, at most 13 characters.
+#pragma once
+#include <cstdint>
+
+struct EntryHeader {
+  uint8_t comptype = 0;
+  char name[14] = {};
+  uint32_t complen = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint16_t crc = 0;
+  uint32_t origlen = 0;
+  uint32_t load = 0;
+  uint32_t exec = 0;
+  uint32_t attr = 0;
+};
+
+enum Method : int {
+  method_end = 0,
+  method_stored_old = 1,
+  method_stored = 2,
+  method_packed = 3,
+  method_crunched = 8,
+  method_squashed = 9,
+  method_compressed = 127,
+};
+
+constexpr uint8_t riscos_info_flag = 0x80;
+
+inline int entry_method(const EntryHeader& h) { return h.comptype & 0x7F; }
+
+inline bool is_end_entry(const EntryHeader& h) {
+  return entry_method(h) == method_end;
+}
+
+inline bool is_directory_entry(const EntryHeader& h) {
+  return entry_method(h) == method_stored &&
+         (h.load & 0xFFFFFF00u) == 0xFFFDDC00u;
+}

@@ -1,0 +1,28 @@
+// Host file operations of the driver and its two console dialogues.
+//
+// Status queries never report: a failed query gives size 0 / kind 0.
+// stamp_file sets access and modification time from the entry's MS-DOS
+// date and time (read as local time) when its load address is
+// date-stamped; directories and untyped entries are left alone (result 0).
+// The prompts read at most 79 bytes straight from file descriptor 0, carriage
+// returns dropped; at end of input or on a read error the question answers
+// 'n' and the new-name prompt gives up (null). The name buffer is reused.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "formats/entry.h"
+
+enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
+
+uint64_t host_file_size(const std::string& path);
+PathKind path_kind(const std::string& path);
+// 0 on success, negative on failure; the parent must exist.
+int make_dir(const std::string& path);
+// 0 on success or nothing to do, -1 on failure.
+int stamp_file(const EntryHeader& h, const std::string& path);
+
+// 'y', 'n', 'a' or 'r'.
+char ask_overwrite(const std::string& path);
+// A non-empty name, or null when input ran out.
+const char* ask_new_name();

@@ -1,0 +1,171 @@
+#include "run/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "run/options.h"
+
+#ifndef ARXTRA_VERSION
+#define ARXTRA_VERSION "unknown"
+#endif
+
+namespace {
+
+void print_line_to_stderr(const char* kind, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
+void print_line_to_stderr(const char* kind, const char* format, va_list args) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s %s: ", program_name().c_str(), kind);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+void print_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_line_to_stderr("error", format, args);
+  va_end(args);
+}
+
+void print_warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_line_to_stderr("warning", format, args);
+  va_end(args);
+}
+
+const char* base_name(const char* path) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') {
+      base = p + 1;
+    }
+  }
+  return base;
+}
+
+void show_usage() {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "usage: %s [options] archive [file ... file]\n"
+               "       where options are:\n"
+               "       -u or -x unarchive           -t test archive integrity\n"
+               "       -l list archive contents     -q quiet\n"
+               "       -f force file overwrite      -s no filestamp\n"
+               "       -v verbose                   -V display version number\n"
+               "       -R retry if archive corrupt  -L<name> set logfile name\n"
+               "       -T append filetype to name   -C create lowercase filenames\n",
+               program_name().c_str());
+}
+
+void print_version_banner() {
+  std::printf("%s version %s, maintained by the arxtra developers\n",
+              program_name().c_str(), ARXTRA_VERSION);
+}
+
+void print_out_of_memory_at_startup(const char* program) {
+  std::fprintf(stderr, "%s: not enough memory\n", program);
+}
+
+void error_unknown_option(char letter) {
+  print_error("unknown option '%c'", letter);
+}
+void error_archiving_not_supported() {
+  print_error("archiving not supported in this version");
+}
+void error_cannot_open_archive(const std::string& name) {
+  print_error("cannot open archive \"%s\"", name.c_str());
+}
+void error_cannot_get_size() { print_error("cannot get size of archive file"); }
+void warn_cannot_open_log(const std::string& name) {
+  print_warning("unable to open logfile \"%s\"", name.c_str());
+}
+void error_reading_archive_stderr() { print_error("error reading archive"); }
+
+void out_listing_header() {
+  std::fputs(
+      "filename                          size load/date exec/time type status\n"
+      "--------                          ---- --------- --------- ---- ------\n",
+      stdout);
+}
+void out_reading_archive_failed_line() {
+  std::fputs("error reading archive\n", stdout);
+}
+void out_bad_header() { std::fputs("bad archive header", stdout); }
+void out_newline() { std::fputc('\n', stdout); }
+void out_space() { std::fputc(' ', stdout); }
+void out_retrying_line() { std::fputs("... retrying\n", stdout); }
+void out_error_stamping_dir_line(const std::string& path) {
+  std::printf("error stamping %s\n", path.c_str());
+}
+void out_error_making_dir_line(const std::string& path) {
+  std::printf("error making %s... aborting\n", path.c_str());
+}
+void out_exists_as_file_line(const std::string& path) {
+  std::printf("%s exists as a file... aborting\n", path.c_str());
+}
+void out_entry_path(const std::string& path) {
+  std::printf("%-30s", path.c_str());
+}
+void out_exists_as_directory_line() {
+  std::fputs("exists as a directory... skipping\n", stdout);
+}
+void out_path_too_long_line() {
+  std::fputs("path too long for this system... skipping\n", stdout);
+}
+void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
+void out_unsupported_type_line(int method) {
+  std::printf("unsupported archive type %d\n", method);
+}
+void out_error_writing_file() { std::fputs("error writing file", stdout); }
+void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_error_stamping_file(const std::string& path) {
+  std::printf("\nerror stamping %s", path.c_str());
+}
+void out_totals_line(int64_t total_bytes, int64_t total_files) {
+  std::printf("total of %lld bytes in %lld files\n",
+              static_cast<long long>(total_bytes),
+              static_cast<long long>(total_files));
+}
+
+void out_status_text(StatusText which, bool test_mode) {
+  static const char* const texts[][2] = {
+      {"unstored", "OK (stored)"},
+      {"unpacked", "OK (packed)"},
+      {"uncompressed", "OK (compressed)"},
+      {"unsquashed", "OK (squashed)"},
+      {"uncrunched", "OK (crunched)"},
+  };
+  std::fputs(texts[static_cast<int>(which)][test_mode ? 1 : 0], stdout);
+}
+
+void out_arcfs_newer_version(uint32_t version) {
+  std::printf("Archive created by a newer version of ArcFS (%d.%02d)\n",
+              static_cast<int>(version / 100), static_cast<int>(version % 100));
+}
+void out_arcfs_format_unknown(uint32_t format) {
+  std::printf("Archive format %d not understood\n", static_cast<int32_t>(format));
+}
+void out_arcfs_out_of_memory() { std::fputs("Out of memory\n", stdout); }
+void out_arcfs_cannot_seek() {
+  std::fputs("Cannot seek compressed data in this file\n", stdout);
+}
+
+void out_overwrite_question(const std::string& path) {
+  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ", path.c_str());
+  std::fflush(stdout);
+}
+void out_new_name_prompt() {
+  std::fputs("enter new filename: ", stdout);
+  std::fflush(stdout);
+}
+void out_new_name_warning_line() {
+  std::fputs("*** new file must extract into this directory ***\n", stdout);
+}
