@@ -1,0 +1,212 @@
+#include "support/cli_runner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void write_file(const std::string& path, const std::string& bytes) {
+  // Make parent directories as needed.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+  }
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void collect(const std::string& root, const std::string& rel, CliResult& r) {
+  const std::string dir = rel.empty() ? root : root + "/" + rel;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.push_back(e->d_name);
+    }
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string child = rel.empty() ? name : rel + "/" + name;
+    const std::string full = root + "/" + child;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) {
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      r.links.push_back(child);
+    } else if (S_ISDIR(st.st_mode)) {
+      r.dirs.push_back(child);
+      collect(root, child, r);
+    } else if (S_ISREG(st.st_mode)) {
+      FileInfo info;
+      info.bytes = read_file(full);
+      info.mtime = st.st_mtime;
+      info.atime = st.st_atime;
+      r.files[child] = std::move(info);
+    }
+  }
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::chmod(path.c_str(), 0700);
+    if (DIR* d = ::opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 &&
+            std::strcmp(e->d_name, "..") != 0) {
+          names.push_back(e->d_name);
+        }
+      }
+      ::closedir(d);
+      for (const std::string& n : names) {
+        remove_tree(path + "/" + n);
+      }
+    }
+    ::rmdir(path.c_str());
+    return;
+  }
+  ::unlink(path.c_str());
+}
+
+}  // namespace
+
+const std::string& CliResult::file(const std::string& path) const {
+  static const std::string missing;
+  auto it = files.find(path);
+  return it == files.end() ? missing : it->second.bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string read_test_data(const std::string& name) {
+  return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
+}
+
+CliResult run_cli(const std::vector<std::string>& args,
+                  const CliOptions& options) {
+  CliResult r;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base_template = std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
+  std::vector<char> buf(base_template.begin(), base_template.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return r;
+  }
+  const std::string base = buf.data();
+  const std::string io = base + "/io";
+  // The run directory sits two levels down, so that a path that climbs
+  // one or two levels out of it still lands where the check below looks.
+  const std::string cwd = base + "/a/b/cwd";
+  ::mkdir(io.c_str(), 0700);
+  ::mkdir((base + "/a").c_str(), 0777);
+  ::mkdir((base + "/a/b").c_str(), 0777);
+  ::mkdir(cwd.c_str(), 0777);
+  for (const auto& [path, bytes] : options.files) {
+    write_file(cwd + "/" + path, bytes);
+  }
+  if (options.setup) {
+    options.setup(cwd);
+  }
+  write_file(io + "/stdin", options.stdin_bytes);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open((io + "/stdin").c_str(), O_RDONLY);
+    int out = ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::setenv("TZ", "UTC", 1);
+    for (const std::string& e : options.env) {
+      ::putenv(const_cast<char*>(e.c_str()));
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(ARXTRA_BINARY));
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(ARXTRA_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  const int polls = options.timeout_seconds * 100;
+  bool done = false;
+  for (int i = 0; i < polls; ++i) {
+    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      done = true;
+      break;
+    }
+    ::usleep(10000);
+  }
+  if (!done) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wstatus, 0);
+    ADD_FAILURE() << "arxtra did not finish within " << options.timeout_seconds
+                  << " s";
+  } else if (WIFEXITED(wstatus)) {
+    r.status = WEXITSTATUS(wstatus);
+  }
+  r.out = read_file(io + "/stdout");
+  r.err = read_file(io + "/stderr");
+  collect(cwd, "", r);
+  CliResult around;
+  collect(base, "", around);
+  for (const std::string& d : around.dirs) {
+    if (d != "io" && d != "a" && d != "a/b" && d.rfind("a/b/cwd", 0) != 0) {
+      r.outside.push_back(d);
+    }
+  }
+  for (const auto& [path, info] : around.files) {
+    if (path.rfind("io/", 0) != 0 && path.rfind("a/b/cwd/", 0) != 0) {
+      r.outside.push_back(path);
+    }
+  }
+  for (const std::string& l : around.links) {
+    if (l.rfind("a/b/cwd/", 0) != 0) {
+      r.outside.push_back(l);
+    }
+  }
+  if (std::getenv("KEEP_TEST_DIR") == nullptr) {
+    remove_tree(base);
+  } else {
+    std::fprintf(stderr, "kept test directory %s\n", base.c_str());
+  }
+  return r;
+}
