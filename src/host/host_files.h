@@ -4,9 +4,11 @@
 // stamp_file sets access and modification time from the entry's MS-DOS
 // date and time (read as local time) when its load address is
 // date-stamped; directories and untyped entries are left alone (result 0).
-// The prompts read at most 79 bytes straight from file descriptor 0, carriage
-// returns dropped; at end of input or on a read error the question answers
-// 'n' and the new-name prompt gives up (null). The name buffer is reused.
+// The prompts read one line of at most 79 bytes straight from file
+// descriptor 0 (never more than that line, from a terminal, pipe or file),
+// carriage returns dropped; at end of input or on a read error they print a
+// newline, then the question answers 'n' and the new-name prompt gives up
+// (null). The name buffer is reused by the next call.
 #pragma once
 #include <cstdint>
 #include <string>
