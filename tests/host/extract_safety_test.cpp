@@ -193,6 +193,18 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   EXPECT_EQ(r.files.size(), 5u);  // x, y, after, archive, log
   EXPECT_TRUE(r.outside.empty());
 
+  // A typed new name that makes the path too long is refused the same way.
+  const CliResult n =
+      run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
+                                .files = {{"n.arc", nested(292, {"x", "x"})}}});
+  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
+                       "/x\" exists, overwrite ? (Yes/No/All/Rename): "
+                       "enter new filename: "
+                       "path too long for this system... skipping\n" +
+                       padded("after") + " unstored\n");
+  EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log
+
   // Listing and testing touch no host path, so the long path shows there.
   const CliResult t = run_cli(
       {"-t", "n.arc"}, {.files = {{"n.arc", nested(292, {"abcdefghijklm"})}}});

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -76,8 +75,9 @@ void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
       r.links.push_back(child);
     } else if (S_ISDIR(st.st_mode)) {
       r.dirs.push_back(child);
-      const int sub = ::openat(dir_fd, name.c_str(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      r.dir_mtimes[child] = st.st_mtime;
+      const int sub =
+          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
       if (sub >= 0) {
         collect_at(sub, child, r);
       }
@@ -154,7 +154,8 @@ CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options) {
   CliResult r;
   const char* tmp = std::getenv("TMPDIR");
-  std::string base_template = std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
+  std::string base_template =
+      std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
   std::vector<char> buf(base_template.begin(), base_template.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {
@@ -181,8 +182,10 @@ CliResult run_cli(const std::vector<std::string>& args,
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open((io + "/stdin").c_str(), O_RDONLY);
-    int out = ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out =
+        ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err =
+        ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
