@@ -74,6 +74,12 @@ PathKind path_kind(const std::string& path) {
   return S_ISDIR(st.st_mode) ? path_directory : path_file;
 }
 
+bool is_dangling_link(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         ::stat(path.c_str(), &st) != 0;
+}
+
 int make_dir(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
 }

@@ -19,6 +19,9 @@ enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
 
 uint64_t host_file_size(const std::string& path);
 PathKind path_kind(const std::string& path);
+// True when `path` is a symbolic link whose target does not exist: creating
+// a file there would create it wherever the link points.
+bool is_dangling_link(const std::string& path);
 // 0 on success, negative on failure; the parent must exist.
 int make_dir(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.

@@ -151,6 +151,18 @@ const ExistingCase existing_cases[] = {
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
      {"y.fff"}},
+    // A link that points at nothing where a file goes: never written
+    // through, since the file would appear where the link leads.
+    {"dangling link where a file goes",
+     {"-xf", "e.arc"},
+     arc_entry(riscos_file("d", "d")) + arc_entry(riscos_file("y", "y")) +
+         arc_end(),
+     [](const std::string& dir) {
+       ASSERT_EQ(::symlink("../../escaped", (dir + "/d").c_str()), 0);
+     },
+     0,
+     padded("d") + " unable to create\n" + padded("y") + " unstored\n",
+     {"y"}},
     // A dangling symbolic link where a directory goes: the directory cannot
     // be made (as root too), and nothing is made where the link points.
     {"directory cannot be made",

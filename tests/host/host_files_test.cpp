@@ -93,6 +93,18 @@ TEST_F(PathKindTest, Kinds) {
   }
 }
 
+TEST_F(PathKindTest, DanglingLinks) {
+  make_file("file", "x");
+  ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("dangling", at("to_dangling").c_str()), 0);
+  EXPECT_TRUE(is_dangling_link(at("dangling")));
+  EXPECT_TRUE(is_dangling_link(at("to_dangling")));
+  EXPECT_FALSE(is_dangling_link(at("to_file")));
+  EXPECT_FALSE(is_dangling_link(at("file")));
+  EXPECT_FALSE(is_dangling_link(at("missing")));
+}
+
 using MakeDir = Scratch;
 
 TEST_F(MakeDir, CreatesOneDirectory) {

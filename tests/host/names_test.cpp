@@ -94,11 +94,14 @@ TEST_F(Selection, NoArgumentsSelectEverything) {
 TEST_F(Selection, OnlyAsciiLettersFoldCase) {
   set_file_list({"A[\xC4@", "x_y"});
   const SelectCase cases[] = {
-      {"a[\xC4@", true},  {"A{\xC4@", false},  // '[' and '{' differ by the case
-                                               // bit, not letters
+      {"a[\xC4@", true},
+      {"A{\xC4@", false},  // '[' and '{' differ by the case
+                           // bit, not letters
       {"A[\xE4@", false},  // bytes above 0x7F compare exactly
       {"A[\xC4`", false},  // '@' and '`' likewise
-      {"X_Y", true},      {"x_Y", true},      {"x\x7Fy", false},
+      {"X_Y", true},
+      {"x_Y", true},
+      {"x\x7Fy", false},
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.path);
