@@ -243,6 +243,9 @@ struct ConsoleRun {
 ConsoleRun with_console(const std::string& input,
                         const std::function<void()>& call) {
   ConsoleRun r;
+  if (::fcntl(0, F_GETFD) < 0) {
+    ::open("/dev/null", O_RDONLY);  // a run without standard input: fill fd 0
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string in_name = std::string(tmp ? tmp : "/tmp") + "/arxtra-in-XXXXXX";
   std::string out_name = std::string(tmp ? tmp : "/tmp") + "/arxtra-out-XXXXXX";
