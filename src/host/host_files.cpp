@@ -16,14 +16,33 @@ namespace {
 constexpr size_t console_read_max = 79;
 char new_name_buffer[console_read_max + 1];
 
-// One read of the console with carriage returns removed; -1 when input has
-// ended or failed.
+// One line of console input, at most 79 bytes, read straight from file
+// descriptor 0 with carriage returns removed; -1 when input has ended or
+// failed before any byte came. A terminal hands over one line per read. Any
+// other input (a pipe, a file) is read a byte at a time up to and including
+// its newline, so that it too gives one line per call and nothing after the
+// line is taken from it.
 ssize_t read_console(char* buf) {
   std::memset(buf, 0, console_read_max + 1);
-  ssize_t got;
-  do {
-    got = ::read(0, buf, console_read_max);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = 0;
+  if (::isatty(0)) {
+    do {
+      got = ::read(0, buf, console_read_max);
+    } while (got < 0 && errno == EINTR);
+  } else {
+    while (got < static_cast<ssize_t>(console_read_max)) {
+      const ssize_t r = ::read(0, buf + got, 1);
+      if (r < 0 && errno == EINTR) {
+        continue;
+      }
+      if (r <= 0) {
+        break;
+      }
+      if (buf[got++] == '\n') {
+        break;
+      }
+    }
+  }
   if (got <= 0) {
     return -1;
   }
@@ -53,6 +72,12 @@ PathKind path_kind(const std::string& path) {
     return path_none;
   }
   return S_ISDIR(st.st_mode) ? path_directory : path_file;
+}
+
+bool is_dangling_link(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         ::stat(path.c_str(), &st) != 0;
 }
 
 int make_dir(const std::string& path) {

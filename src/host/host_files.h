@@ -4,9 +4,11 @@
 // stamp_file sets access and modification time from the entry's MS-DOS
 // date and time (read as local time) when its load address is
 // date-stamped; directories and untyped entries are left alone (result 0).
-// The prompts read at most 79 bytes straight from file descriptor 0, carriage
-// returns dropped; at end of input or on a read error the question answers
-// 'n' and the new-name prompt gives up (null). The name buffer is reused.
+// The prompts read one line of at most 79 bytes straight from file
+// descriptor 0 (never more than that line, from a terminal, pipe or file),
+// carriage returns dropped; at end of input or on a read error they print a
+// newline, then the question answers 'n' and the new-name prompt gives up
+// (null). The name buffer is reused by the next call.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,6 +19,9 @@ enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
 
 uint64_t host_file_size(const std::string& path);
 PathKind path_kind(const std::string& path);
+// True when `path` is a symbolic link whose target does not exist: creating
+// a file there would create it wherever the link points.
+bool is_dangling_link(const std::string& path);
 // 0 on success, negative on failure; the parent must exist.
 int make_dir(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.

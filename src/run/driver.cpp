@@ -334,6 +334,14 @@ bool Walk::settle_output_file() {
     }
     switch (path_kind(output_path_)) {
     case path_none:
+      // Never write through a link that points at nothing: the file would
+      // appear wherever the link leads.
+      if (is_dangling_link(output_path_)) {
+        if (!quiet_) {
+          out_unable_to_create_line();
+        }
+        return false;
+      }
       return true;
     case path_directory:
       if (!quiet_) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,13 +26,15 @@ void write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void collect(const std::string& root, const std::string& rel, CliResult& r) {
-  const std::string dir = rel.empty() ? root : root + "/" + rel;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    return;
-  }
+// The names in the directory open at `fd`, sorted, without "." and "..".
+// Takes `fd` over and closes it.
+std::vector<std::string> names_in(int fd) {
   std::vector<std::string> names;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return names;
+  }
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
       names.push_back(e->d_name);
@@ -41,52 +42,88 @@ void collect(const std::string& root, const std::string& rel, CliResult& r) {
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  return names;
+}
+
+std::string read_at(int dir_fd, const std::string& name) {
+  std::string bytes;
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) {
+    return bytes;
+  }
+  char buf[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
+    bytes.append(buf, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Walks the tree below the directory open at `dir_fd` (closed here) by
+// relative names, so that trees deeper than the host's path limit are seen
+// whole; `rel` is that directory's path in the result.
+void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
+  const int list_fd = ::dup(dir_fd);
+  for (const std::string& name : names_in(list_fd)) {
     const std::string child = rel.empty() ? name : rel + "/" + name;
-    const std::string full = root + "/" + child;
     struct stat st;
-    if (::lstat(full.c_str(), &st) != 0) {
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
       r.links.push_back(child);
     } else if (S_ISDIR(st.st_mode)) {
       r.dirs.push_back(child);
-      collect(root, child, r);
+      r.dir_mtimes[child] = st.st_mtime;
+      const int sub =
+          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (sub >= 0) {
+        collect_at(sub, child, r);
+      }
     } else if (S_ISREG(st.st_mode)) {
       FileInfo info;
-      info.bytes = read_file(full);
+      info.bytes = read_at(dir_fd, name);
       info.mtime = st.st_mtime;
       info.atime = st.st_atime;
       r.files[child] = std::move(info);
     }
   }
+  ::close(dir_fd);
 }
 
-void remove_tree(const std::string& path) {
+void collect(const std::string& root, const std::string& rel, CliResult& r) {
+  const std::string dir = rel.empty() ? root : root + "/" + rel;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    collect_at(fd, rel, r);
+  }
+}
+
+// Removes `name` in the directory open at `parent_fd`, whatever its depth.
+void remove_at(int parent_fd, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return;
   }
   if (S_ISDIR(st.st_mode)) {
-    ::chmod(path.c_str(), 0700);
-    if (DIR* d = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 &&
-            std::strcmp(e->d_name, "..") != 0) {
-          names.push_back(e->d_name);
-        }
+    ::fchmodat(parent_fd, name.c_str(), 0700, 0);
+    const int fd =
+        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+      for (const std::string& n : names_in(::dup(fd))) {
+        remove_at(fd, n);
       }
-      ::closedir(d);
-      for (const std::string& n : names) {
-        remove_tree(path + "/" + n);
-      }
+      ::close(fd);
     }
-    ::rmdir(path.c_str());
+    ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
     return;
   }
-  ::unlink(path.c_str());
+  ::unlinkat(parent_fd, name.c_str(), 0);
+}
+
+void remove_tree(const std::string& path) {
+  remove_at(AT_FDCWD, path);
 }
 
 }  // namespace
@@ -117,7 +154,8 @@ CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options) {
   CliResult r;
   const char* tmp = std::getenv("TMPDIR");
-  std::string base_template = std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
+  std::string base_template =
+      std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
   std::vector<char> buf(base_template.begin(), base_template.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) {
@@ -144,8 +182,10 @@ CliResult run_cli(const std::vector<std::string>& args,
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open((io + "/stdin").c_str(), O_RDONLY);
-    int out = ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out =
+        ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err =
+        ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);

@@ -34,6 +34,7 @@ struct CliResult {
   int status = -1;  // exit status; -1 if killed or timed out
   std::map<std::string, FileInfo> files;  // regular files, relative paths
   std::vector<std::string> dirs;          // directories, relative paths
+  std::map<std::string, time_t> dir_mtimes;  // their modification times
   std::vector<std::string> links;         // symbolic links
   std::vector<std::string> outside;       // paths that appeared up to two
                                           // levels above the run directory

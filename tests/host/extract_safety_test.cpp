@@ -1,0 +1,247 @@
+// Nothing an archive holds makes arxtra create or change anything outside
+// the current directory: hostile names, deep nesting and long paths, in
+// every mode, with the walk kept in step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+#include "support/cli_runner.h"
+
+namespace {
+
+std::string padded(const std::string& path) {
+  std::string s = path;
+  if (s.size() < 30) {
+    s.append(30 - s.size(), ' ');
+  }
+  return s;
+}
+
+ArcfsEntry arcfs_file(const std::string& name, const std::string& data) {
+  ArcfsEntry e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
+
+// Directory and file names that would lead nowhere or out of the current
+// directory, each followed by a harmless entry that must land where it
+// belongs.
+std::string hostile_arc() {
+  return arc_directory("") + arc_entry(riscos_file("x1", "1")) + arc_end() +
+         arc_directory("..") + arc_directory(".") +
+         arc_entry(riscos_file("..", "2")) + arc_end() + arc_end() +
+         arc_directory("a:b") + arc_entry(riscos_file("c:d", "3")) + arc_end() +
+         arc_directory("....") + arc_entry(riscos_file("", "4")) + arc_end() +
+         arc_entry(riscos_file("///", "5")) +
+         arc_entry(riscos_file("x:", "6")) +
+         arc_entry(riscos_file("../etc", "7")) +
+         arc_entry(riscos_file("q\\..", "8")) +
+         arc_entry(riscos_file("last", "9")) + arc_end();
+}
+
+std::string hostile_arcfs() {
+  return build_arcfs({arcfs_directory(".."), arcfs_file("a:b", "1"),
+                      arcfs_end_of_directory(), arcfs_directory(""),
+                      arcfs_file(".", "2"), arcfs_end_of_directory(),
+                      arcfs_file("x\\y", "3"), arcfs_file("///", "4"),
+                      arcfs_file("last", "5")});
+}
+
+struct Landing {
+  const char* path;
+  const char* bytes;
+};
+
+struct HostileCase {
+  const char* label;
+  std::string archive;
+  std::vector<Landing> files;
+  std::vector<std::string> dirs;
+};
+
+const HostileCase hostile_cases[] = {
+    {"ARC-format",
+     hostile_arc(),
+     {{"_/x1", "1"},
+      {"__/_/__", "2"},
+      {"a_b/c_d", "3"},
+      {"____/_", "4"},
+      {"___", "5"},
+      {"x_", "6"},
+      {"...etc", "7"},
+      {"q_..", "8"},
+      {"last", "9"}},
+     {"_", "__", "__/_", "____", "a_b"}},
+    {"ArcFS",
+     hostile_arcfs(),
+     {{"__/a_b", "1"}, {"_/_", "2"}, {"x_y", "3"}, {"___", "4"}, {"last", "5"}},
+     {"_", "__"}},
+};
+
+TEST(ExtractSafety, HostileNamesInEveryMode) {
+  for (const HostileCase& c : hostile_cases) {
+    for (const char* mode : {"-l", "-t", "-x"}) {
+      SCOPED_TRACE(std::string(c.label) + " " + mode);
+      const CliResult r =
+          run_cli({mode, "h.arc"}, {.files = {{"h.arc", c.archive}}});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      std::string want_out;
+      std::string want_log;
+      for (const Landing& f : c.files) {
+        want_out += padded(f.path);
+        if (mode[1] == 'l') {
+          want_out += "\n";
+        } else if (mode[1] == 't') {
+          want_out += " OK (stored)\n";
+        } else {
+          want_out += " unstored\n";
+        }
+      }
+      EXPECT_EQ(r.out, want_out);
+      EXPECT_TRUE(r.outside.empty());
+      EXPECT_TRUE(r.links.empty());
+      if (mode[1] != 'x') {
+        EXPECT_TRUE(r.dirs.empty());
+        EXPECT_EQ(r.files.size(), 1u);  // the archive alone
+        continue;
+      }
+      EXPECT_EQ(r.dirs, c.dirs);
+      EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
+      for (const Landing& f : c.files) {
+        EXPECT_EQ(r.file(f.path), f.bytes) << f.path;
+      }
+    }
+  }
+}
+
+TEST(ExtractSafety, HostileNamesAreSelectedByTheirSafeForm) {
+  const CliResult r = run_cli({"-x", "h.arc", "A_B/C_D", "__/_/__"},
+                              {.files = {{"h.arc", hostile_arc()}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, padded("__/_/__") + " unstored\n" + padded("a_b/c_d") +
+                       " unstored\n");
+  // "_" too: its path is a prefix of "__/_/__".
+  EXPECT_EQ(r.dirs, (std::vector<std::string>{"_", "__", "__/_", "a_b"}));
+  EXPECT_EQ(r.file("settypes"),
+            "SYS \"OS_File\", 1, \"__._.__\", &ffffff46, &12345678,, &33\n"
+            "SYS \"OS_File\", 1, \"a_b.c_d\", &ffffff46, &12345678,, &33\n");
+}
+
+// `depth` nested directories of 13-character names, one file `inner`
+// inside the innermost, their end entries, then the file "after".
+std::string nested(int depth, const std::vector<std::string>& inner) {
+  std::string a;
+  for (int i = 0; i < depth; ++i) {
+    a += arc_directory("abcdefghijklm");
+  }
+  for (const std::string& name : inner) {
+    a += arc_entry(riscos_file(name, name));
+  }
+  for (int i = 0; i < depth; ++i) {
+    a += arc_end();
+  }
+  return a + arc_entry(riscos_file("after", "after")) + arc_end();
+}
+
+std::string nested_path(int depth) {
+  std::string p;
+  for (int i = 0; i < depth; ++i) {
+    p += p.empty() ? "abcdefghijklm" : "/abcdefghijklm";
+  }
+  return p;
+}
+
+TEST(ExtractSafety, PathsLongerThan255Extract) {
+  const std::string dir = nested_path(30);  // 419 characters
+  const CliResult r =
+      run_cli({"-x", "n.arc"}, {.files = {{"n.arc", nested(30, {"inner"})}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir + "/inner unstored\n" + padded("after") + " unstored\n");
+  EXPECT_EQ(r.file(dir + "/inner"), "inner");
+  EXPECT_EQ(r.file("after"), "after");
+  std::string riscos_dir = dir;
+  for (char& ch : riscos_dir) {
+    ch = ch == '/' ? '.' : ch;
+  }
+  EXPECT_EQ(r.file("settypes"),
+            "SYS \"OS_File\", 1, \"" + riscos_dir +
+                ".inner\", &ffffff46, &12345678,, &33\n"
+                "SYS \"OS_File\", 1, \"after\", &ffffff46, &12345678,, &33\n");
+  EXPECT_TRUE(r.outside.empty());
+}
+
+TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
+  // 292 levels make a directory path of 4087 bytes: "x" fits in 4095,
+  // a 13-character name does not.
+  const std::string dir = nested_path(292);
+  ASSERT_EQ(dir.size(), 4087u);
+  const CliResult r =
+      run_cli({"-x", "n.arc"},
+              {.files = {{"n.arc", nested(292, {"x", "abcdefghijklm", "y"})}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir + "/x unstored\n" + dir +
+                       "/abcdefghijklm path too long for this system... "
+                       "skipping\n" +
+                       dir + "/y unstored\n" + padded("after") + " unstored\n");
+  EXPECT_EQ(r.file(dir + "/x"), "x");
+  EXPECT_EQ(r.file(dir + "/y"), "y");
+  EXPECT_EQ(r.file("after"), "after");
+  EXPECT_EQ(r.files.size(), 5u);  // x, y, after, archive, log
+  EXPECT_TRUE(r.outside.empty());
+
+  // A typed new name that makes the path too long is refused the same way.
+  const CliResult n =
+      run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
+                                .files = {{"n.arc", nested(292, {"x", "x"})}}});
+  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
+                       "/x\" exists, overwrite ? (Yes/No/All/Rename): "
+                       "enter new filename: "
+                       "path too long for this system... skipping\n" +
+                       padded("after") + " unstored\n");
+  EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log
+
+  // Listing and testing touch no host path, so the long path shows there.
+  const CliResult t = run_cli(
+      {"-t", "n.arc"}, {.files = {{"n.arc", nested(292, {"abcdefghijklm"})}}});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out, dir + "/abcdefghijklm OK (stored)\n" + padded("after") +
+                       " OK (stored)\n");
+}
+
+TEST(ExtractSafety, DirectoryPathTooLongCannotBeMade) {
+  const std::string archive = nested(300, {"x"});
+  const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "error making " + nested_path(293) + "... aborting\n");
+  EXPECT_FALSE(r.has_file("after"));
+
+  // Quiet passes over each directory that cannot be made; the walk stays in
+  // step and the file after the nest is extracted at the top level.
+  const CliResult q =
+      run_cli({"-xq", "n.arc"}, {.files = {{"n.arc", archive}}});
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.out, "");
+  EXPECT_EQ(q.file("after"), "after");
+  EXPECT_EQ(q.dirs.size(), 292u);
+  EXPECT_EQ(q.files.size(), 3u);
+  EXPECT_TRUE(q.outside.empty());
+}
+
+// End entries never climb above the top level: extra ones end the archive,
+// and what follows them is not read.
+TEST(ExtractSafety, EndEntryAtTopLevelEndsTheWalk) {
+  const std::string archive = arc_directory("d") + arc_end() + arc_end() +
+                              arc_entry(riscos_file("x", "x")) + arc_end();
+  const CliResult r = run_cli({"-x", "e.arc"}, {.files = {{"e.arc", archive}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.dirs, (std::vector<std::string>{"d"}));
+  EXPECT_FALSE(r.has_file("x"));
+}
+
+}  // namespace
