@@ -100,4 +100,5 @@ installed && fail "arxtra is still installed after apt-get remove"
 [ ! -e /usr/bin/arxtra ] || fail "/usr/bin/arxtra is left after apt-get remove"
 [ ! -e /usr/share/man/man1/arxtra.1 ] || fail "the manual page is left after apt-get remove"
 trap - EXIT
-echo "test-deb: removed; package test passed"
+echo "test-deb: removed"
+echo "test-deb: 1 passed, 0 failed"
