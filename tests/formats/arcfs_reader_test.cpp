@@ -289,31 +289,45 @@ TEST_F(ArcfsReaderTest, ReadsAtMost32768EntriesDeletedOnesCounted) {
   EXPECT_EQ(last, "n32767");
 }
 
-// A catalogue that announces far more entries than the file holds: the
-// entries past the end are built from what the reads return (0xFF bytes),
-// which makes nameless directories, and the count still stops at 32,768.
+// A catalogue that the end of the file cuts short ends with the last entry
+// read in full. (Read on, the missing bytes would come as 0xFF and make a
+// nameless directory of every entry announced after it, up to 32,768.)
 TEST_F(ArcfsReaderTest, CatalogueCutShortByTheEndOfTheFile) {
-  open(build_arcfs({file("One", ""), file("Two", "")},
-                   {.catalogue_length = 0xFFFFFFFF}));
-  testing::internal::CaptureStdout();
-  std::vector<std::string> got;
-  for (int i = 0; i < 32768 + 2; ++i) {
-    got.push_back(next());
+  const char* const one_empty =
+      "82 'One' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
+      "attr=3 date=2821 time=0000";
+  const char* const two_empty =
+      "82 'Two' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
+      "attr=3 date=2821 time=0000";
+  const std::string two = build_arcfs({file("One", ""), file("Two", "")},
+                                      {.catalogue_length = 0xFFFFFFFF});
+  ASSERT_EQ(two.size(), 96u + 72u);
+  struct Cut {
+    const char* name;
+    std::string archive;
+    std::vector<std::string> want;
+  };
+  const Cut cuts[] = {
+      {"millions announced, two held", two, {one_empty, two_empty}},
+      {"last byte of the second entry missing", two.substr(0, 96 + 71),
+       {one_empty}},
+      {"file ends inside the first name", two.substr(0, 96 + 5), {}},
+      {"file ends in the ignored header words", two.substr(0, 40), {}},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    reset_arcfs_reader();
+    open(c.archive);
+    testing::internal::CaptureStdout();
+    std::vector<std::string> got;
+    for (size_t i = 0; i < c.want.size() + 2; ++i) {
+      got.push_back(next());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::vector<std::string> want = c.want;
+    want.resize(c.want.size() + 2, end_text);
+    EXPECT_EQ(got, want);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(got[0],
-            "82 'One' complen=0 origlen=0 crc=0000 load=ffffff49 "
-            "exec=7947c800 attr=3 date=2821 time=0000");
-  EXPECT_EQ(got[1],
-            "82 'Two' complen=0 origlen=0 crc=0000 load=ffffff49 "
-            "exec=7947c800 attr=3 date=2821 time=0000");
-  const std::string phantom =
-      "02 '' complen=4294967295 origlen=4294967295 crc=ffff load=fffddcff "
-      "exec=ffffffff attr=ff date=f874 time=9030";
-  EXPECT_EQ(got[2], phantom);
-  EXPECT_EQ(got[32767], phantom);
-  EXPECT_EQ(got[32768], end_text);
-  EXPECT_EQ(got[32769], end_text);
 }
 
 // ---------------------------------------------------------------------------
@@ -670,6 +684,7 @@ struct DamagedCase {
   std::string want_out;
   std::string want_err;
   int want_status;
+  std::vector<std::string> want_dirs = {};
 };
 
 std::string cut(const std::string& s, size_t n) { return s.substr(0, n); }
@@ -717,6 +732,11 @@ const std::vector<DamagedCase>& damaged_cases() {
        {"-l", "a.afs"},
        "One                           \n"
        "Two                           \n", "", 0},
+      {"millions announced, extracting",
+       build_arcfs({arcfs_directory("A"), file("One", "")},
+                   {.catalogue_length = 0xFFFFFFF0}),
+       {"-x", "a.afs"}, "A/One                          unstored\n", "", 0,
+       {"A"}},
       // The cut falls in the second entry: its data and the first entry's
       // are gone too.
       {"catalogue cut short",
@@ -784,7 +804,7 @@ TEST(ArcfsCli, DamagedArchives) {
     EXPECT_EQ(r.out, c.want_out);
     EXPECT_EQ(r.err, c.want_err);
     EXPECT_EQ(r.status, c.want_status);
-    EXPECT_TRUE(r.dirs.empty());
+    EXPECT_EQ(r.dirs, c.want_dirs);
     EXPECT_TRUE(r.outside.empty());
   }
 }
