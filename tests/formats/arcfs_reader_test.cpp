@@ -765,6 +765,15 @@ const std::vector<DamagedCase>& damaged_cases() {
        "Odd                            unsupported archive type 5\n"
        "Two                            OK (stored)\n", "", 0},
 
+      // Names that would lead elsewhere stay inside the current directory.
+      {"hostile names",
+       build_arcfs({arcfs_directory(".."), file("a:b", "1"), file("", "2"),
+                    file("//", "3"), arcfs_end_of_directory()}),
+       {"-x", "a.afs"},
+       "__/a_b                         unstored\n"
+       "__/_                           unstored\n"
+       "__/__                          unstored\n", "", 0, {"__"}},
+
       // Time stamps before 1970 and after 2038: the year bits hold
       // (year - 80) modulo 128.
       {"stamps before 1970 and past 2038",
