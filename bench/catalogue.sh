@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Times ArcFS catalogue work against reading the archive file once.
 #
-# Writes ArcFS archives of 8,192 and 32,768 entries (64 directories, each
-# with files of 64 zero bytes stored and its end of directory; 32,768 is
-# the most a catalogue may hold), then, in one run, reports the median of
-# RUNS runs (default 21) in milliseconds for:
+# Writes three ArcFS archives: 8,192 and 32,768 entries (64 directories,
+# each holding stored files of 64 zero bytes and closed by its end of
+# directory; 32,768 is the most a catalogue holds), and "32,768 cut": a
+# catalogue that announces millions of entries in a file that ends after
+# the first 32,768, whose files are empty. For each, in the same run, it
+# prints the median wall time of RUNS runs (default 21), in milliseconds, of
 #   cat FILE > /dev/null   reading the archive file once
-#   arxtra -l              listing the catalogue
+#   arxtra -l              listing
 #   arxtra -lv             verbose listing (dates, types, totals)
 #   arxtra -t              testing every entry (reads all the data)
-# and the peak memory of listings: 128 entries, 32,768 entries, and a
-# catalogue that announces millions of entries in a file cut after the
-# first 32,768 (the cap).
+# then the peak memory of listings of 128 and 32,768 entries and of the
+# cut one.
 #
 # Usage: bench/catalogue.sh [path/to/arxtra]   (default build/arxtra)
 set -euo pipefail
@@ -58,8 +59,8 @@ make_archive() {
 make_archive 128 > c128.afs
 make_archive 8192 > c8192.afs
 make_archive 32768 > c32768.afs
-# Announces 0xFFFFFF00 bytes of catalogue; the file ends after 32,768
-# entries.
+# Announces 0xFFFFFF00 bytes of catalogue (119 million entries); the file
+# ends after 32,768 empty files.
 make_archive 32768 4294967040 cut > huge.afs
 
 # median_ms COMMAND...: median wall time of $runs runs, in milliseconds.
@@ -77,13 +78,14 @@ median_ms() {
 
 cat_once() { cat "$1" > /dev/null; }
 
-printf '%-32s %10s %10s\n' "median of $runs runs (ms)" "8,192" "32,768"
+printf '%-24s %10s %10s %12s\n' "median of $runs runs, ms" "8,192" "32,768" \
+  "32,768 cut"
 for row in "cat FILE > /dev/null|cat_once" "arxtra -l|$bin -l" \
            "arxtra -lv|$bin -lv" "arxtra -t|$bin -t"; do
   label=${row%%|*}
   cmd=${row#*|}
-  printf '%-32s %10s %10s\n' "$label" \
-    "$(median_ms $cmd c8192.afs)" "$(median_ms $cmd c32768.afs)"
+  printf '%-24s %10s %10s %12s\n' "$label" "$(median_ms $cmd c8192.afs)" \
+    "$(median_ms $cmd c32768.afs)" "$(median_ms $cmd huge.afs)"
 done
 printf 'archive sizes: %s and %s bytes\n' \
   "$(stat -c %s c8192.afs)" "$(stat -c %s c32768.afs)"
