@@ -924,8 +924,8 @@ time_t listed_time(const std::string& line) {
   struct tm tm = {};
   char month[4] = {};
   if (line.size() < 33 ||
-      std::sscanf(line.c_str() + line.size() - 24, "%2d-%3c-%2d %2d:%2d:%2d", &tm.tm_mday,
-                  month, &tm.tm_year, &tm.tm_hour, &tm.tm_min,
+      std::sscanf(line.c_str() + line.size() - 24, "%2d-%3c-%2d %2d:%2d:%2d",
+                  &tm.tm_mday, month, &tm.tm_year, &tm.tm_hour, &tm.tm_min,
                   &tm.tm_sec) != 6) {
     return -1;
   }

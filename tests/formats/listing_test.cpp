@@ -95,7 +95,8 @@ const DetailsCase details_cases[] = {
     {"load fff00000 is type 000",
      header(0xFF, 5, date_1995, time_153060, 0xFFF00000, 0),
      "       5 01-Jan-95 15:30:60  &000"},
-    {"type ddc on a file", header(0x82, 5, date_1995, time_153060, 0xFFFDDC01, 0),
+    {"type ddc on a file",
+     header(0x82, 5, date_1995, time_153060, 0xFFFDDC01, 0),
      "       5 01-Jan-95 15:30:60  &ddc"},
 
     // Plain load and exec addresses.
