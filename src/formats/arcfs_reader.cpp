@@ -77,6 +77,12 @@ bool load_catalogue(ByteStream& s) {
     const uint32_t attributes = read_le32(s);
     const uint32_t compressed = read_le32(s);
     const uint32_t info = read_le32(s);
+    if (stream_status(s) != stream_ready) {
+      // The file ends (or fails) inside this entry. Its missing bytes
+      // would read as 0xFF, which makes a nameless directory of it and of
+      // every entry announced after it, so the catalogue ends here.
+      break;
+    }
     if (object_type == 1) {
       continue;  // deleted: no trace
     }

@@ -6,7 +6,8 @@
 // entry and, for a file, positions the stream at its data. At the end of
 // the catalogue, and after any failure (with its message on standard
 // output), the answer is an all-zero end header. Returned headers live for
-// the run. Directories read as method 2 with load 0xFFFDDCFF.
+// the run. Directories read as method 2 with load 0xFFFDDCFF. A catalogue
+// cut short by the end of the file ends with the last entry read in full.
 #pragma once
 #include <cstdint>
 

@@ -148,3 +148,108 @@ void riscos_time_from_calendar(int64_t seconds, uint32_t* load,
   *load = static_cast<uint32_t>((cs >> 32) & 0xFF);
   *exec = static_cast<uint32_t>(cs & 0xFFFFFFFFu);
 }
+
+ArcfsEntry arcfs_file(const std::string& name, const std::string& content,
+                      uint16_t file_type, int64_t seconds) {
+  ArcfsEntry e;
+  e.name = name;
+  e.data = content;
+  uint32_t stamp_high = 0;
+  riscos_time_from_calendar(seconds, &stamp_high, &e.exec);
+  e.load = 0xFFF00000u | static_cast<uint32_t>(file_type & 0xFFF) << 8 |
+           stamp_high;
+  return e;
+}
+
+namespace {
+
+// Little-endian reads from an ARC-format archive held in memory; `ok`
+// turns false once a read runs past the end.
+struct ArcBytes {
+  const std::string& bytes;
+  size_t pos = 0;
+  bool ok = true;
+
+  uint32_t number(int width) {
+    if (bytes.size() - pos < static_cast<size_t>(width)) {
+      ok = false;
+      pos = bytes.size();
+      return 0;
+    }
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i) {
+      v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[pos + i])) << 8 * i;
+    }
+    pos += width;
+    return v;
+  }
+  std::string take(size_t n) {
+    if (bytes.size() - pos < n) {
+      ok = false;
+      pos = bytes.size();
+      return {};
+    }
+    std::string s = bytes.substr(pos, n);
+    pos += n;
+    return s;
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<ArcfsEntry>> arcfs_entries_from_arc(
+    const std::string& arc) {
+  std::vector<ArcfsEntry> entries;
+  ArcBytes in{arc};
+  int depth = 0;
+  while (in.pos < arc.size()) {
+    if (in.number(1) != 0x1A) {
+      return std::nullopt;
+    }
+    const uint8_t method = static_cast<uint8_t>(in.number(1));
+    if (!in.ok) {
+      return std::nullopt;
+    }
+    if ((method & 0x7F) == 0) {
+      if (depth == 0) {
+        break;
+      }
+      --depth;
+      entries.push_back(arcfs_end_of_directory());
+      continue;
+    }
+    ArcfsEntry e;
+    e.object_type = method;
+    const std::string name = in.take(13);
+    e.name = name.substr(0, name.find('\0'));
+    const uint32_t complen = in.number(4);
+    (void)in.number(2);  // MS-DOS date
+    (void)in.number(2);  // MS-DOS time
+    e.crc = static_cast<uint16_t>(in.number(2));
+    e.origlen = (method & 0x7F) <= 1 ? complen : in.number(4);
+    e.load = e.exec = 0;
+    e.attr = 0;
+    if (method & 0x80) {
+      e.load = in.number(4);
+      e.exec = in.number(4);
+      e.attr = static_cast<uint8_t>(in.number(4));
+    }
+    if ((method & 0x7F) == 2 && (e.load & 0xFFFFFF00u) == 0xFFFDDC00u) {
+      e.directory = true;
+      e.complen = 0;
+      e.origlen = 0;
+      ++depth;
+    } else {
+      e.data = in.take(complen);
+      if ((method & 0x7F) == 127 && !e.data.empty()) {
+        e.maxbits = static_cast<uint8_t>(e.data[0]);
+        e.data.erase(0, 1);
+      }
+    }
+    if (!in.ok) {
+      return std::nullopt;
+    }
+    entries.push_back(e);
+  }
+  return entries;
+}

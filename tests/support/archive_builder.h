@@ -80,3 +80,18 @@ ArcfsEntry arcfs_end_of_directory();
 
 // RISC OS time stamp fields (load low byte, exec) for a calendar time.
 void riscos_time_from_calendar(int64_t seconds, uint32_t* load, uint32_t* exec);
+
+// A stored RISC OS file for an ArcFS catalogue: object type 0x82, the file
+// type and a time stamp of `seconds` since 1970 in load and exec.
+ArcfsEntry arcfs_file(const std::string& name, const std::string& content,
+                      uint16_t file_type, int64_t seconds);
+
+// The entries of an ARC-format archive laid out again as an ArcFS
+// catalogue: each file keeps its method, name, lengths, CRC, load, exec,
+// attributes (low byte) and data, except that a compressed entry's first
+// data byte (its code width) moves into the catalogue's maxbits; each
+// directory becomes a directory entry and the end marker that closes it an
+// end-of-directory entry. Reading stops at the top-level end marker or the
+// end of the bytes; nothing when an entry is malformed or cut short.
+std::optional<std::vector<ArcfsEntry>> arcfs_entries_from_arc(
+    const std::string& arc);

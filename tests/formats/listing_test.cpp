@@ -1,0 +1,251 @@
+// MS-DOS stamps, month names, the details line of a verbose listing and
+// the file-type suffix; then the details of both archive kinds lined up
+// under the listing header.
+#include "formats/listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+#include "support/cli_runner.h"
+
+namespace {
+
+EntryHeader header(uint8_t comptype, uint32_t origlen, uint16_t date,
+                   uint16_t time, uint32_t load, uint32_t exec) {
+  EntryHeader h;
+  h.comptype = comptype;
+  h.origlen = origlen;
+  h.date = date;
+  h.time = time;
+  h.load = load;
+  h.exec = exec;
+  return h;
+}
+
+// 1 Jan 1995 (year field 15) and 15:30 with seconds field 30.
+constexpr uint16_t date_1995 = 15 << 9 | 1 << 5 | 1;
+constexpr uint16_t time_153060 = 15 << 11 | 30 << 5 | 30;
+
+struct StampCase {
+  const char* name;
+  uint16_t date;
+  uint16_t time;
+  StampFields want;  // second, minute, hour, day, month, year
+};
+
+const StampCase stamp_cases[] = {
+    {"seconds doubled without a range check", date_1995, time_153060,
+     {60, 30, 15, 1, 1, 95}},
+    {"all zero", 0x0000, 0x0000, {0, 0, 0, 0, 0, 80}},
+    {"all ones", 0xFFFF, 0xFFFF, {62, 63, 31, 31, 15, 207}},
+    {"year field 25", 25 << 9 | 12 << 5 | 31, 23 << 11 | 59 << 5 | 29,
+     {58, 59, 23, 31, 12, 105}},
+};
+
+TEST(Listing, DecodeDosStamp) {
+  for (const StampCase& c : stamp_cases) {
+    SCOPED_TRACE(c.name);
+    EntryHeader h;
+    h.date = c.date;
+    h.time = c.time;
+    const StampFields f = decode_dos_stamp(h);
+    EXPECT_EQ(f.second, c.want.second);
+    EXPECT_EQ(f.minute, c.want.minute);
+    EXPECT_EQ(f.hour, c.want.hour);
+    EXPECT_EQ(f.day, c.want.day);
+    EXPECT_EQ(f.month, c.want.month);
+    EXPECT_EQ(f.year, c.want.year);
+  }
+}
+
+TEST(Listing, MonthName) {
+  const char* const want[] = {"XXX", "Jan", "Feb", "Mar", "Apr", "May",
+                              "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                              "Dec", "XXX", "XXX", "XXX"};
+  for (int m = 0; m < 16; ++m) {
+    EXPECT_STREQ(month_name(m), want[m]) << m;
+  }
+  EXPECT_STREQ(month_name(-1), "XXX");
+}
+
+struct DetailsCase {
+  const char* name;
+  EntryHeader h;
+  const char* want;
+};
+
+const DetailsCase details_cases[] = {
+    // Without RISC OS information: MS-DOS date, no type.
+    {"bit 7 clear", header(0x02, 1234, date_1995, time_153060, 0, 0),
+     "    1234 01-Jan-95 15:30:60  ----"},
+    {"bit 7 clear, date-stamped load",
+     header(0x08, 7, date_1995, time_153060, 0xFFFFFD00, 0x12345678),
+     "       7 01-Jan-95 15:30:60  ----"},
+    {"date 0", header(0x02, 0, 0x0000, 0x0000, 0, 0),
+     "       0 00-XXX-80 00:00:00  ----"},
+    {"month 13", header(0x02, 0, 15 << 9 | 13 << 5 | 2, 0, 0, 0),
+     "       0 02-XXX-95 00:00:00  ----"},
+
+    // Date-stamped: the type.
+    {"type ffd", header(0x82, 5, date_1995, time_153060, 0xFFFFFD46, 0),
+     "       5 01-Jan-95 15:30:60  &ffd"},
+    {"load fff00000 is type 000",
+     header(0xFF, 5, date_1995, time_153060, 0xFFF00000, 0),
+     "       5 01-Jan-95 15:30:60  &000"},
+    {"type ddc on a file",
+     header(0x82, 5, date_1995, time_153060, 0xFFFDDC01, 0),
+     "       5 01-Jan-95 15:30:60  &ddc"},
+
+    // Plain load and exec addresses.
+    {"one below fff00000",
+     header(0x82, 5, date_1995, time_153060, 0xFFEFFFFF, 0x8000),
+     "       5 &ffefffff &00008000 ----"},
+    {"load 0", header(0x82, 99999999, 0, 0, 0, 0),
+     "99999999 &00000000 &00000000 ----"},
+
+    // Wider fields widen the line.
+    {"year of three digits", header(0x82, 5, 25 << 9 | 1 << 5 | 1, 0,
+                                    0xFFFFFF00, 0),
+     "       5 01-Jan-105 00:00:00  &fff"},
+    {"year 127 since 1980", header(0x02, 5, 0xFE21, 0, 0, 0),
+     "       5 01-Jan-207 00:00:00  ----"},
+    {"size of nine digits", header(0x02, 123456789, date_1995, 0, 0, 0),
+     "123456789 01-Jan-95 00:00:00  ----"},
+    {"size above 2^31 stays positive", header(0x82, 0xFFFFFFFF, 0, 0, 1, 2),
+     "4294967295 &00000001 &00000002 ----"},
+};
+
+TEST(Listing, PrintEntryDetails) {
+  for (const DetailsCase& c : details_cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    print_entry_details(&c.h);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
+  }
+  testing::internal::CaptureStdout();
+  print_entry_details(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+struct SuffixCase {
+  const char* name;
+  uint8_t comptype;
+  uint32_t load;
+  int want_result;
+  const char* want_path;
+};
+
+const SuffixCase suffix_cases[] = {
+    {"type ffd", 0x82, 0xFFFFFD46, 0, "dir/Text.ffd"},
+    {"type 000", 0x82, 0xFFF00000, 0, "dir/Text.000"},
+    {"bit 7 clear still typed", 0x02, 0xFFFAB0FF, 0, "dir/Text.ab0"},
+    {"load 0", 0x82, 0x00000000, -1, "dir/Text"},
+    {"one below fff00000", 0x82, 0xFFEFFFFF, -1, "dir/Text"},
+    {"plain load", 0x82, 0x00008000, -1, "dir/Text"},
+};
+
+TEST(Listing, AppendTypeSuffix) {
+  for (const SuffixCase& c : suffix_cases) {
+    SCOPED_TRACE(c.name);
+    EntryHeader h;
+    h.comptype = c.comptype;
+    h.load = c.load;
+    std::string path = "dir/Text";
+    EXPECT_EQ(append_type_suffix(h, path), c.want_result);
+    EXPECT_EQ(path, c.want_path);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Verbose listings of both kinds under the header
+
+// Columns (from 1) at which the words of a line begin.
+std::vector<size_t> word_columns(const std::string& line) {
+  std::vector<size_t> columns;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) {
+      columns.push_back(i + 1);
+    }
+  }
+  return columns;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// Each kind holds a dated, typed file, a file without RISC OS
+// information and one with plain addresses; every size has four digits,
+// so every word starts where a header word starts.
+std::string arc_kind() {
+  ArcEntry typed = riscos_file("Typed", std::string(1000, 't'), 0xFEB);
+  ArcEntry plain_dos;
+  plain_dos.comptype = 0x02;
+  plain_dos.name = "NoInfo";
+  plain_dos.data = std::string(2000, 'n');
+  plain_dos.date = 15 << 9 | 1 << 5 | 1;
+  ArcEntry addresses = riscos_file("Addresses", std::string(3000, 'a'));
+  addresses.load = 0x00008000;
+  addresses.exec = 0x00008000;
+  return arc_entry(typed) + arc_entry(plain_dos) + arc_entry(addresses) +
+         arc_end();
+}
+
+std::string arcfs_kind() {
+  ArcfsEntry typed =
+      arcfs_file("Typed", std::string(1000, 't'), 0xFEB, 757425600);
+  ArcfsEntry plain_dos =
+      arcfs_file("NoInfo", std::string(2000, 'n'), 0xFFF, 757425600);
+  plain_dos.object_type = 0x02;
+  ArcfsEntry addresses;
+  addresses.name = "Addresses";
+  addresses.data = std::string(3000, 'a');
+  addresses.load = 0x00008000;
+  addresses.exec = 0x00008000;
+  return build_arcfs({typed, plain_dos, addresses});
+}
+
+TEST(Listing, DetailsLineUpUnderTheHeader) {
+  const std::vector<size_t> header_words = {1, 35, 40, 50, 60, 65};
+  struct Kind {
+    const char* name;
+    std::string archive;
+  };
+  const Kind kinds[] = {{"ARC-format", arc_kind()}, {"ArcFS", arcfs_kind()}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    for (const char* mode : {"-lv", "-tv"}) {
+      SCOPED_TRACE(mode);
+      CliResult r = run_cli({mode, "k.arc"}, {.files = {{"k.arc", k.archive}}});
+      EXPECT_EQ(r.status, 0);
+      const std::vector<std::string> lines = lines_of(r.out);
+      ASSERT_EQ(lines.size(), 6u) << r.out;
+      EXPECT_EQ(word_columns(lines[0]), header_words);
+      EXPECT_EQ(lines[0].size(), 70u);
+      EXPECT_EQ(lines[1].size(), 70u);
+      EXPECT_EQ(word_columns(lines[1]), header_words);
+      const size_t words = mode[1] == 'l' ? 5 : 6;
+      for (size_t i = 2; i < 5; ++i) {
+        SCOPED_TRACE(lines[i]);
+        std::vector<size_t> got = word_columns(lines[i]);
+        ASSERT_GE(got.size(), words);
+        got.resize(words);
+        EXPECT_EQ(got, std::vector<size_t>(header_words.begin(),
+                                           header_words.begin() + words));
+      }
+      EXPECT_EQ(lines[5], "total of 6000 bytes in 3 files");
+    }
+  }
+}
+
+}  // namespace
