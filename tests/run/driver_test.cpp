@@ -1,0 +1,424 @@
+// The walk of one archive as the user sees it: the three modes, opening,
+// directories, the file entry's steps, the header-failure path and the
+// resynchronising scan, the quiet table, the totals and the run results.
+// Each row runs the program on a.arc (plus the files a row lays down) and
+// compares whole standard output and error, the status and every file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/archive_builder.h"
+#include "support/cli_runner.h"
+
+namespace {
+
+std::string stored(const std::string& name, const std::string& data) {
+  return arc_entry({.comptype = 2, .name = name, .data = data});
+}
+std::string with_method(uint8_t method, const std::string& name, const std::string& data) {
+  return arc_entry({.comptype = method, .name = name, .data = data});
+}
+std::string bad_crc(const std::string& name, const std::string& data) {
+  return arc_entry({.comptype = 2, .name = name, .data = data, .crc = 0x1234});
+}
+std::string complen(const std::string& name, const std::string& data, uint32_t n) {
+  return arc_entry({.comptype = 2, .name = name, .data = data, .complen = n});
+}
+
+// A directory docs holding readme, then top, then the end of the archive.
+const std::string tree =
+    arc_directory("docs") + arc_entry(riscos_file("readme", "hello\n")) + arc_end() +
+    arc_entry(riscos_file("top", "top", 0xFEB)) + arc_end();
+const std::string tree_log =
+    "SYS \"OS_File\", 1, \"docs.readme\", &ffffff46, &12345678,, &33\n"
+    "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n";
+const std::string pq = stored("p", "P-new") + stored("q", "Q-new") + arc_end();
+
+const std::string header_lines =
+    "filename                          size load/date exec/time type status\n"
+    "--------                          ---- --------- --------- ---- ------\n";
+
+// Five methods no decoder knows, between two stored entries.
+const std::string unknown_methods = stored("first", "1") + with_method(4, "m4", "a") +
+                                    with_method(6, "m6", "bb") + with_method(7, "m7", "") +
+                                    with_method(10, "m10", "c") + with_method(0xFE, "m126", "d") +
+                                    stored("last", "2") + arc_end();
+
+// An unsupported entry whose data hold a whole stored entry.
+const std::string hiding = with_method(5, "five", stored("inner", "in")) + stored("after", "af") +
+                           arc_end();
+
+// The first read takes at most 79 bytes: an answer padded to 79 bytes
+// leaves what follows for the next read.
+std::string answer79(char c) { return c + std::string(77, ' ') + "\n"; }
+const std::string long_name(78, 's');
+
+void mkdirs(const std::string& dir, const std::string& path) {
+  ASSERT_EQ(::mkdir((dir + "/" + path).c_str(), 0755), 0);
+}
+void symlink_to(const std::string& dir, const std::string& target, const std::string& path) {
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/" + path).c_str()), 0);
+}
+
+struct DriverCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string archive;  // a.arc, always laid down
+  std::string out;
+  std::string err;
+  int status;
+  // Files the run makes or changes; every other file stays as laid down.
+  std::map<std::string, std::string> made;
+  std::map<std::string, std::string> before = {};
+  std::function<void(const std::string&)> setup = nullptr;
+  std::string stdin_bytes = "";
+};
+
+const DriverCase driver_cases[] = {
+    // The three modes.
+    {"list", {"-l", "a.arc"}, tree, "docs/readme                   \ntop                           \n", "", 0, {}},
+    {"list verbose",
+     {"-lv", "a.arc"},
+     tree,
+     header_lines + "docs/readme                          6 01-Jan-94 12:00:00  &fff\n"
+                    "top                                  3 01-Jan-94 12:00:00  &feb\n"
+                    "total of 9 bytes in 2 files\n",
+     "",
+     0,
+     {}},
+    {"list wins over test", {"-t", "-l", "a.arc"}, tree, "docs/readme                   \ntop                           \n", "", 0, {}},
+    {"list leaves an existing log alone",
+     {"-l", "a.arc"},
+     tree,
+     "docs/readme                   \ntop                           \n",
+     "",
+     0,
+     {},
+     {{"settypes", "keep"}}},
+    {"test", {"-t", "a.arc"}, tree, "docs/readme                    OK (stored)\ntop                            OK (stored)\n", "", 0, {}},
+    {"test verbose",
+     {"-tv", "a.arc"},
+     tree,
+     header_lines + "docs/readme                          6 01-Jan-94 12:00:00  &fff OK (stored)\n"
+                    "top                                  3 01-Jan-94 12:00:00  &feb OK (stored)\n"
+                    "total of 9 bytes in 2 files\n",
+     "",
+     0,
+     {}},
+    {"test asks nothing and writes nothing over existing files",
+     {"-t", "a.arc"},
+     tree,
+     "docs/readme                    OK (stored)\ntop                            OK (stored)\n",
+     "",
+     0,
+     {},
+     {{"docs/readme", "old"}, {"top", "old"}, {"settypes", "old"}}},
+    {"extract",
+     {"-x", "a.arc"},
+     tree,
+     "docs/readme                    unstored\ntop                            unstored\n",
+     "",
+     0,
+     {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
+    {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\nq                              unstored\n", "", 0,
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
+       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
+
+    // Opening.
+    {"missing archive", {"-t", "nope"}, tree, "", "arxtra error: cannot open archive \"nope\"\n",
+     1, {}},
+    {"missing archive, quiet", {"-tq", "nope"}, tree, "", "", 1, {}},
+    {"missing archive, extract: no log", {"-x", "nope"}, tree, "",
+     "arxtra error: cannot open archive \"nope\"\n", 1, {}},
+    {".arc fallback", {"-t", "a"}, tree, "docs/readme                    OK (stored)\ntop                            OK (stored)\n", "", 0,
+     {}},
+    {"no fallback for a base name over 8 characters",
+     {"-t", "abcdefghi"},
+     "",
+     "",
+     "arxtra error: cannot open archive \"abcdefghi\"\n",
+     1,
+     {},
+     {{"abcdefghi.arc", tree}}},
+    {"fallback for 8 characters",
+     {"-t", "abcdefgh"},
+     "",
+     "top                            OK (stored)\n",
+     "",
+     0,
+     {},
+     {{"abcdefgh.arc", stored("top", "x")}}},
+    {"empty archive", {"-x", "a.arc"}, "", "", "arxtra error: cannot get size of archive file\n", 1,
+     {}},
+    {"empty archive, quiet: the log is still made", {"-xq", "a.arc"}, "", "", "", 0,
+     {{"settypes", ""}}},
+    {"empty archive, quiet and verbose", {"-tqv", "a.arc"}, "", "total of 0 bytes in 0 files\n",
+     "", 0, {}},
+    {"log cannot be made",
+     {"-x", "-L", "nodir/log", "a.arc"},
+     tree,
+     "docs/readme                    unstored\ntop                            unstored\n",
+     "arxtra warning: unable to open logfile \"nodir/log\"\n",
+     0,
+     {{"docs/readme", "hello\n"}, {"top", "top"}}},
+    {"log cannot be made, quiet",
+     {"-xq", "-Lnodir/log", "a.arc"},
+     tree,
+     "",
+     "arxtra warning: unable to open logfile \"nodir/log\"\n",
+     0,
+     {{"docs/readme", "hello\n"}, {"top", "top"}}},
+    {"log under another name",
+     {"-xLmylog", "a.arc"},
+     tree,
+     "docs/readme                    unstored\ntop                            unstored\n",
+     "",
+     0,
+     {{"docs/readme", "hello\n"}, {"top", "top"}, {"mylog", tree_log}}},
+    {"log emptied before the walk",
+     {"-x", "a.arc"},
+     "junk",
+     "bad archive header\n",
+     "",
+     2,
+     {{"settypes", ""}},
+     {{"settypes", "old lines"}}},
+    {"archive is a directory: reads fail",
+     {"-t", "d"},
+     "",
+     "error reading archive\n",
+     "",
+     3,
+     {},
+     {{"d/x", "x"}}},
+    {"archive is a directory, quiet", {"-tq", "d"}, "", "", "", 3, {}, {{"d/x", "x"}}},
+    {"archive is a directory, extract", {"-x", "d"}, "", "error reading archive\n", "", 3,
+     {{"settypes", ""}}, {{"d/x", "x"}}},
+
+    // The walk: ends and directories.
+    {"no end marker", {"-t", "a.arc"}, stored("one", "1") + stored("two", "2"),
+     "one                            OK (stored)\ntwo                            OK (stored)\n", "", 0, {}},
+    {"nothing after the top-level end is read", {"-t", "a.arc"},
+     stored("one", "1") + arc_end() + "garbage", "one                            OK (stored)\n", "", 0, {}},
+    {"only an end marker", {"-t", "a.arc"}, arc_end(), "", "", 0, {}},
+    {"end marker with bit 7", {"-t", "a.arc"}, std::string("\x1A\x80", 2) + "garbage", "", "", 0,
+     {}},
+    {"nested directories",
+     {"-x", "a.arc"},
+     arc_directory("a") + arc_directory("b") + stored("x", "X") + arc_end() + arc_end() +
+         stored("y", "Y") + arc_end() + stored("z", "Z"),
+     "a/b/x                          unstored\ny                              unstored\n",
+     "",
+     0,
+     {{"a/b/x", "X"},
+      {"y", "Y"},
+      {"settypes",
+       "SYS \"OS_File\", 1, \"a.b.x\", &0, &0,, &0\nSYS \"OS_File\", 1, \"y\", &0, &0,, &0\n"}}},
+    {"nested directories, test: nothing made",
+     {"-tv", "a.arc"},
+     arc_directory("a") + arc_directory("b") + stored("x", "X") + arc_end() + arc_end() +
+         stored("y", "Y") + arc_end(),
+     header_lines + "a/b/x                                1 00-XXX-80 00:00:00  ---- OK (stored)\n"
+                    "y                                    1 00-XXX-80 00:00:00  ---- OK (stored)\n"
+                    "total of 2 bytes in 2 files\n",
+     "",
+     0,
+     {}},
+    {"broken ArcFS magic", {"-t", "a.arc"}, "Archivf\0", "bad archive header\n", "", 2, {}},
+    {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc", "", "", 0, {}},
+    {"broken magic after an entry", {"-t", "a.arc"}, stored("one", "1") + "Arcx",
+     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
+
+    // Header failures.
+    {"not an archive", {"-t", "a.arc"}, "hello, world", "bad archive header\n", "", 2, {}},
+    {"not an archive, quiet", {"-tq", "a.arc"}, "hello, world", "", "", 2, {}},
+    {"not an archive, list", {"-l", "a.arc"}, "hello, world", "bad archive header\n", "", 2, {}},
+    {"retry finds no marker", {"-tR", "a.arc"}, "hello, world",
+     "bad archive header... retrying\n", "", 2, {}},
+    {"retry finds the next entry", {"-tR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
+     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+    {"retry, quiet", {"-xqR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
+     "... retrying\n", "", 0,
+     {{"one", "1"}, {"settypes", "SYS \"OS_File\", 1, \"one\", &0, &0,, &0\n"}}},
+    {"no retry in list mode", {"-lR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
+     "bad archive header\n", "", 2, {}},
+    {"scan: a marker after a marker is consumed with it", {"-tR", "a.arc"},
+     "j\x1A" + stored("one", "1") + stored("two", "2") + arc_end(),
+     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+    {"scan: a marker before an unknown method byte is passed over", {"-tR", "a.arc"},
+     "j\x1A\x05" + stored("one", "1") + arc_end(),
+     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+    {"scan: method bytes with bit 7 count", {"-tR", "a.arc"},
+     "j" + arc_entry(riscos_file("one", "1")) + arc_end(),
+     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+    {"scan never takes an end marker", {"-tR", "a.arc"}, std::string("junk\x1A\x00", 6),
+     "bad archive header... retrying\n", "", 2, {}},
+    {"scan: a marker as the last byte", {"-tR", "a.arc"}, "junk\x1A",
+     "bad archive header... retrying\n", "", 2, {}},
+    {"complen beyond the end", {"-t", "a.arc"}, complen("big", "1", 1000) + arc_end(),
+     "bad archive header\n", "", 2, {}},
+    {"complen beyond the end, not selected", {"-t", "a.arc", "other"},
+     complen("big", "1", 1000) + arc_end(), "bad archive header\n", "", 2, {}},
+    {"complen beyond the end, list", {"-l", "a.arc"}, complen("big", "1", 1000) + arc_end(),
+     "bad archive header\n", "", 2, {}},
+    // 68 bytes in all: after one's 4 bytes, 64 are left for two.
+    {"complen beyond what earlier entries left", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 65) + arc_end(),
+     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
+    {"complen beyond the end, retry", {"-tR", "a.arc"},
+     complen("big", "1", 1000) + stored("two", "2") + arc_end(),
+     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+    {"header cut short", {"-t", "a.arc"}, stored("one", "1").substr(0, 10),
+     "bad archive header\n", "", 2, {}},
+    {"header cut short, retry", {"-tR", "a.arc"}, stored("one", "1").substr(0, 10),
+     "bad archive header... retrying\n", "", 2, {}},
+    {"marker as the last byte", {"-t", "a.arc"}, stored("one", "1") + "\x1A",
+     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
+
+    // Unsupported methods.
+    {"unsupported methods", {"-t", "a.arc"}, unknown_methods,
+     "first                          OK (stored)\n"
+     "m4                             unsupported archive type 4\n"
+     "m6                             unsupported archive type 6\n"
+     "m7                             unsupported archive type 7\n"
+     "m10                            unsupported archive type 10\n"
+     "m126                           unsupported archive type 126\n"
+     "last                           OK (stored)\n",
+     "", 0, {}},
+    {"unsupported method with bit 7", {"-t", "a.arc"},
+     arc_entry({.comptype = 0x85, .name = "five", .data = "xyz"}) + stored("two", "2"),
+     "five                           unsupported archive type 5\ntwo                            OK (stored)\n", "", 0, {}},
+    {"unsupported method, extract: an empty file stays", {"-x", "a.arc"},
+     with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
+     "five                           unsupported archive type 5\ntwo                            unstored\n", "", 0,
+     {{"five", ""}, {"two", "2"}, {"settypes", "SYS \"OS_File\", 1, \"two\", &0, &0,, &0\n"}}},
+    {"unsupported method, quiet", {"-tq", "a.arc"},
+     with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
+     "unsupported archive type 5\n", "", 0, {}},
+    {"unsupported method: its data are skipped", {"-t", "a.arc"}, hiding,
+     "five                           unsupported archive type 5\nafter                          OK (stored)\n", "", 0, {}},
+    // The scan itself never stops at an unknown method: "one" comes first.
+    {"after a resynchronisation an unsupported method scans again", {"-tR", "a.arc"},
+     "junk" + stored("one", "1") + hiding,
+     "bad archive header... retrying\none                            OK (stored)\nfive                           unsupported archive type 5\n"
+     "inner                          OK (stored)\nafter                          OK (stored)\n",
+     "", 0, {}},
+
+    // Quiet.
+    {"quiet extract", {"-xq", "a.arc"}, tree, "", "", 0,
+     {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
+    {"quiet verbose: only the totals", {"-lqv", "a.arc"}, tree, "total of 9 bytes in 2 files\n",
+     "", 0, {}},
+    {"quiet, bad header: nothing", {"-xq", "a.arc"}, stored("one", "1") + "xyz", "", "", 2,
+     {{"one", "1"}, {"settypes", "SYS \"OS_File\", 1, \"one\", &0, &0,, &0\n"}}},
+
+    // Directory entries in extract mode.
+    {"directory path exists as a file", {"-x", "a.arc"}, tree,
+     "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
+    {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
+     {{"settypes", ""}}, {{"docs", "x"}}},
+    {"directory cannot be made", {"-x", "a.arc"}, tree, "error making docs... aborting\n", "", 4,
+     {{"settypes", ""}}, {},
+     [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
+    {"directory cannot be made, quiet: the walk goes on", {"-xq", "a.arc"}, tree, "", "", 0,
+     {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
+     {},
+     [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
+    {"directory exists already", {"-x", "a.arc"}, tree, "docs/readme                    unstored\ntop                            unstored\n",
+     "", 0, {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}, {},
+     [](const std::string& d) { mkdirs(d, "docs"); }},
+    {"directories are not made in test mode", {"-t", "a.arc"}, arc_directory("d") + arc_end(), "",
+     "", 0, {}},
+
+    // File entries in extract mode.
+    {"file path is a directory", {"-x", "a.arc"}, pq,
+     "p                              exists as a directory... skipping\nq                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+     [](const std::string& d) { mkdirs(d, "p"); }},
+    {"file cannot be created", {"-x", "a.arc"}, pq, "p                              unable to create\nq                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
+    {"write error", {"-xf", "a.arc"}, pq, "p                              error writing file\nq                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+     [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
+    {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
+     bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
+     "p                              failed CRC check\nq                              unstored\n", "", 0,
+     {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
+    {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
+     "p                              failed CRC check\n", "", 0, {}},
+    {"overwrite: no", {"-x", "a.arc"}, pq,
+     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}}, nullptr, "n\n"},
+    {"overwrite: all asks once", {"-x", "a.arc"}, pq,
+     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\nq                              unstored\n", "", 0,
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
+       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}, {"q", "Q-old"}}, nullptr, "a\n"},
+    {"overwrite: rename to a name that exists asks again", {"-x", "a.arc"},
+     stored("p", "P-new") + arc_end(),
+     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: \n\"" + long_name +
+         "\" exists, overwrite ? (Yes/No/All/Rename): unstored\n",
+     "", 0,
+     {{long_name, "P-new"}, {"settypes", "SYS \"OS_File\", 1, \"" + long_name + "\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
+    {"force", {"-xf", "a.arc"}, pq, "p                              unstored\nq                              unstored\n", "", 0,
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
+       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}, {"q", "Q-old"}}},
+
+    // Selection, names and the log.
+    {"selection: only the named file is printed and counted", {"-tv", "a.arc", "top"}, tree,
+     header_lines + "top                                  3 01-Jan-94 12:00:00  &feb OK (stored)\n"
+                    "total of 3 bytes in 1 files\n",
+     "", 0, {}},
+    {"file-type suffix: not in the listing text, in the file and the log", {"-xT", "a.arc"}, tree,
+     "docs/readme                    unstored\ntop                            unstored\n", "", 0,
+     {{"docs/readme.fff", "hello\n"}, {"top.feb", "top"}, {"settypes",
+       "SYS \"OS_File\", 1, \"docs.readme/fff\", &ffffff46, &12345678,, &33\n"
+       "SYS \"OS_File\", 1, \"top/feb\", &ffffeb46, &12345678,, &33\n"}}},
+    {"a double quote in a name is doubled in the log", {"-x", "a.arc"},
+     stored("a\"b", "q") + arc_end(), "a\"b                            unstored\n", "", 0,
+     {{"a\"b", "q"}, {"settypes", "SYS \"OS_File\", 1, \"a\"\"b\", &0, &0,, &0\n"}}},
+    {"-C lowercases names", {"-xC", "a.arc"}, arc_entry(riscos_file("ReadMe", "r")) + arc_end(),
+     "readme                         unstored\n", "", 0,
+     {{"readme", "r"}, {"settypes", "SYS \"OS_File\", 1, \"readme\", &ffffff46, &12345678,, &33\n"}}},
+    {"log: attributes keep their low 16 bits", {"-x", "a.arc"},
+     arc_entry({.comptype = 0x82, .name = "w", .data = "w", .load = 0x8000, .exec = 0xABCDEF01,
+                .attr = 0x12345678}) + arc_end(),
+     "w                              unstored\n", "", 0,
+     {{"w", "w"}, {"settypes", "SYS \"OS_File\", 1, \"w\", &8000, &abcdef01,, &5678\n"}}},
+};
+
+TEST(Driver, Runs) {
+  for (const DriverCase& c : driver_cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files = c.before;
+    files["a.arc"] = c.archive;
+    const CliResult r = run_cli(c.args, {.stdin_bytes = c.stdin_bytes,
+                                         .files = files,
+                                         .setup = c.setup});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, std::string> want = files;
+    for (const auto& [path, bytes] : c.made) {
+      want[path] = bytes;
+    }
+    std::map<std::string, std::string> got;
+    for (const auto& [path, info] : r.files) {
+      got[path] = info.bytes;
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(r.outside.empty());
+  }
+}
+
+}  // namespace
