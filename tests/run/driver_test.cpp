@@ -3,9 +3,13 @@
 // resynchronising scan, the quiet table, the totals and the run results.
 // Each row runs the program on a.arc (plus the files a row lays down) and
 // compares whole standard output and error, the status and every file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/arc_reader.h"
+#include "host/names.h"
+#include "run/driver.h"
+#include "run/options.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 
@@ -419,6 +427,186 @@ TEST(Driver, Runs) {
     EXPECT_EQ(got, want);
     EXPECT_TRUE(r.outside.empty());
   }
+}
+
+// Extracted files carry the entry's date when the load address is
+// date-stamped; -s, a failed CRC check and an entry without RISC OS
+// information leave the time of writing.
+TEST(Driver, StampsExtractedFiles) {
+  ArcEntry broken = riscos_file("broken", "b");
+  broken.crc = 0x0201;
+  const std::string archive = arc_entry(riscos_file("typed", "t")) + stored("plain", "p") +
+                              arc_entry(broken) + arc_end();
+  const time_t before = std::time(nullptr) - 60;
+  const time_t entry_time = 757425600;  // 1994-01-01 12:00:00 UTC
+  {
+    const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "typed                          unstored\n"
+              "plain                          unstored\n"
+              "broken                         failed CRC check\n");
+    ASSERT_TRUE(r.has_file("typed"));
+    EXPECT_EQ(r.files.at("typed").mtime, entry_time);
+    EXPECT_EQ(r.files.at("typed").atime, entry_time);
+    EXPECT_GE(r.files.at("plain").mtime, before);
+    EXPECT_GE(r.files.at("broken").mtime, before);
+  }
+  {
+    const CliResult r = run_cli({"-xs", "a.arc"}, {.files = {{"a.arc", archive}}});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_GE(r.files.at("typed").mtime, before);
+  }
+}
+
+// An entry whose path would be longer than the host takes is not written;
+// the message ends its line and the walk goes on. 292 directories of 13
+// characters make a directory path of 4087 bytes.
+TEST(Driver, PathTooLongIsSkipped) {
+  std::string archive;
+  std::string dir;
+  for (int i = 0; i < 292; ++i) {
+    archive += arc_directory("abcdefghijklm");
+    if (i > 0) {
+      dir += '/';
+    }
+    dir += "abcdefghijklm";
+  }
+  ASSERT_EQ(dir.size(), 4087u);
+  archive += stored("nopqrstuvwxyz", "long") + stored("x", "short");
+  for (int i = 0; i < 292; ++i) {
+    archive += arc_end();
+  }
+  archive += stored("after", "a") + arc_end();
+  const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir + "/nopqrstuvwxyz path too long for this system... skipping\n" + dir +
+                       "/x unstored\n"
+                       "after                          unstored\n");
+  EXPECT_EQ(r.file(dir + "/x"), "short");
+  EXPECT_EQ(r.file("after"), "a");
+  EXPECT_FALSE(r.has_file(dir + "/nopqrstuvwxyz"));
+}
+
+// --- Archives larger than what is read ---------------------------------
+
+// A sparse archive: a stored entry `huge` of `huge_size` bytes (zeros,
+// never written to disk), then a stored entry `tail`, then the end.
+void write_sparse_archive(const std::string& path, uint32_t huge_size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string head =
+      arc_entry({.comptype = 2, .name = "huge", .complen = huge_size, .origlen = huge_size,
+                 .crc = 0});
+  const std::string rest = stored("tail", "end") + arc_end();
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  const off_t at = static_cast<off_t>(head.size()) + huge_size;
+  ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), at), static_cast<ssize_t>(rest.size()));
+  ::close(fd);
+}
+
+// Bytes this process has read through read(2) so far.
+uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      return value;
+    }
+  }
+  return 0;
+}
+
+// Runs the driver in this process, in a fresh directory.
+class InProcessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp ? tmp : "/tmp") + "/arxtra-driver-XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    dir_ = buf.data();
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    ::unlink((dir_ + "/a.arc").c_str());
+    ::unlink((dir_ + "/settypes").c_str());
+    ::unlink((dir_ + "/tail").c_str());
+    EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
+    ::rmdir(dir_.c_str());
+    mutable_run_options() = RunOptions{};
+    set_file_list({});
+  }
+  // process_archive on a.arc with the given action letter and selection;
+  // returns its result, with standard output in *out.
+  int run(char action, std::vector<std::string> selection, std::string* out,
+          bool verbose = false) {
+    mutable_run_options() = RunOptions{};
+    RunOptions& o = mutable_run_options();
+    o.extract = 1;
+    o.verbose = verbose ? 1 : 0;
+    o.list = action == 'l';
+    o.test = action == 't';
+    set_archive_name("a.arc");
+    set_file_list(std::move(selection));
+    set_arcfs_mode(false);
+    dir_reset();
+    testing::internal::CaptureStdout();
+    const int result = process_archive();
+    *out = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  std::string dir_;
+  std::string old_cwd_;
+};
+
+// Listed entries and entries that are not selected are passed over by a
+// seek: the 2 GiB of `huge` are never read, whatever the mode.
+TEST_F(InProcessRun, PassedOverEntriesAreNotRead) {
+  if (bytes_read_so_far() == 0) {
+    GTEST_SKIP() << "no /proc/self/io";
+  }
+  write_sparse_archive("a.arc", 0x80000000u);
+  const uint64_t budget = 4u << 20;  // a few buffers at most
+  struct {
+    char action;
+    std::vector<std::string> selection;
+    std::string out;
+  } const cases[] = {
+      {'l', {}, "huge                          \ntail                          \n"},
+      {'t', {"tail"}, "tail                           OK (stored)\n"},
+      {'x', {"tail"}, "tail                           unstored\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    const uint64_t start = bytes_read_so_far();
+    std::string out;
+    EXPECT_EQ(run(c.action, c.selection, &out), 0);
+    EXPECT_EQ(out, c.out);
+    EXPECT_LT(bytes_read_so_far() - start, budget);
+  }
+}
+
+// The archive size and what is left of it are not cut to 32 bits: an
+// archive over 4 GiB whose first entry alone is nearly 4 GiB long.
+TEST_F(InProcessRun, ArchiveOver4GiB) {
+  write_sparse_archive("a.arc", 0xFFFFFFF0u);
+  std::string out;
+  EXPECT_EQ(run('l', {}, &out, /*verbose=*/true), 0);
+  EXPECT_EQ(out,
+            "filename                          size load/date exec/time type status\n"
+            "--------                          ---- --------- --------- ---- ------\n"
+            "huge                          4294967280 00-XXX-80 00:00:00  ----\n"
+            "tail                                 3 00-XXX-80 00:00:00  ----\n"
+            "total of 4294967283 bytes in 2 files\n");
+  EXPECT_EQ(run('t', {"tail"}, &out), 0);
+  EXPECT_EQ(out, "tail                           OK (stored)\n");
 }
 
 }  // namespace

@@ -27,13 +27,18 @@ void write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void collect(const std::string& root, const std::string& rel, CliResult& r) {
-  const std::string dir = rel.empty() ? root : root + "/" + rel;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    return;
-  }
+// Both walks below work relative to an open directory, so that trees
+// deeper than the host's longest path are seen and removed as well.
+
+// Names in the directory open as `dirfd`, sorted, without "." and "..".
+// Takes ownership of dirfd.
+std::vector<std::string> list_dir(int dirfd) {
   std::vector<std::string> names;
+  DIR* d = ::fdopendir(dirfd);
+  if (d == nullptr) {
+    ::close(dirfd);
+    return names;
+  }
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
       names.push_back(e->d_name);
@@ -41,24 +46,84 @@ void collect(const std::string& root, const std::string& rel, CliResult& r) {
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  return names;
+}
+
+std::string read_at(int dirfd, const std::string& name) {
+  std::string bytes;
+  const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return bytes;
+  }
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void collect_at(int dirfd, const std::string& rel, CliResult& r) {
+  const int listfd = ::dup(dirfd);
+  if (listfd < 0) {
+    return;
+  }
+  for (const std::string& name : list_dir(listfd)) {
     const std::string child = rel.empty() ? name : rel + "/" + name;
-    const std::string full = root + "/" + child;
     struct stat st;
-    if (::lstat(full.c_str(), &st) != 0) {
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
       r.links.push_back(child);
     } else if (S_ISDIR(st.st_mode)) {
       r.dirs.push_back(child);
-      collect(root, child, r);
+      const int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0) {
+        collect_at(sub, child, r);
+        ::close(sub);
+      }
     } else if (S_ISREG(st.st_mode)) {
       FileInfo info;
-      info.bytes = read_file(full);
+      info.bytes = read_at(dirfd, name);
       info.mtime = st.st_mtime;
       info.atime = st.st_atime;
       r.files[child] = std::move(info);
+    }
+  }
+}
+
+void collect(const std::string& root, const std::string& rel, CliResult& r) {
+  const std::string dir = rel.empty() ? root : root + "/" + rel;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  collect_at(fd, rel, r);
+  ::close(fd);
+}
+
+// Removes everything inside the directory open as `dirfd`.
+void empty_dir_at(int dirfd) {
+  const int listfd = ::dup(dirfd);
+  if (listfd < 0) {
+    return;
+  }
+  for (const std::string& name : list_dir(listfd)) {
+    struct stat st;
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ::fchmodat(dirfd, name.c_str(), 0700, 0);
+      const int sub = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0) {
+        empty_dir_at(sub);
+        ::close(sub);
+      }
+      ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(dirfd, name.c_str(), 0);
     }
   }
 }
@@ -68,25 +133,17 @@ void remove_tree(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) {
     return;
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::chmod(path.c_str(), 0700);
-    if (DIR* d = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 &&
-            std::strcmp(e->d_name, "..") != 0) {
-          names.push_back(e->d_name);
-        }
-      }
-      ::closedir(d);
-      for (const std::string& n : names) {
-        remove_tree(path + "/" + n);
-      }
-    }
-    ::rmdir(path.c_str());
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
     return;
   }
-  ::unlink(path.c_str());
+  ::chmod(path.c_str(), 0700);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    empty_dir_at(fd);
+    ::close(fd);
+  }
+  ::rmdir(path.c_str());
 }
 
 }  // namespace
