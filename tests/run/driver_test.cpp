@@ -238,6 +238,9 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {}},
+    {"ArcFS magic where the first marker belongs", {"-t", "a.arc"},
+     build_arcfs({{.object_type = 0x82, .name = "file", .data = "data"}}),
+     "file                           OK (stored)\n", "", 0, {}},
     {"broken ArcFS magic", {"-t", "a.arc"}, "Archivf\0", "bad archive header\n", "", 2, {}},
     {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc", "", "", 0, {}},
     {"broken magic after an entry", {"-t", "a.arc"}, stored("one", "1") + "Arcx",
@@ -486,6 +489,76 @@ TEST(Driver, PathTooLongIsSkipped) {
   EXPECT_EQ(r.file(dir + "/x"), "short");
   EXPECT_EQ(r.file("after"), "a");
   EXPECT_FALSE(r.has_file(dir + "/nopqrstuvwxyz"));
+}
+
+// Read errors part way through the archive, made by a preloaded read(2)
+// that fails from a given offset on (the first refill, 256 KiB in).
+std::vector<std::string> read_fault_env(uint64_t offset) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + ARXTRA_READ_FAULT_LIB,
+          "ARXTRA_FAIL_READ_AT=" + std::to_string(offset),
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+}
+
+TEST(Driver, ReadErrorsInsideTheArchive) {
+  constexpr uint64_t fail_at = 256 * 1024;
+  // A stored entry whose data run past the failing offset.
+  std::string big_data(300 * 1024, '\0');
+  for (size_t i = 0; i < big_data.size(); ++i) {
+    big_data[i] = static_cast<char>('a' + i % 26);
+  }
+  const std::string in_data = stored("big", big_data) + stored("next", "n") + arc_end();
+  // A marker as the last byte before the failing offset: the header after
+  // it cannot be read.
+  const std::string in_header =
+      stored("pad", std::string(fail_at - 1 - 29, 'p')) + stored("next", "n") + arc_end();
+  ASSERT_EQ(in_header[fail_at - 1], '\x1A');
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string archive;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> made;
+    bool partial = false;  // a partly written "big" stays
+  } const cases[] = {
+      // Inside a decoder: the error goes to standard error, the entry's
+      // line gets no end, the partly written file stays, unlogged.
+      {"entry data, test", {"-t", "a.arc"}, in_data, "big                            ",
+       "arxtra error: error reading archive\n", {}},
+      {"entry data, extract", {"-x", "a.arc"}, in_data, "big                            ",
+       "arxtra error: error reading archive\n", {{"settypes", ""}}, true},
+      {"entry data, quiet", {"-xq", "a.arc"}, in_data, "", "", {{"settypes", ""}}, true},
+      // Inside a header: the message goes to standard output.
+      {"header", {"-t", "a.arc"}, in_header,
+       "pad                            OK (stored)\nerror reading archive\n", "", {}},
+      {"header, quiet", {"-tq", "a.arc"}, in_header, "", "", {}},
+      {"header, list", {"-l", "a.arc"}, in_header,
+       "pad                           \nerror reading archive\n", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliResult r = run_cli(c.args, {.files = {{"a.arc", c.archive}},
+                                         .env = read_fault_env(fail_at)});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    std::map<std::string, std::string> got;
+    for (const auto& [path, info] : r.files) {
+      if (path != "a.arc" && path != "big") {
+        got[path] = info.bytes;
+      }
+    }
+    EXPECT_EQ(got, c.made);
+    EXPECT_EQ(r.has_file("big"), c.partial);
+    if (c.partial) {
+      // What was written is a prefix of the entry's data.
+      ASSERT_TRUE(r.has_file("big"));
+      const std::string& part = r.file("big");
+      EXPECT_LT(part.size(), big_data.size());
+      EXPECT_EQ(part, big_data.substr(0, part.size()));
+    }
+  }
 }
 
 // --- Archives larger than what is read ---------------------------------
