@@ -96,6 +96,8 @@ const ParseCase parse_cases[] = {
     {{"-x", "-L"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-xL"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-L", "-x"}, 1, "", "", {}, "-x", usage_text},
+    // An archive path that begins with "/" is read as options.
+    {{"-t", "/tmp/a.arc"}, 1, "xt", "", {}, "settypes", "arxtra error: unknown option 'm'\n"},
     // "/" as a letter.
     {{"-x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
     {{"/x/", "a"}, runs, "x", "a", {}, "settypes", ""},
