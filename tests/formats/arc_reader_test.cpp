@@ -3,14 +3,13 @@
 // OS words of bit 7, the name rules, -C, and truncated or failing input.
 #include "formats/arc_reader.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "run/options.h"
 
@@ -33,8 +32,8 @@ std::string head(uint8_t method, const std::string& name13) {
   return s;
 }
 const std::string origlen_bytes = bytes({0x11, 0x12, 0x13, 0x14});
-const std::string riscos_bytes =
-    bytes({0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43, 0x44});
+const std::string riscos_bytes = bytes(
+    {0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x41, 0x42, 0x43, 0x44});
 const std::string plain_name("name.txt\0\0\0\0\0", 13);
 
 struct Want {
@@ -54,6 +53,7 @@ struct HeaderCase {
   size_t consumed;  // bytes of `input` the reader takes
 };
 
+// clang-format off
 const HeaderCase header_cases[] = {
     // End markers: nothing after the method byte is read.
     {"end marker", bytes({0x00}) + "tail", false, {0x00, "", 0, 0, 0, 0, 0, 0, 0, 0}, 1},
@@ -123,6 +123,7 @@ const HeaderCase header_cases[] = {
       0xFFFFFFFF, 0xFFFFFFFF},
      29},
 };
+// clang-format on
 
 void expect_header(const EntryHeader& h, const Want& w) {
   EXPECT_EQ(h.comptype, w.comptype);
@@ -166,15 +167,17 @@ TEST_F(ArcReader, Headers) {
 // an earlier entry do not leak into a later one.
 TEST_F(ArcReader, EachCallClearsTheRecord) {
   ByteStream s;
-  open_memory_stream(s, head(0x82, "ABCDEFGHIJKLM") + origlen_bytes + riscos_bytes +
-                            head(0x02, std::string("x\0\0\0\0\0\0\0\0\0\0\0\0", 13)) +
-                            origlen_bytes + bytes({0x00}));
+  open_memory_stream(
+      s, head(0x82, "ABCDEFGHIJKLM") + origlen_bytes + riscos_bytes +
+             head(0x02, std::string("x\0\0\0\0\0\0\0\0\0\0\0\0", 13)) +
+             origlen_bytes + bytes({0x00}));
   const EntryHeader* first = read_entry_header(s);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->load, 0x24232221u);
   const EntryHeader* second = read_entry_header(s);
   ASSERT_EQ(second, first);  // the reader's one record
-  expect_header(*second, {0x02, "x", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0});
+  expect_header(*second, {0x02, "x", kComplen, 0x14131211, 0x0605, 0x0807,
+                          0x0A09, 0, 0, 0});
   for (int i = 1; i < 14; ++i) {
     EXPECT_EQ(second->name[i], '\0') << i;
   }

@@ -4,14 +4,13 @@
 #include "formats/byte_stream.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -244,7 +243,9 @@ TEST(ByteStream, ReadBlockAcrossTheBufferAndDirect) {
   ASSERT_TRUE(open_stream(s, path.c_str()));
   ASSERT_EQ(read_byte(s), 0);
   std::vector<uint8_t> got(2 * kBuf);
-  auto got_text = [&](size_t n) { return std::string(got.begin(), got.begin() + static_cast<long>(n)); };
+  auto got_text = [&](size_t n) {
+    return std::string(got.begin(), got.begin() + static_cast<long>(n));
+  };
   // Inside the first buffer.
   ASSERT_EQ(read_block(s, got.data(), 1000), 1000u);
   EXPECT_EQ(got_text(1000), bytes.substr(1, 1000));

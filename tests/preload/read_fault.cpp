@@ -24,9 +24,10 @@ ReadFn next_read() {
 extern "C" ssize_t read(int fd, void* buf, size_t count) {
   const char* limit_text = std::getenv("ARXTRA_FAIL_READ_AT");
   struct stat st;
-  if (limit_text != nullptr && fd >= 3 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size > 0) {
-    const off_t limit = static_cast<off_t>(std::strtoll(limit_text, nullptr, 10));
+  if (limit_text != nullptr && fd >= 3 && fstat(fd, &st) == 0 &&
+      S_ISREG(st.st_mode) && st.st_size > 0) {
+    const off_t limit =
+        static_cast<off_t>(std::strtoll(limit_text, nullptr, 10));
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (at >= limit) {
       errno = EIO;

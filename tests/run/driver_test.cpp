@@ -3,7 +3,10 @@
 // resynchronising scan, the quiet table, the totals and the run results.
 // Each row runs the program on a.arc (plus the files a row lays down) and
 // compares whole standard output and error, the status and every file.
+#include "run/driver.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "formats/arc_reader.h"
 #include "host/names.h"
-#include "run/driver.h"
 #include "run/options.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
@@ -29,20 +29,22 @@ namespace {
 std::string stored(const std::string& name, const std::string& data) {
   return arc_entry({.comptype = 2, .name = name, .data = data});
 }
-std::string with_method(uint8_t method, const std::string& name, const std::string& data) {
+std::string with_method(uint8_t method, const std::string& name,
+                        const std::string& data) {
   return arc_entry({.comptype = method, .name = name, .data = data});
 }
 std::string bad_crc(const std::string& name, const std::string& data) {
   return arc_entry({.comptype = 2, .name = name, .data = data, .crc = 0x1234});
 }
-std::string complen(const std::string& name, const std::string& data, uint32_t n) {
+std::string complen(const std::string& name, const std::string& data,
+                    uint32_t n) {
   return arc_entry({.comptype = 2, .name = name, .data = data, .complen = n});
 }
 
 // A directory docs holding readme, then top, then the end of the archive.
 const std::string tree =
-    arc_directory("docs") + arc_entry(riscos_file("readme", "hello\n")) + arc_end() +
-    arc_entry(riscos_file("top", "top", 0xFEB)) + arc_end();
+    arc_directory("docs") + arc_entry(riscos_file("readme", "hello\n")) +
+    arc_end() + arc_entry(riscos_file("top", "top", 0xFEB)) + arc_end();
 const std::string tree_log =
     "SYS \"OS_File\", 1, \"docs.readme\", &ffffff46, &12345678,, &33\n"
     "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n";
@@ -53,24 +55,28 @@ const std::string header_lines =
     "--------                          ---- --------- --------- ---- ------\n";
 
 // Five methods no decoder knows, between two stored entries.
-const std::string unknown_methods = stored("first", "1") + with_method(4, "m4", "a") +
-                                    with_method(6, "m6", "bb") + with_method(7, "m7", "") +
-                                    with_method(10, "m10", "c") + with_method(0xFE, "m126", "d") +
-                                    stored("last", "2") + arc_end();
+const std::string unknown_methods =
+    stored("first", "1") + with_method(4, "m4", "a") +
+    with_method(6, "m6", "bb") + with_method(7, "m7", "") +
+    with_method(10, "m10", "c") + with_method(0xFE, "m126", "d") +
+    stored("last", "2") + arc_end();
 
 // An unsupported entry whose data hold a whole stored entry.
-const std::string hiding = with_method(5, "five", stored("inner", "in")) + stored("after", "af") +
-                           arc_end();
+const std::string hiding = with_method(5, "five", stored("inner", "in")) +
+                           stored("after", "af") + arc_end();
 
 // The first read takes at most 79 bytes: an answer padded to 79 bytes
 // leaves what follows for the next read.
-std::string answer79(char c) { return c + std::string(77, ' ') + "\n"; }
+std::string answer79(char c) {
+  return c + std::string(77, ' ') + "\n";
+}
 const std::string long_name(78, 's');
 
 void mkdirs(const std::string& dir, const std::string& path) {
   ASSERT_EQ(::mkdir((dir + "/" + path).c_str(), 0755), 0);
 }
-void symlink_to(const std::string& dir, const std::string& target, const std::string& path) {
+void symlink_to(const std::string& dir, const std::string& target,
+                const std::string& path) {
   ASSERT_EQ(::symlink(target.c_str(), (dir + "/" + path).c_str()), 0);
 }
 
@@ -88,9 +94,11 @@ struct DriverCase {
   std::string stdin_bytes = "";
 };
 
+// clang-format off
 const DriverCase driver_cases[] = {
     // The three modes.
-    {"list", {"-l", "a.arc"}, tree, "docs/readme                   \ntop                           \n", "", 0, {}},
+    {"list", {"-l", "a.arc"}, tree, "docs/readme                   \n"
+                                    "top                           \n", "", 0, {}},
     {"list verbose",
      {"-lv", "a.arc"},
      tree,
@@ -100,7 +108,8 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {}},
-    {"list wins over test", {"-t", "-l", "a.arc"}, tree, "docs/readme                   \ntop                           \n", "", 0, {}},
+    {"list wins over test", {"-t", "-l", "a.arc"}, tree, "docs/readme                   \n"
+                                                         "top                           \n", "", 0, {}},
     {"list leaves an existing log alone",
      {"-l", "a.arc"},
      tree,
@@ -109,7 +118,8 @@ const DriverCase driver_cases[] = {
      0,
      {},
      {{"settypes", "keep"}}},
-    {"test", {"-t", "a.arc"}, tree, "docs/readme                    OK (stored)\ntop                            OK (stored)\n", "", 0, {}},
+    {"test", {"-t", "a.arc"}, tree, "docs/readme                    OK (stored)\n"
+                                    "top                            OK (stored)\n", "", 0, {}},
     {"test verbose",
      {"-tv", "a.arc"},
      tree,
@@ -134,7 +144,8 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
-    {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\nq                              unstored\n", "", 0,
+    {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\n"
+                                         "q                              unstored\n", "", 0,
      {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
        "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
 
@@ -144,7 +155,8 @@ const DriverCase driver_cases[] = {
     {"missing archive, quiet", {"-tq", "nope"}, tree, "", "", 1, {}},
     {"missing archive, extract: no log", {"-x", "nope"}, tree, "",
      "arxtra error: cannot open archive \"nope\"\n", 1, {}},
-    {".arc fallback", {"-t", "a"}, tree, "docs/readme                    OK (stored)\ntop                            OK (stored)\n", "", 0,
+    {".arc fallback", {"-t", "a"}, tree, "docs/readme                    OK (stored)\n"
+                                         "top                            OK (stored)\n", "", 0,
      {}},
     {"no fallback for a base name over 8 characters",
      {"-t", "abcdefghi"},
@@ -211,7 +223,8 @@ const DriverCase driver_cases[] = {
 
     // The walk: ends and directories.
     {"no end marker", {"-t", "a.arc"}, stored("one", "1") + stored("two", "2"),
-     "one                            OK (stored)\ntwo                            OK (stored)\n", "", 0, {}},
+     "one                            OK (stored)\n"
+     "two                            OK (stored)\n", "", 0, {}},
     {"nothing after the top-level end is read", {"-t", "a.arc"},
      stored("one", "1") + arc_end() + "garbage", "one                            OK (stored)\n", "", 0, {}},
     {"only an end marker", {"-t", "a.arc"}, arc_end(), "", "", 0, {}},
@@ -313,20 +326,25 @@ const DriverCase driver_cases[] = {
      "", 0, {}},
     {"unsupported method with bit 7", {"-t", "a.arc"},
      arc_entry({.comptype = 0x85, .name = "five", .data = "xyz"}) + stored("two", "2"),
-     "five                           unsupported archive type 5\ntwo                            OK (stored)\n", "", 0, {}},
+     "five                           unsupported archive type 5\n"
+     "two                            OK (stored)\n", "", 0, {}},
     {"unsupported method, extract: an empty file stays", {"-x", "a.arc"},
      with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
-     "five                           unsupported archive type 5\ntwo                            unstored\n", "", 0,
+     "five                           unsupported archive type 5\n"
+     "two                            unstored\n", "", 0,
      {{"five", ""}, {"two", "2"}, {"settypes", "SYS \"OS_File\", 1, \"two\", &0, &0,, &0\n"}}},
     {"unsupported method, quiet", {"-tq", "a.arc"},
      with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
      "unsupported archive type 5\n", "", 0, {}},
     {"unsupported method: its data are skipped", {"-t", "a.arc"}, hiding,
-     "five                           unsupported archive type 5\nafter                          OK (stored)\n", "", 0, {}},
+     "five                           unsupported archive type 5\n"
+     "after                          OK (stored)\n", "", 0, {}},
     // The scan itself never stops at an unknown method: "one" comes first.
     {"after a resynchronisation an unsupported method scans again", {"-tR", "a.arc"},
      "junk" + stored("one", "1") + hiding,
-     "bad archive header... retrying\none                            OK (stored)\nfive                           unsupported archive type 5\n"
+     "bad archive header... retrying\n"
+     "one                            OK (stored)\n"
+     "five                           unsupported archive type 5\n"
      "inner                          OK (stored)\nafter                          OK (stored)\n",
      "", 0, {}},
 
@@ -350,7 +368,8 @@ const DriverCase driver_cases[] = {
      {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
      {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
-    {"directory exists already", {"-x", "a.arc"}, tree, "docs/readme                    unstored\ntop                            unstored\n",
+    {"directory exists already", {"-x", "a.arc"}, tree, "docs/readme                    unstored\n"
+                                                        "top                            unstored\n",
      "", 0, {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}, {},
      [](const std::string& d) { mkdirs(d, "docs"); }},
     {"directories are not made in test mode", {"-t", "a.arc"}, arc_directory("d") + arc_end(), "",
@@ -358,18 +377,22 @@ const DriverCase driver_cases[] = {
 
     // File entries in extract mode.
     {"file path is a directory", {"-x", "a.arc"}, pq,
-     "p                              exists as a directory... skipping\nq                              unstored\n", "", 0,
+     "p                              exists as a directory... skipping\n"
+     "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
-    {"file cannot be created", {"-x", "a.arc"}, pq, "p                              unable to create\nq                              unstored\n", "", 0,
+    {"file cannot be created", {"-x", "a.arc"}, pq, "p                              unable to create\n"
+                                                    "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
-    {"write error", {"-xf", "a.arc"}, pq, "p                              error writing file\nq                              unstored\n", "", 0,
+    {"write error", {"-xf", "a.arc"}, pq, "p                              error writing file\n"
+                                          "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
     {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
      bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
-     "p                              failed CRC check\nq                              unstored\n", "", 0,
+     "p                              failed CRC check\n"
+     "q                              unstored\n", "", 0,
      {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
     {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
@@ -384,22 +407,28 @@ const DriverCase driver_cases[] = {
     {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
      "p                              failed CRC check\n", "", 0, {}},
     {"overwrite: no", {"-x", "a.arc"}, pq,
-     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
+     "p                              \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
      {{"p", "P-old"}}, nullptr, "n\n"},
     {"overwrite: all asks once", {"-x", "a.arc"}, pq,
-     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\nq                              unstored\n", "", 0,
+     "p                              \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\n"
+     "q                              unstored\n", "", 0,
      {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
        "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
      {{"p", "P-old"}, {"q", "Q-old"}}, nullptr, "a\n"},
     {"overwrite: rename to a name that exists asks again", {"-x", "a.arc"},
      stored("p", "P-new") + arc_end(),
-     "p                              \n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: \n\"" + long_name +
+     "p                              \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: \n"
+     "\"" + long_name +
          "\" exists, overwrite ? (Yes/No/All/Rename): unstored\n",
      "", 0,
      {{long_name, "P-new"}, {"settypes", "SYS \"OS_File\", 1, \"" + long_name + "\", &0, &0,, &0\n"}},
      {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
-    {"force", {"-xf", "a.arc"}, pq, "p                              unstored\nq                              unstored\n", "", 0,
+    {"force", {"-xf", "a.arc"}, pq, "p                              unstored\n"
+                                    "q                              unstored\n", "", 0,
      {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
        "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
      {{"p", "P-old"}, {"q", "Q-old"}}},
@@ -426,15 +455,16 @@ const DriverCase driver_cases[] = {
      "w                              unstored\n", "", 0,
      {{"w", "w"}, {"settypes", "SYS \"OS_File\", 1, \"w\", &8000, &abcdef01,, &5678\n"}}},
 };
+// clang-format on
 
 TEST(Driver, Runs) {
   for (const DriverCase& c : driver_cases) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> files = c.before;
     files["a.arc"] = c.archive;
-    const CliResult r = run_cli(c.args, {.stdin_bytes = c.stdin_bytes,
-                                         .files = files,
-                                         .setup = c.setup});
+    const CliResult r = run_cli(
+        c.args,
+        {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -457,12 +487,14 @@ TEST(Driver, Runs) {
 TEST(Driver, StampsExtractedFiles) {
   ArcEntry broken = riscos_file("broken", "b");
   broken.crc = 0x0201;
-  const std::string archive = arc_entry(riscos_file("typed", "t")) + stored("plain", "p") +
-                              arc_entry(broken) + arc_end();
+  const std::string archive = arc_entry(riscos_file("typed", "t")) +
+                              stored("plain", "p") + arc_entry(broken) +
+                              arc_end();
   const time_t before = std::time(nullptr) - 60;
   const time_t entry_time = 757425600;  // 1994-01-01 12:00:00 UTC
   {
-    const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
+    const CliResult r =
+        run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
               "typed                          unstored\n"
@@ -475,7 +507,8 @@ TEST(Driver, StampsExtractedFiles) {
     EXPECT_GE(r.files.at("broken").mtime, before);
   }
   {
-    const CliResult r = run_cli({"-xs", "a.arc"}, {.files = {{"a.arc", archive}}});
+    const CliResult r =
+        run_cli({"-xs", "a.arc"}, {.files = {{"a.arc", archive}}});
     ASSERT_EQ(r.status, 0);
     EXPECT_GE(r.files.at("typed").mtime, before);
   }
@@ -502,9 +535,11 @@ TEST(Driver, PathTooLongIsSkipped) {
   archive += stored("after", "a") + arc_end();
   const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, dir + "/nopqrstuvwxyz path too long for this system... skipping\n" + dir +
-                       "/x unstored\n"
-                       "after                          unstored\n");
+  EXPECT_EQ(r.out,
+            dir + "/nopqrstuvwxyz path too long for this system... skipping\n" +
+                dir +
+                "/x unstored\n"
+                "after                          unstored\n");
   EXPECT_EQ(r.file(dir + "/x"), "short");
   EXPECT_EQ(r.file("after"), "a");
   EXPECT_FALSE(r.has_file(dir + "/nopqrstuvwxyz"));
@@ -516,7 +551,8 @@ std::vector<std::string> read_fault_env(uint64_t offset) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {std::string("LD_PRELOAD=") + ARXTRA_READ_FAULT_LIB,
           "ARXTRA_FAIL_READ_AT=" + std::to_string(offset),
-          std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+          std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+              ":verify_asan_link_order=0"};
 }
 
 TEST(Driver, ReadErrorsInsideTheArchive) {
@@ -526,11 +562,13 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
   for (size_t i = 0; i < big_data.size(); ++i) {
     big_data[i] = static_cast<char>('a' + i % 26);
   }
-  const std::string in_data = stored("big", big_data) + stored("next", "n") + arc_end();
+  const std::string in_data =
+      stored("big", big_data) + stored("next", "n") + arc_end();
   // A marker as the last byte before the failing offset: the header after
   // it cannot be read.
   const std::string in_header =
-      stored("pad", std::string(fail_at - 1 - 29, 'p')) + stored("next", "n") + arc_end();
+      stored("pad", std::string(fail_at - 1 - 29, 'p')) + stored("next", "n") +
+      arc_end();
   ASSERT_EQ(in_header[fail_at - 1], '\x1A');
   struct {
     const char* what;
@@ -543,17 +581,40 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
   } const cases[] = {
       // Inside a decoder: the error goes to standard error, the entry's
       // line gets no end, the partly written file stays, unlogged.
-      {"entry data, test", {"-t", "a.arc"}, in_data, "big                            ",
-       "arxtra error: error reading archive\n", {}},
-      {"entry data, extract", {"-x", "a.arc"}, in_data, "big                            ",
-       "arxtra error: error reading archive\n", {{"settypes", ""}}, true},
-      {"entry data, quiet", {"-xq", "a.arc"}, in_data, "", "", {{"settypes", ""}}, true},
+      {"entry data, test",
+       {"-t", "a.arc"},
+       in_data,
+       "big                            ",
+       "arxtra error: error reading archive\n",
+       {}},
+      {"entry data, extract",
+       {"-x", "a.arc"},
+       in_data,
+       "big                            ",
+       "arxtra error: error reading archive\n",
+       {{"settypes", ""}},
+       true},
+      {"entry data, quiet",
+       {"-xq", "a.arc"},
+       in_data,
+       "",
+       "",
+       {{"settypes", ""}},
+       true},
       // Inside a header: the message goes to standard output.
-      {"header", {"-t", "a.arc"}, in_header,
-       "pad                            OK (stored)\nerror reading archive\n", "", {}},
+      {"header",
+       {"-t", "a.arc"},
+       in_header,
+       "pad                            OK (stored)\nerror reading archive\n",
+       "",
+       {}},
       {"header, quiet", {"-tq", "a.arc"}, in_header, "", "", {}},
-      {"header, list", {"-l", "a.arc"}, in_header,
-       "pad                           \nerror reading archive\n", "", {}},
+      {"header, list",
+       {"-l", "a.arc"},
+       in_header,
+       "pad                           \nerror reading archive\n",
+       "",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,13 +648,17 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
 void write_sparse_archive(const std::string& path, uint32_t huge_size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
-  const std::string head =
-      arc_entry({.comptype = 2, .name = "huge", .complen = huge_size, .origlen = huge_size,
-                 .crc = 0});
+  const std::string head = arc_entry({.comptype = 2,
+                                      .name = "huge",
+                                      .complen = huge_size,
+                                      .origlen = huge_size,
+                                      .crc = 0});
   const std::string rest = stored("tail", "end") + arc_end();
-  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0),
+            static_cast<ssize_t>(head.size()));
   const off_t at = static_cast<off_t>(head.size()) + huge_size;
-  ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), at), static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), at),
+            static_cast<ssize_t>(rest.size()));
   ::close(fd);
 }
 
@@ -671,7 +736,9 @@ TEST_F(InProcessRun, PassedOverEntriesAreNotRead) {
     std::vector<std::string> selection;
     std::string out;
   } const cases[] = {
-      {'l', {}, "huge                          \ntail                          \n"},
+      {'l',
+       {},
+       "huge                          \ntail                          \n"},
       {'t', {"tail"}, "tail                           OK (stored)\n"},
       {'x', {"tail"}, "tail                           unstored\n"},
   };
@@ -691,12 +758,13 @@ TEST_F(InProcessRun, ArchiveOver4GiB) {
   write_sparse_archive("a.arc", 0xFFFFFFF0u);
   std::string out;
   EXPECT_EQ(run('l', {}, &out, /*verbose=*/true), 0);
-  EXPECT_EQ(out,
-            "filename                          size load/date exec/time type status\n"
-            "--------                          ---- --------- --------- ---- ------\n"
-            "huge                          4294967280 00-XXX-80 00:00:00  ----\n"
-            "tail                                 3 00-XXX-80 00:00:00  ----\n"
-            "total of 4294967283 bytes in 2 files\n");
+  EXPECT_EQ(
+      out,
+      "filename                          size load/date exec/time type status\n"
+      "--------                          ---- --------- --------- ---- ------\n"
+      "huge                          4294967280 00-XXX-80 00:00:00  ----\n"
+      "tail                                 3 00-XXX-80 00:00:00  ----\n"
+      "total of 4294967283 bytes in 2 files\n");
   EXPECT_EQ(run('t', {"tail"}, &out), 0);
   EXPECT_EQ(out, "tail                           OK (stored)\n");
 }

@@ -2,12 +2,12 @@
 // white space, the usage text, the message writers and the exit statuses.
 #include "run/options.h"
 
+#include <gtest/gtest.h>
+
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "run/messages.h"
 #include "support/archive_builder.h"
@@ -24,22 +24,26 @@ const std::string usage_rest =
     "       -v verbose                   -V display version number\n"
     "       -R retry if archive corrupt  -L<name> set logfile name\n"
     "       -T append filetype to name   -C create lowercase filenames\n";
-const std::string usage_text = "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
+const std::string usage_text =
+    "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
 
 // The flags that are set, one letter each in the record's order: x
 // extract, q, v, t, l, f, s (stamp cleared), R, T, C.
 std::string flags(const RunOptions& o) {
+  const struct {
+    bool set;
+    char letter;
+  } bits[] = {{o.extract != 0, 'x'},     {o.quiet != 0, 'q'},
+              {o.verbose != 0, 'v'},     {o.test != 0, 't'},
+              {o.list != 0, 'l'},        {o.force != 0, 'f'},
+              {o.stamp == 0, 's'},       {o.retry != 0, 'R'},
+              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'}};
   std::string s;
-  if (o.extract) s += 'x';
-  if (o.quiet) s += 'q';
-  if (o.verbose) s += 'v';
-  if (o.test) s += 't';
-  if (o.list) s += 'l';
-  if (o.force) s += 'f';
-  if (!o.stamp) s += 's';
-  if (o.retry) s += 'R';
-  if (o.append_type) s += 'T';
-  if (o.lowercase) s += 'C';
+  for (const auto& b : bits) {
+    if (b.set) {
+      s += b.letter;
+    }
+  }
   return s;
 }
 
@@ -56,8 +60,10 @@ struct ParseCase {
 };
 
 const std::string unknown_z = "arxtra error: unknown option 'z'\n";
-const std::string not_supported = "arxtra error: archiving not supported in this version\n";
+const std::string not_supported =
+    "arxtra error: archiving not supported in this version\n";
 
+// clang-format off
 const ParseCase parse_cases[] = {
     // Letters, prefixes and their combinations act alike.
     {{"-xv", "a"}, runs, "xv", "a", {}, "settypes", ""},
@@ -124,6 +130,7 @@ const ParseCase parse_cases[] = {
     {{"-q", "a"}, 99, "q", "a", {}, "settypes", not_supported},
     {{"-vfsRTC", "a", "b"}, 99, "vfsRTC", "a", {"b"}, "settypes", not_supported},
 };
+// clang-format on
 
 void reset_run_values() {
   mutable_run_options() = RunOptions{};
@@ -149,7 +156,8 @@ TEST(CommandLine, Parsing) {
     }
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = read_command_line(static_cast<int>(argv.size()), argv.data());
+    const int status =
+        read_command_line(static_cast<int>(argv.size()), argv.data());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
@@ -180,7 +188,8 @@ TEST(CommandLine, VersionBanner) {
     reset_run_values();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = read_command_line(static_cast<int>(c.argv.size()), c.argv.data());
+    const int status =
+        read_command_line(static_cast<int>(c.argv.size()), c.argv.data());
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
@@ -206,7 +215,7 @@ TEST(CommandLine, ProgramName) {
       {"\\ARX.EXE", "arx"},
       {"/usr/local/bin/arxtra", "arxtra"},
       {"./bin\\Mixed-1_Z.eXe", "mixed-1_z"},
-      {"X.EXE.COM", "x.exe"},       // only the last four go
+      {"X.EXE.COM", "x.exe"},        // only the last four go
       {"TOOL\xC9.EXE", "tool\xC9"},  // only A to Z are lowered
       {"Tool.exe.bak", "Tool.exe.bak"},
       {"exe", "exe"},  // shorter than four: never matches
@@ -223,7 +232,8 @@ TEST(CommandLine, ProgramName) {
 }
 
 TEST(CommandLine, BaseName) {
-  const char* const paths[] = {"a\\b\\c", "\\x", "x", "a/b", "a\\b/c", "dir\\", ""};
+  const char* const paths[] = {"a\\b\\c", "\\x",   "x", "a/b",
+                               "a\\b/c",  "dir\\", ""};
   const size_t want_offsets[] = {4, 1, 0, 2, 4, 4, 0};
   for (size_t i = 0; i < std::size(paths); ++i) {
     SCOPED_TRACE(paths[i]);
@@ -247,7 +257,8 @@ TEST(CommandLine, MessageWriters) {
 // The whole program: exit statuses and the texts on each stream, with the
 // program name taken from the invocation path.
 TEST(CommandLine, EndToEnd) {
-  const std::string archive = arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
+  const std::string archive =
+      arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
   struct {
     const char* what;
     std::vector<std::string> args;
@@ -258,20 +269,46 @@ TEST(CommandLine, EndToEnd) {
     bool extracted;
   } const cases[] = {
       {"no arguments", {}, {}, 1, "", usage_text, false},
-      {"usage under the invocation's name", {"-x"}, "C:\\TOOLS\\ARX.COM", 1, "",
+      {"usage under the invocation's name",
+       {"-x"},
+       "C:\\TOOLS\\ARX.COM",
+       1,
+       "",
        "usage: arx [options] archive [file ... file]\n" + usage_rest,
        false},
-      {"unknown option", {"-xz", "a.arc"}, "\\ARX.EXE", 1, "", "arx error: unknown option 'z'\n",
+      {"unknown option",
+       {"-xz", "a.arc"},
+       "\\ARX.EXE",
+       1,
+       "",
+       "arx error: unknown option 'z'\n",
        false},
-      {"no action", {"-q", "a.arc"}, "Tool.Com", 99, "",
-       "tool error: archiving not supported in this version\n", false},
-      {"runs", {"-x", "a.arc"}, {}, 0, "one                            unstored\n", "", true},
-      {"-v after the archive selects, is no option", {"-x", "a.arc", "-v"}, {}, 0, "", "",
+      {"no action",
+       {"-q", "a.arc"},
+       "Tool.Com",
+       99,
+       "",
+       "tool error: archiving not supported in this version\n",
+       false},
+      {"runs",
+       {"-x", "a.arc"},
+       {},
+       0,
+       "one                            unstored\n",
+       "",
+       true},
+      {"-v after the archive selects, is no option",
+       {"-x", "a.arc", "-v"},
+       {},
+       0,
+       "",
+       "",
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const CliResult r = run_cli(c.args, {.files = {{"a.arc", archive}}, .argv0 = c.argv0});
+    const CliResult r =
+        run_cli(c.args, {.files = {{"a.arc", archive}}, .argv0 = c.argv0});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
