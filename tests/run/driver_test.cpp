@@ -295,6 +295,12 @@ const DriverCase driver_cases[] = {
     {"complen beyond what earlier entries left", {"-t", "a.arc"},
      stored("one", "aaaa") + complen("two", "bbbb", 65) + arc_end(),
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
+    // Exactly what is left passes; the data then run into the end of the
+    // file, which is no error by itself (the CRC of origlen bytes decides).
+    {"complen exactly what earlier entries left", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 64) + arc_end(),
+     "one                            OK (stored)\n"
+     "two                            OK (stored)\n", "", 0, {}},
     {"complen beyond the end, retry", {"-tR", "a.arc"},
      complen("big", "1", 1000) + stored("two", "2") + arc_end(),
      "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
@@ -427,6 +433,11 @@ const DriverCase driver_cases[] = {
      "", 0,
      {{long_name, "P-new"}, {"settypes", "SYS \"OS_File\", 1, \"" + long_name + "\", &0, &0,, &0\n"}},
      {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
+    {"the overwrite question is asked also when quiet", {"-xq", "a.arc"}, pq,
+     "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ", "", 0,
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
+       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}}, nullptr, "y\n"},
     {"force", {"-xf", "a.arc"}, pq, "p                              unstored\n"
                                     "q                              unstored\n", "", 0,
      {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
