@@ -15,6 +15,14 @@ uint64_t buffer_start_offset(const ByteStream& s) {
   return s.end_offset - static_cast<uint64_t>(s.end - (s.storage.get() + 1));
 }
 
+// Puts back the buffered byte that a pushed-back byte replaced.
+void restore_pushed_over(ByteStream& s) {
+  if (s.pushed_over != nullptr) {
+    *s.pushed_over = s.pushed_over_byte;
+    s.pushed_over = nullptr;
+  }
+}
+
 ssize_t read_retrying(int fd, uint8_t* dst, size_t n) {
   for (;;) {
     ssize_t got = ::read(fd, dst, n);
@@ -31,6 +39,7 @@ bool fill(ByteStream& s) {
     s.eof = true;
     return false;
   }
+  restore_pushed_over(s);
   uint8_t* start = buffer_start(s);
   if (s.from_memory) {
     const uint64_t size = s.memory.size();
@@ -93,6 +102,7 @@ void close_stream(ByteStream& s) {
   s.next = s.end = nullptr;
   s.end_offset = 0;
   s.memory.clear();
+  s.pushed_over = nullptr;
 }
 
 uint8_t refill_and_read(ByteStream& s) {
@@ -178,6 +188,7 @@ bool seek_absolute(ByteStream& s, uint64_t offset) {
   if (!s.storage) {
     return false;
   }
+  restore_pushed_over(s);
   const uint64_t start = buffer_start_offset(s);
   if (offset >= start && offset <= s.end_offset) {
     s.next = buffer_start(s) + (offset - start);
@@ -203,7 +214,13 @@ void unread_byte(ByteStream& s, uint8_t byte) {
   if (s.next == s.storage.get()) {
     return;  // a second push-back in a row is not supported
   }
-  *--s.next = byte;
+  restore_pushed_over(s);
+  --s.next;
+  if (s.next != s.storage.get() && *s.next != byte) {
+    s.pushed_over = s.next;
+    s.pushed_over_byte = *s.next;
+  }
+  *s.next = byte;
   s.eof = false;
 }
 

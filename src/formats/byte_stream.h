@@ -36,6 +36,11 @@ struct ByteStream {
   uint8_t* end = nullptr;   // one past the last buffered byte
   uint64_t end_offset = 0;  // file offset of the byte at `end`
   std::string memory;       // the whole input when from_memory
+  // A pushed-back byte that differs from the one read is written over it;
+  // the buffered byte it replaced comes back before any seek or refill,
+  // so that a later seek inside the buffer reads the file's own byte.
+  uint8_t* pushed_over = nullptr;
+  uint8_t pushed_over_byte = 0;
 };
 
 // Opens `path` for reading; false (errno set) when it cannot be opened.
@@ -73,6 +78,7 @@ bool seek_relative(ByteStream& s, int64_t offset);
 bool seek_absolute(ByteStream& s, uint64_t offset);
 
 // Pushes `byte` back so that the next read returns it; clears end of file.
+// A seek discards the pushed-back byte: the position's own byte is read.
 void unread_byte(ByteStream& s, uint8_t byte);
 
 uint64_t stream_position(const ByteStream& s);

@@ -402,7 +402,9 @@ Step Walk::header_failure() {
 }
 
 // Scans for a marker followed by a known method byte and resumes reading
-// headers there; the marker counts as read.
+// headers there; the marker counts as read. A marker that is the last byte
+// of the archive is followed by nothing: the 0xFF that the failed read
+// gives is not a method byte (and is never pushed back), so the scan ends.
 Step Walk::resync() {
   ++resync_count_;
   while (stream_status(archive_) == stream_ready) {
@@ -410,6 +412,9 @@ Step Walk::resync() {
       continue;
     }
     const uint8_t method = read_byte(archive_);
+    if (archive_.eof || archive_.error) {
+      break;
+    }
     if (is_known_method(method & 0x7F)) {
       unread_byte(archive_, method);
       return Step::read_header;

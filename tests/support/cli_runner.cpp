@@ -197,7 +197,8 @@ CliResult run_cli(const std::vector<std::string>& args,
       ::putenv(const_cast<char*>(e.c_str()));
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ARXTRA_BINARY));
+    argv.push_back(const_cast<char*>(
+        options.argv0 ? options.argv0->c_str() : ARXTRA_BINARY));
     for (const std::string& a : args) {
       argv.push_back(const_cast<char*>(a.c_str()));
     }

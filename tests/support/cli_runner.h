@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct CliOptions {
   std::function<void(const std::string& dir)> setup;
   std::vector<std::string> env;  // extra NAME=value entries
   int timeout_seconds = 60;
+  // argv[0] as the program sees it (default: the built binary's path).
+  std::optional<std::string> argv0;
 };
 
 struct FileInfo {

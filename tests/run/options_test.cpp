@@ -1,0 +1,321 @@
+// The command line: program name, option letters, -L, the "/" rules,
+// white space, the usage text, the message writers and the exit statuses.
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/messages.h"
+#include "support/archive_builder.h"
+#include "support/cli_runner.h"
+
+namespace {
+
+// The usage text after its first line.
+const std::string usage_rest =
+    "       where options are:\n"
+    "       -u or -x unarchive           -t test archive integrity\n"
+    "       -l list archive contents     -q quiet\n"
+    "       -f force file overwrite      -s no filestamp\n"
+    "       -v verbose                   -V display version number\n"
+    "       -R retry if archive corrupt  -L<name> set logfile name\n"
+    "       -T append filetype to name   -C create lowercase filenames\n";
+const std::string usage_text =
+    "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
+
+// The flags that are set, one letter each in the record's order: x
+// extract, q, v, t, l, f, s (stamp cleared), R, T, C.
+std::string flags(const RunOptions& o) {
+  const struct {
+    bool set;
+    char letter;
+  } bits[] = {{o.extract != 0, 'x'},     {o.quiet != 0, 'q'},
+              {o.verbose != 0, 'v'},     {o.test != 0, 't'},
+              {o.list != 0, 'l'},        {o.force != 0, 'f'},
+              {o.stamp == 0, 's'},       {o.retry != 0, 'R'},
+              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'}};
+  std::string s;
+  for (const auto& b : bits) {
+    if (b.set) {
+      s += b.letter;
+    }
+  }
+  return s;
+}
+
+constexpr int runs = -1;  // read_command_line hands over to the driver
+
+struct ParseCase {
+  std::vector<std::string> args;  // after argv[0]
+  int status;
+  std::string flags;
+  std::string archive;
+  std::vector<std::string> file_list;
+  std::string log;
+  std::string err;  // standard error, whole
+};
+
+const std::string unknown_z = "arxtra error: unknown option 'z'\n";
+const std::string not_supported =
+    "arxtra error: archiving not supported in this version\n";
+
+// clang-format off
+const ParseCase parse_cases[] = {
+    // Letters, prefixes and their combinations act alike.
+    {{"-xv", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"-x", "-v", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"/x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"/x", "/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"-u", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-t", "a"}, runs, "xt", "a", {}, "settypes", ""},
+    {{"-l", "a"}, runs, "xl", "a", {}, "settypes", ""},
+    {{"-l", "-x", "a"}, runs, "xl", "a", {}, "settypes", ""},
+    {{"-t", "-x", "a"}, runs, "xt", "a", {}, "settypes", ""},
+    {{"-xqvfsRTC", "a"}, runs, "xqvfsRTC", "a", {}, "settypes", ""},
+    {{"-xx", "-x", "a"}, runs, "x", "a", {}, "settypes", ""},
+    // A lone prefix has no letters.
+    {{"-", "-x", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"/", "-x", "-", "a"}, runs, "x", "a", {}, "settypes", ""},
+    // After the archive name every argument is a selection argument.
+    {{"-x", "a", "-v"}, runs, "x", "a", {"-v"}, "settypes", ""},
+    {{"-x", "a", "b", "/c", "-z", "a"}, runs, "x", "a", {"b", "/c", "-z", "a"}, "settypes", ""},
+    // White space ends the letters of an argument.
+    {{"-x z", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-x\tz", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-x\nz", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-x\vz", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-x\fz", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-x\rz", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"- z", "-x", "a"}, runs, "x", "a", {}, "settypes", ""},
+    // -L in its two forms.
+    {{"-Lmylog", "-x", "a"}, runs, "x", "a", {}, "mylog", ""},
+    {{"-xLmy", "a"}, runs, "x", "a", {}, "my", ""},
+    {{"-xLq", "a"}, runs, "x", "a", {}, "q", ""},
+    {{"-L", "log", "-x", "a"}, runs, "x", "a", {}, "log", ""},
+    {{"-L", "-x", "-x", "a"}, runs, "x", "a", {}, "-x", ""},
+    {{"-xL", "/v", "a"}, runs, "x", "a", {}, "/v", ""},
+    {{"-L", "log", "-L", "other", "-x", "a"}, runs, "x", "a", {}, "other", ""},
+    {{"-x", "-L"}, 1, "x", "", {}, "settypes", usage_text},
+    {{"-xL"}, 1, "x", "", {}, "settypes", usage_text},
+    {{"-L", "-x"}, 1, "", "", {}, "-x", usage_text},
+    // An archive path that begins with "/" is read as options.
+    {{"-t", "/tmp/a.arc"}, 1, "xt", "", {}, "settypes", "arxtra error: unknown option 'm'\n"},
+    // "/" as a letter.
+    {{"-x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"/x/", "a"}, runs, "x", "a", {}, "settypes", ""},
+    {{"-/", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
+    {{"//", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
+    {{"/x//v", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
+    {{"-x//", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
+    // Unknown letters end the run at once; no later option is read.
+    {{"-xz", "a"}, 1, "x", "", {}, "settypes", unknown_z},
+    {{"-xz", "-q", "a"}, 1, "x", "", {}, "settypes", unknown_z},
+    {{"-x", "-vz", "-t", "a"}, 1, "xv", "", {}, "settypes", unknown_z},
+    {{"-r", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'r'\n"},
+    {{"-w", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'w'\n"},
+    {{"-X", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'X'\n"},
+    {{"-S", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'S'\n"},
+    {{"--", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
+    {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\n"},
+    {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\n"},
+    // No archive, or no action.
+    {{}, 1, "", "", {}, "settypes", usage_text},
+    {{"-x"}, 1, "x", "", {}, "settypes", usage_text},
+    {{"-x", "-", "/"}, 1, "x", "", {}, "settypes", usage_text},
+    {{"a"}, 99, "", "a", {}, "settypes", not_supported},
+    {{"-q", "a"}, 99, "q", "a", {}, "settypes", not_supported},
+    {{"-vfsRTC", "a", "b"}, 99, "vfsRTC", "a", {"b"}, "settypes", not_supported},
+};
+// clang-format on
+
+void reset_run_values() {
+  mutable_run_options() = RunOptions{};
+  set_archive_name("");
+  set_file_list({});
+}
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) {
+    s += " [" + a + "]";
+  }
+  return s;
+}
+
+TEST(CommandLine, Parsing) {
+  for (const ParseCase& c : parse_cases) {
+    SCOPED_TRACE(describe(c.args));
+    reset_run_values();
+    std::vector<const char*> argv{"arxtra"};
+    for (const std::string& a : c.args) {
+      argv.push_back(a.c_str());
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status =
+        read_command_line(static_cast<int>(argv.size()), argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(flags(run_options()), c.flags);
+    EXPECT_EQ(archive_name(), c.archive);
+    EXPECT_EQ(file_list(), c.file_list);
+    EXPECT_EQ(run_options().logfile_name, c.log);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(out, "");
+  }
+  reset_run_values();
+}
+
+// -V prints its banner at once and option reading goes on.
+TEST(CommandLine, VersionBanner) {
+  struct {
+    std::vector<const char*> argv;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {{"arxtra", "-V"}, 1, usage_text},
+      {{"arxtra", "-V", "a"}, 99, not_supported},
+      {{"arxtra", "-Vx", "a"}, runs, ""},
+      {{"arxtra", "-VzV", "a"}, 1, unknown_z},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv[1]);
+    reset_run_values();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status =
+        read_command_line(static_cast<int>(c.argv.size()), c.argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(err, c.err);
+    // One banner line that names the program and its version.
+    EXPECT_EQ(out.rfind("arxtra version ", 0), 0u) << out;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+  }
+  reset_run_values();
+}
+
+TEST(CommandLine, ProgramName) {
+  struct {
+    const char* argv0;
+    const char* want;
+  } const cases[] = {
+      {"C:\\BIN\\ARXTRA.EXE", "arxtra"},
+      {"C:\\BIN\\Tool.Com", "tool"},
+      {"C:\\BIN\\TOOL", "TOOL"},
+      {"C:\\TOOLS\\ARX.COM", "arx"},
+      {"C:\\TOOLS\\ARX.BAT", "ARX.BAT"},
+      {"\\ARX.EXE", "arx"},
+      {"/usr/local/bin/arxtra", "arxtra"},
+      {"./bin\\Mixed-1_Z.eXe", "mixed-1_z"},
+      {"X.EXE.COM", "x.exe"},        // only the last four go
+      {"TOOL\xC9.EXE", "tool\xC9"},  // only A to Z are lowered
+      {"Tool.exe.bak", "Tool.exe.bak"},
+      {"exe", "exe"},  // shorter than four: never matches
+      {"com", "com"},
+      {"ARX.EX", "ARX.EX"},
+      {nullptr, "arxtra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv0 ? c.argv0 : "(absent)");
+    set_program_name(c.argv0);
+    EXPECT_EQ(program_name(), c.want);
+  }
+  set_program_name("arxtra");
+}
+
+TEST(CommandLine, BaseName) {
+  const char* const paths[] = {"a\\b\\c", "\\x",   "x", "a/b",
+                               "a\\b/c",  "dir\\", ""};
+  const size_t want_offsets[] = {4, 1, 0, 2, 4, 4, 0};
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(paths[i]);
+    // The result points into the path itself.
+    EXPECT_EQ(base_name(paths[i]), paths[i] + want_offsets[i]);
+  }
+  EXPECT_EQ(base_name(nullptr), nullptr);
+}
+
+TEST(CommandLine, MessageWriters) {
+  set_program_name("C:\\TOOLS\\ARX.COM");
+  testing::internal::CaptureStderr();
+  print_error("cannot open archive \"%s\"", "x.arc");
+  print_warning("value %d%%", 42);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "arx error: cannot open archive \"x.arc\"\n"
+            "arx warning: value 42%\n");
+  set_program_name("arxtra");
+}
+
+// The whole program: exit statuses and the texts on each stream, with the
+// program name taken from the invocation path.
+TEST(CommandLine, EndToEnd) {
+  const std::string archive =
+      arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> argv0;
+    int status;
+    std::string out;
+    std::string err;
+    bool extracted;
+  } const cases[] = {
+      {"no arguments", {}, {}, 1, "", usage_text, false},
+      {"usage under the invocation's name",
+       {"-x"},
+       "C:\\TOOLS\\ARX.COM",
+       1,
+       "",
+       "usage: arx [options] archive [file ... file]\n" + usage_rest,
+       false},
+      {"unknown option",
+       {"-xz", "a.arc"},
+       "\\ARX.EXE",
+       1,
+       "",
+       "arx error: unknown option 'z'\n",
+       false},
+      {"no action",
+       {"-q", "a.arc"},
+       "Tool.Com",
+       99,
+       "",
+       "tool error: archiving not supported in this version\n",
+       false},
+      {"runs",
+       {"-x", "a.arc"},
+       {},
+       0,
+       "one                            unstored\n",
+       "",
+       true},
+      {"-v after the archive selects, is no option",
+       {"-x", "a.arc", "-v"},
+       {},
+       0,
+       "",
+       "",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliResult r =
+        run_cli(c.args, {.files = {{"a.arc", archive}}, .argv0 = c.argv0});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.has_file("one"), c.extracted);
+    // Option errors end the run before any file is touched.
+    EXPECT_EQ(r.has_file("settypes"), c.status == 0);
+  }
+}
+
+}  // namespace
