@@ -7,16 +7,19 @@ namespace {
 struct ArcReader {
   EntryHeader header;
   bool arcfs_mode = false;
+  bool cut_short = false;
 };
 ArcReader reader;  // the run's only ARC-format reader
 }  // namespace
 
 void set_arcfs_mode(bool on) { reader.arcfs_mode = on; }
+bool last_header_cut_short() { return reader.cut_short; }
 bool arcfs_mode() { return reader.arcfs_mode; }
 
 const EntryHeader* read_entry_header(ByteStream& archive) {
   EntryHeader& h = reader.header;
   h = EntryHeader{};
+  reader.cut_short = false;
   if (reader.arcfs_mode) {
     return read_arcfs_entry(archive);
   }
@@ -43,8 +46,14 @@ const EntryHeader* read_entry_header(ByteStream& archive) {
     h.exec = read_le32(archive);
     h.attr = read_le32(archive);
   }
-  if (stream_status(archive) == stream_error) {
+  switch (stream_status(archive)) {
+  case stream_error:
     return nullptr;
+  case stream_eof:
+    reader.cut_short = true;
+    break;
+  case stream_ready:
+    break;
   }
   return &h;
 }

@@ -32,6 +32,20 @@ ssize_t read_retrying(int fd, uint8_t* dst, size_t n) {
   }
 }
 
+// Moves the file to end_offset if a seek is waiting; false (error set) if
+// that fails.
+bool apply_pending_seek(ByteStream& s) {
+  if (!s.seek_pending) {
+    return true;
+  }
+  s.seek_pending = false;
+  if (::lseek(s.fd, static_cast<off_t>(s.end_offset), SEEK_SET) < 0) {
+    s.error = true;
+    return false;
+  }
+  return true;
+}
+
 // Refills an empty buffer. Returns false, with an indication set, when no
 // byte could be had.
 bool fill(ByteStream& s) {
@@ -53,8 +67,11 @@ bool fill(ByteStream& s) {
     s.end_offset = size;
     return true;
   }
-  ssize_t got = read_retrying(s.fd, start, ByteStream::buffer_size);
   s.next = s.end = start;
+  if (!apply_pending_seek(s)) {
+    return false;
+  }
+  ssize_t got = read_retrying(s.fd, start, ByteStream::buffer_size);
   if (got <= 0) {
     (got == 0 ? s.eof : s.error) = true;
     return false;
@@ -75,6 +92,7 @@ bool open_stream(ByteStream& s, const char* path) {
     return false;
   }
   s.fd = fd;
+  s.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
   s.storage.reset(new uint8_t[ByteStream::buffer_size + 1]);
   s.next = s.end = buffer_start(s);
   return true;
@@ -97,6 +115,7 @@ void close_stream(ByteStream& s) {
   }
   s.fd = -1;
   s.from_memory = false;
+  s.seekable = s.seek_pending = false;
   s.eof = s.error = false;
   s.storage.reset();
   s.next = s.end = nullptr;
@@ -143,6 +162,9 @@ size_t read_block(ByteStream& s, uint8_t* dst, size_t n) {
     }
     if (!s.from_memory && n - done >= ByteStream::buffer_size) {
       // Large reads go straight to the caller's memory.
+      if (!apply_pending_seek(s)) {
+        break;
+      }
       ssize_t got = read_retrying(s.fd, dst + done, n - done);
       if (got <= 0) {
         (got == 0 ? s.eof : s.error) = true;
@@ -196,10 +218,10 @@ bool seek_absolute(ByteStream& s, uint64_t offset) {
     return true;
   }
   if (!s.from_memory) {
-    if (offset > static_cast<uint64_t>(INT64_MAX) ||
-        ::lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (!s.seekable || offset > static_cast<uint64_t>(INT64_MAX)) {
       return false;
     }
+    s.seek_pending = true;
   }
   s.next = s.end = buffer_start(s);
   s.end_offset = offset;

@@ -4,8 +4,9 @@
 // 256 KiB buffer: read_byte is an inline pop, a refill is one read(2).
 // A failed or short read returns 0xFF from read_byte and sets the stream's
 // end-of-file or error indication; stream_status reports it and clears both.
-// Seeks that land inside the buffer only move the cursor. One byte may be
-// pushed back after any read.
+// Seeks that land inside the buffer only move the cursor; others are
+// applied at the next read, so a run of seeks costs one system call. One
+// byte may be pushed back after any read.
 //
 // OutStream writes a file through its own buffer; a failed write sets the
 // error indication, later bytes are dropped, and flush/close report it.
@@ -28,6 +29,8 @@ struct ByteStream {
 
   int fd = -1;
   bool from_memory = false;
+  bool seekable = false;      // the file's position can be set
+  bool seek_pending = false;  // end_offset is not yet the file's position
   bool eof = false;
   bool error = false;
   // storage[0] is kept free so that a pushed-back byte always has room.

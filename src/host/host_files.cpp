@@ -80,6 +80,26 @@ bool is_dangling_link(const std::string& path) {
          ::stat(path.c_str(), &st) != 0;
 }
 
+namespace {
+FileIdentity identity_from(const struct stat& st) {
+  FileIdentity id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+}  // namespace
+
+FileIdentity file_identity(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? identity_from(st) : FileIdentity{};
+}
+
+FileIdentity file_identity(int fd) {
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? identity_from(st) : FileIdentity{};
+}
+
 int make_dir(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
 }

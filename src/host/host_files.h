@@ -22,6 +22,19 @@ PathKind path_kind(const std::string& path);
 // True when `path` is a symbolic link whose target does not exist: creating
 // a file there would create it wherever the link points.
 bool is_dangling_link(const std::string& path);
+// Which file a path or an open descriptor is; `known` is false when its
+// status cannot be had.
+struct FileIdentity {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && inode == o.inode;
+  }
+};
+FileIdentity file_identity(const std::string& path);
+FileIdentity file_identity(int fd);
+
 // 0 on success, negative on failure; the parent must exist.
 int make_dir(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.

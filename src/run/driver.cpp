@@ -76,6 +76,9 @@ class Walk {
   int64_t total_files_ = 0;
   std::string output_path_;
   EntryHeader saved_dir_header_;
+  // The archive and the log are never overwritten by an entry.
+  FileIdentity archive_id_;
+  FileIdentity log_id_;
 };
 
 int Walk::run() {
@@ -89,6 +92,7 @@ int Walk::run() {
     }
     set_archive_name(fallback);
   }
+  archive_id_ = file_identity(archive_.fd);
   bytes_left_ = host_file_size(archive_name());
   if (bytes_left_ == 0 && !quiet_) {
     error_cannot_get_size();
@@ -99,6 +103,7 @@ int Walk::run() {
     if (!log_open_) {
       warn_cannot_open_log(o_.logfile_name);
     }
+    log_id_ = file_identity(log_.fd);
   }
   if (o_.verbose && !quiet_) {
     out_listing_header();
@@ -153,6 +158,10 @@ Step Walk::marker() {
 }
 
 Step Walk::entry(const EntryHeader& h) {
+  if (last_header_cut_short()) {
+    // The archive ends inside this header: what it says is not all there.
+    return header_failure();
+  }
   const bool end = is_end_entry(h);
   const bool directory = is_directory_entry(h);
   if (!end && !directory) {
@@ -176,7 +185,8 @@ Step Walk::end_entry() {
   }
   --dir_depth_;
   const std::string* dir = dir_path();
-  if (extract_mode_ && o_.stamp && dir != nullptr && entry_selected(*dir)) {
+  if (extract_mode_ && o_.stamp && dir != nullptr &&
+      dir->size() <= max_host_path && entry_selected(*dir)) {
     if (stamp_file(saved_dir_header_, *dir) < 0 && !quiet_) {
       out_error_stamping_dir_line(*dir);
     }
@@ -190,6 +200,15 @@ Step Walk::directory_entry(const EntryHeader& h) {
   const std::string& dir = *dir_push(h.name);
   saved_dir_header_ = h;
   if (!extract_mode_ || !entry_selected(dir)) {
+    return Step::next_entry;
+  }
+  if (dir.size() > max_host_path) {
+    // Not made; the entries inside it are refused one by one.
+    if (!quiet_) {
+      out_entry_path(dir);
+      out_space();
+      out_path_too_long_line();
+    }
     return Step::next_entry;
   }
   switch (path_kind(dir)) {
@@ -350,6 +369,13 @@ bool Walk::settle_output_file() {
       return false;
     case path_file:
       break;
+    }
+    const FileIdentity existing = file_identity(output_path_);
+    if (existing == archive_id_ || existing == log_id_) {
+      if (!quiet_) {
+        out_is_archive_or_log_line();
+      }
+      return false;
     }
     if (run_options().force) {
       return true;

@@ -120,6 +120,9 @@ void out_exists_as_directory_line() {
 void out_path_too_long_line() {
   std::fputs("path too long for this system... skipping\n", stdout);
 }
+void out_is_archive_or_log_line() {
+  std::fputs("is the archive or its log... skipping\n", stdout);
+}
 void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
 void out_unsupported_type_line(int method) {
   std::printf("unsupported archive type %d\n", method);

@@ -213,15 +213,25 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
                        " OK (stored)\n");
 }
 
-TEST(ExtractSafety, DirectoryPathTooLongCannotBeMade) {
+// A directory whose path is too long is not made: its line says so, every
+// entry inside it is refused the same way, and the run goes on.
+TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, "error making " + nested_path(293) + "... aborting\n");
-  EXPECT_FALSE(r.has_file("after"));
+  EXPECT_EQ(r.status, 0);
+  std::string want;
+  for (int depth = 293; depth <= 300; ++depth) {
+    want += nested_path(depth) + " path too long for this system... skipping\n";
+  }
+  want += nested_path(300) + "/x path too long for this system... skipping\n";
+  want += padded("after") + " unstored\n";
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.file("after"), "after");
+  EXPECT_EQ(r.dirs.size(), 292u);
+  EXPECT_EQ(r.files.size(), 3u);  // archive, log, after
+  EXPECT_TRUE(r.outside.empty());
 
-  // Quiet passes over each directory that cannot be made; the walk stays in
-  // step and the file after the nest is extracted at the top level.
+  // Quiet passes over the same directories silently.
   const CliResult q =
       run_cli({"-xq", "n.arc"}, {.files = {{"n.arc", archive}}});
   EXPECT_EQ(q.status, 0);

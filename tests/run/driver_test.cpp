@@ -319,6 +319,14 @@ const DriverCase driver_cases[] = {
      "bad archive header... retrying\n", "", 2, {}},
     {"marker as the last byte", {"-t", "a.arc"}, stored("one", "1") + "\x1A",
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
+    // A header that the end of the file cuts short is not trusted, even
+    // where the fields it does hold look sound.
+    {"directory header cut short in its RISC OS words", {"-x", "a.arc"},
+     arc_directory("docs").substr(0, 35), "bad archive header\n", "", 2,
+     {{"settypes", ""}}},
+    {"file header cut short after its lengths", {"-t", "a.arc"},
+     stored("one", "1") + arc_entry(riscos_file("two", "abc")).substr(0, 38),
+     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
 
     // Unsupported methods.
     {"unsupported methods", {"-t", "a.arc"}, unknown_methods,
@@ -367,6 +375,18 @@ const DriverCase driver_cases[] = {
      "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
     {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
      {{"settypes", ""}}, {{"docs", "x"}}},
+    // Entries named like the archive or the log never overwrite them.
+    {"entries named like the archive and the log, forced", {"-xf", "a.arc"},
+     stored("a.arc", "evil") + stored("settypes", "evil") + stored("ok", "fine") + arc_end(),
+     "a.arc                          is the archive or its log... skipping\n"
+     "settypes                       is the archive or its log... skipping\n"
+     "ok                             unstored\n", "", 0,
+     {{"ok", "fine"}, {"settypes", "SYS \"OS_File\", 1, \"ok\", &0, &0,, &0\n"}}},
+    {"entries named like the archive and the log, not asked", {"-x", "a.arc"},
+     stored("a.arc", "evil") + stored("settypes", "evil") + arc_end(),
+     "a.arc                          is the archive or its log... skipping\n"
+     "settypes                       is the archive or its log... skipping\n", "", 0,
+     {{"settypes", ""}}, {}, nullptr, "y\ny\n"},
     {"directory cannot be made", {"-x", "a.arc"}, tree, "error making docs... aborting\n", "", 4,
      {{"settypes", ""}}, {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
