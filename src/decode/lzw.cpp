@@ -346,6 +346,15 @@ bool lzw_allocate_tables() {
          tables.out != nullptr;
 }
 
+void lzw_clear_tables() {
+  if (!lzw_allocate_tables()) {
+    std::abort();
+  }
+  std::memset(tables.lzw_byte_table, 0, code_count * 4);
+  std::memset(tables.lzw_prefix_table, 0, code_count * sizeof(uint16_t));
+  std::memset(tables.cache, 0, code_count * sizeof(CodeCache));
+}
+
 DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
                         OutStream* out, LzwVariant variant) {
   static constexpr StatusText texts[] = {
