@@ -200,6 +200,32 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
   EXPECT_EQ(r.consumed, data.size());
 }
 
+// Entries from 257 up keep what the previous entry left there. Entry 1
+// defines 257 = "xy", 258 = "yx", 259 = 257 + "z". Entry 2 redefines 257 as
+// "pq" and 258 as "qq"; the unknown code 259 makes it old_code, and the
+// next unknown code walks its stale chain: 'z' and then 257 as it is now.
+TEST(Lzw, StaleEntriesAreWalkedAsTheTablesHoldThem) {
+  lzw_clear_tables();
+  rle_set_last_byte(0);
+  struct Step {
+    std::vector<uint32_t> codes;
+    std::string want;
+  };
+  const Step steps[] = {
+      {{'x', 'y', 257, 'z'}, "xyxyz"},
+      {{'p', 'q', 259, 259}, "pqqqpqzq"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.want);
+    const std::string data = width_byte(12) + ref_pack_codes(step.codes, 12);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+               static_cast<uint32_t>(step.want.size()), ref_crc16(step.want)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, step.want);
+  }
+}
+
 // Two entries that make prefix entries 300 and 301 point at each other;
 // a later code that walks them would push without end. The entry fails its
 // CRC check, the archive stays in step and the next entry is sound.
@@ -269,6 +295,10 @@ std::vector<uint32_t> random_codes(Rng& rng, uint32_t max_width, size_t n,
   uint32_t next_free = 257;
   bool after_clear = false;
   uint32_t run = 0;
+  if (below(rng, 2) == 0) {
+    codes.push_back(257 + below(rng, 2000));  // old_code from the start
+    run = 1;
+  }
   while (codes.size() < n) {
     uint32_t c;
     const uint32_t r = below(rng, 1000);
@@ -287,7 +317,11 @@ std::vector<uint32_t> random_codes(Rng& rng, uint32_t max_width, size_t n,
     } else if (r < 875) {
       c = 256;
     } else if (r < 930) {
-      c = next_free + 1 + below(rng, 8);
+      // A code beyond next_free becomes old_code; the code not yet defined
+      // that follows walks its stale chain, left by an earlier entry or
+      // table generation, through entries that may have been redefined.
+      c = next_free + 1 + below(rng, r < 900 ? 8 : 3000);
+      run = 1;
     } else {
       c = below(rng, 65536);
     }
