@@ -62,8 +62,9 @@ inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
 
 // Writes a valid code's string at dst (up to 7 bytes of scratch past its
 // end) and returns its length.
-inline size_t put_cached(uint8_t* dst, const CodeCache& e) {
-  const CodeCache* const cache = tables.cache;
+inline size_t put_cached(uint8_t* __restrict dst,
+                         const CodeCache* __restrict cache,
+                         const CodeCache& e) {
   size_t k = (e.len - 1u) & ~size_t{7};
   store8(dst + k, e.tail);
   uint32_t a = e.anc;
@@ -120,13 +121,28 @@ inline uint32_t load32(const uint8_t* p) {
   return v;
 }
 
+// Hands n expanded bytes to the gates (through the run-length expander for
+// crunched entries); true when plain output need not be built any more.
+template <bool Crunched>
+[[gnu::noinline]] bool hand_over(const uint8_t* buf, size_t n, OutStream* out,
+                                 Sink& sink) {
+  if constexpr (Crunched) {
+    rle_put_block(buf, n, sink);
+    return false;
+  } else {
+    (void)sink;
+    emit_block(buf, n, out);
+    return budgets_spent(out);
+  }
+}
+
 template <bool Crunched>
 DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
                     const LzwState& st, StatusText text) {
-  uint16_t* const prefix = tables.lzw_prefix_table;
-  uint8_t* const suffix = tables.lzw_byte_table;
-  CodeCache* const cache = tables.cache;
-  uint8_t* const buf = tables.out;
+  uint16_t* __restrict const prefix = tables.lzw_prefix_table;
+  uint8_t* __restrict const suffix = tables.lzw_byte_table;
+  CodeCache* __restrict const cache = tables.cache;
+  uint8_t* __restrict const buf = tables.out;
   const uint32_t max_width = st.max_width;
   const uint32_t table_limit = st.table_limit;
   uint32_t remaining = st.remaining;
@@ -145,19 +161,6 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   // plain LZW output stops being built; the walk still runs to stay exact.
   bool skip = !Crunched && budgets_spent(out);
   Sink sink(out);
-  auto flush = [&] {
-    if (pos != 0) {
-      if constexpr (Crunched) {
-        rle_put_block(buf, pos, sink);
-      } else {
-        emit_block(buf, pos, out);
-      }
-      pos = 0;
-    }
-    if constexpr (!Crunched) {
-      skip = budgets_spent(out);
-    }
-  };
   StreamStatus kept = stream_ready;
   bool overflow = false;
   uint8_t padded[widest + 8];
@@ -201,13 +204,20 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     // decoded unchecked.
     const bool not_ready = s.eof || s.error;
     const uint32_t mask = (1u << width) - 1;
+    // The chunk's codes are independent of the tables: fetching their
+    // entries ahead lets the misses of all of them overlap.
+    uint32_t codes[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t bit = i * width;
+      codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
+      __builtin_prefetch(&cache[codes[i]]);
+    }
     for (uint32_t i = 0; i < ncodes; ++i) {
       if (next_free > max_code) {
         break;
       }
-      const uint32_t bit = i * width;
-      const uint32_t code = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
-      if (first_code) {
+      const uint32_t code = codes[i];
+      if (first_code) [[unlikely]] {
         first_code = false;
         old_code = code;
         first_byte = static_cast<uint8_t>(code);
@@ -221,7 +231,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
         }
         continue;
       }
-      if (after_clear) {
+      if (after_clear) [[unlikely]] {
         after_clear = false;
       } else {
         if (not_ready) [[unlikely]] {
@@ -237,13 +247,14 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
         }
       }
       if (pos >= flush_at) [[unlikely]] {
-        flush();
+        skip = hand_over<Crunched>(buf, pos, out, sink);
+        pos = 0;
       }
       const bool unknown = code >= next_free;
       CodeCache cur = unknown ? prev : cache[code];
       if (cur.valid) [[likely]] {
         if (!skip) {
-          const size_t n = put_cached(buf + pos, cur);
+          const size_t n = put_cached(buf + pos, cache, cur);
           pos += n;
           if (unknown) {
             buf[pos++] = first_byte;
@@ -290,7 +301,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     }
   }
 done:
-  flush();
+  (void)hand_over<Crunched>(buf, pos, out, sink);
   if constexpr (Crunched) {
     sink.flush();
   }
