@@ -8,10 +8,10 @@
 
 namespace {
 
-using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+using CrcTables = std::array<std::array<uint16_t, 256>, 16>;
 
 // tables[k][i]: the CRC of byte i followed by k zero bytes, for slicing
-// eight bytes at a time. tables[0] is the classic byte table.
+// sixteen bytes at a time. tables[0] is the classic byte table.
 constexpr CrcTables make_crc_tables() {
   CrcTables t{};
   for (unsigned i = 0; i < 256; ++i) {
@@ -21,7 +21,7 @@ constexpr CrcTables make_crc_tables() {
     }
     t[0][i] = static_cast<uint16_t>(c);
   }
-  for (int k = 1; k < 8; ++k) {
+  for (int k = 1; k < 16; ++k) {
     for (unsigned i = 0; i < 256; ++i) {
       const uint16_t prev = t[k - 1][i];
       t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
@@ -60,15 +60,20 @@ size_t take_from(int64_t& budget, size_t n) {
 uint16_t crc16_arc(const uint8_t* p, size_t n, uint16_t crc) {
   const auto& t = crc_tables;
   uint32_t c = crc;
-  while (n >= 8) {
+  while (n >= 16) {
     uint64_t v;
+    uint64_t w;
     std::memcpy(&v, p, 8);
+    std::memcpy(&w, p + 8, 8);
     v ^= c;
-    c = t[7][v & 0xFF] ^ t[6][(v >> 8) & 0xFF] ^ t[5][(v >> 16) & 0xFF] ^
-        t[4][(v >> 24) & 0xFF] ^ t[3][(v >> 32) & 0xFF] ^
-        t[2][(v >> 40) & 0xFF] ^ t[1][(v >> 48) & 0xFF] ^ t[0][v >> 56];
-    p += 8;
-    n -= 8;
+    c = t[15][v & 0xFF] ^ t[14][(v >> 8) & 0xFF] ^ t[13][(v >> 16) & 0xFF] ^
+        t[12][(v >> 24) & 0xFF] ^ t[11][(v >> 32) & 0xFF] ^
+        t[10][(v >> 40) & 0xFF] ^ t[9][(v >> 48) & 0xFF] ^ t[8][v >> 56] ^
+        t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^
+        t[4][(w >> 24) & 0xFF] ^ t[3][(w >> 32) & 0xFF] ^
+        t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
+    p += 16;
+    n -= 16;
   }
   while (n-- > 0) {
     c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];

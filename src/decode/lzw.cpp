@@ -15,91 +15,65 @@ constexpr uint32_t clear_code = 256;
 constexpr size_t stack_bytes = 196608;
 constexpr uint32_t widest = 16;
 
-// Expanded bytes collect here; a flush happens before a code is decoded
-// once flush_at bytes are held, so one string (at most a full decode stack)
-// plus an 8-byte store always fits.
-constexpr size_t flush_at = 128 * 1024;
+// Expanded bytes collect in `out`; it is handed to the gates once flush_at
+// bytes are held, checked before every code, so one string (at most a full
+// decode stack) and an 8-byte store past it always fit.
+constexpr size_t flush_at = 64 * 1024;
 constexpr size_t out_size = flush_at + stack_bytes + 64;
 
 // The literal algorithm walks a code's prefix chain one byte at a time.
-// For the codes defined in the current table generation (since the entry
-// began or the last clear code) every chain is a fresh, loop-free extension
-// of an earlier one, so each such code also caches its string in pieces:
-// `tail` holds the bytes from the last multiple of 8 to the end, `anc` is
-// the code whose string is everything before them, and `stamp` is the
-// generation (high 24 bits) and the string's first byte (low 8 bits).
-// A code whose stamp is from another generation, or whose prefix was not
-// cached when it was defined, takes the literal walk, which is what the
-// stale table entries of damaged streams need.
+// Alongside the prefix and suffix tables every code keeps its string in
+// pieces: `tail` holds the bytes from the last multiple of 8 to the end,
+// `anc` is the code whose string is everything before them, `len` the
+// length and `first` the first byte, so a string is written 8 bytes a
+// step. `valid` says that the whole chain was defined in the current table
+// generation (since the entry began or the last clear code): such a chain
+// is a fresh, loop-free extension of earlier ones, and no entry in it is
+// redefined before the generation ends. Codes 257 and up that are below
+// next_free are exactly those defined in the current generation, so their
+// flags are current; a chain that reaches into an older generation (the
+// stale entries that damaged streams get at through old_code) is not
+// valid and takes the literal walk. Literals 0-255 are valid for good.
 struct CodeCache {
   uint64_t tail;
-  uint32_t stamp;
   uint16_t anc;
   uint16_t len;
+  uint8_t first;
+  uint8_t valid;
+  uint8_t unused[2];
 };
+static_assert(sizeof(CodeCache) == 16);
 
 struct LzwTables {
   uint16_t* lzw_prefix_table = nullptr;  // 65,536 codes
   uint8_t* lzw_byte_table = nullptr;     // 65,536 suffixes, then the stack
   CodeCache* cache = nullptr;
   uint8_t* out = nullptr;
-  uint32_t generation = 0;
 };
 LzwTables tables;  // allocated once, never freed
 
-struct LzwState {
-  uint32_t max_width;
-  uint32_t table_limit;
-  uint32_t width;
-  uint32_t max_code;
-  uint32_t next_free;
-  bool clear_pending;
-  uint32_t remaining;
-  uint32_t chunk_bits;  // 8 times the bytes in chunk
-  uint32_t bit_offset;
-  uint32_t old_code;
-  uint8_t first_byte;
-  uint8_t chunk[widest + 4];  // zero padding for 4-byte loads
-};
-
-void new_generation() {
-  if (++tables.generation == (1u << 24)) {
-    for (uint32_t c = 0; c < code_count; ++c) {
-      tables.cache[c].stamp = 0;
-    }
-    tables.generation = 1;
+void set_literal_cache() {
+  for (uint32_t c = 0; c < 256; ++c) {
+    tables.cache[c] = CodeCache{c, 0, 1, static_cast<uint8_t>(c), 1, {}};
   }
-}
-
-inline bool cached(uint32_t code) {
-  return code < 256 || tables.cache[code].stamp >> 8 == tables.generation;
-}
-
-inline uint8_t cached_first_byte(uint32_t code) {
-  return code < 256 ? static_cast<uint8_t>(code)
-                    : static_cast<uint8_t>(tables.cache[code].stamp);
 }
 
 inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
 
-// Writes the string of a cached code at dst (up to 7 bytes of scratch past
-// its end) and returns its length.
-inline size_t put_cached(uint8_t* dst, uint32_t code) {
-  if (code < 256) {
-    *dst = static_cast<uint8_t>(code);
-    return 1;
-  }
-  const CodeCache* cache = tables.cache;
-  const size_t len = cache[code].len;
-  size_t k = (len - 1) & ~size_t{7};
-  store8(dst + k, cache[code].tail);
-  uint32_t a = cache[code].anc;
+// Writes a valid code's string at dst (up to 7 bytes of scratch past its
+// end) and returns its length.
+inline size_t put_cached(uint8_t* __restrict dst,
+                         const CodeCache* __restrict cache,
+                         const CodeCache& e) {
+  size_t k = (e.len - 1u) & ~size_t{7};
+  store8(dst + k, e.tail);
+  uint32_t a = e.anc;
   while (k != 0) {
     k -= 8;
     store8(dst + k, cache[a].tail);
     a = cache[a].anc;
   }
-  return len;
+  return e.len;
 }
 
 // The literal walk: pushes `extra` (when has_extra) and then the chain of
@@ -135,191 +109,205 @@ bool walk_chain(uint32_t code, bool has_extra, uint8_t extra, uint8_t* dst,
   return true;
 }
 
-// Defines entry next_free as old_code's string plus `byte`, if there is
-// room below table_limit.
-inline void define_entry(LzwState& st, uint8_t byte) {
-  if (st.next_free >= st.table_limit) {
-    return;
-  }
-  const uint32_t nf = st.next_free++;
-  const uint32_t old = st.old_code;
-  tables.lzw_prefix_table[nf] = static_cast<uint16_t>(old);
-  tables.lzw_byte_table[nf] = byte;
-  CodeCache& e = tables.cache[nf];
-  if (!cached(old)) {
-    e.stamp = 0;
-    return;
-  }
-  uint32_t parent_len = 1;
-  uint64_t parent_tail = old;
-  uint16_t parent_anc = 0;
-  if (old >= 256) {
-    const CodeCache& p = tables.cache[old];
-    parent_len = p.len;
-    parent_tail = p.tail;
-    parent_anc = p.anc;
-  }
-  const uint32_t used = parent_len & 7;
-  if (used == 0) {
-    e.tail = byte;
-    e.anc = static_cast<uint16_t>(old);
-  } else {
-    e.tail = parent_tail | static_cast<uint64_t>(byte) << (8 * used);
-    e.anc = parent_anc;
-  }
-  e.len = static_cast<uint16_t>(parent_len + 1);
-  e.stamp = tables.generation << 8 | cached_first_byte(old);
-}
+struct LzwState {
+  uint32_t max_width;
+  uint32_t table_limit;
+  uint32_t remaining;
+};
 
-// Loads the next chunk: grows the width or resets it first, as the table
-// and a clear code ask. Returns false at the end of the code stream.
-bool next_chunk(LzwState& st, ByteStream& s) {
-  for (;;) {
-    if (st.next_free > st.max_code) {
-      ++st.width;
-      st.max_code =
-          st.width == st.max_width ? st.table_limit : (1u << st.width) - 1;
-    }
-    if (st.clear_pending) {
-      st.width = 9;
-      st.max_code = 511;
-      st.clear_pending = false;
-    }
-    if (st.remaining == 0) {
-      return false;
-    }
-    const size_t want = std::min(st.width, st.remaining);
-    size_t got;
-    if (static_cast<size_t>(s.end - s.next) >= want) {
-      std::memcpy(st.chunk, s.next, want);
-      s.next += want;
-      got = want;
-    } else {
-      got = read_block(s, st.chunk, want);
-      if (got == 0) {
-        return false;
-      }
-    }
-    st.remaining -= static_cast<uint32_t>(got);
-    st.chunk_bits = static_cast<uint32_t>(8 * got);
-    st.bit_offset = 0;
-    if (st.width <= st.chunk_bits) {
-      return true;
-    }
-  }
-}
-
-// The next code, or -1 at the end of the code stream.
-inline int32_t lzw_read_code(LzwState& st, ByteStream& s) {
-  if (st.clear_pending || st.bit_offset + st.width > st.chunk_bits ||
-      st.next_free > st.max_code) {
-    if (!next_chunk(st, s)) {
-      return -1;
-    }
-  }
+inline uint32_t load32(const uint8_t* p) {
   uint32_t v;
-  std::memcpy(&v, st.chunk + (st.bit_offset >> 3), 4);
-  const uint32_t code = (v >> (st.bit_offset & 7)) & ((1u << st.width) - 1);
-  st.bit_offset += st.width;
-  return static_cast<int32_t>(code);
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Hands n expanded bytes to the gates (through the run-length expander for
+// crunched entries); true when plain output need not be built any more.
+template <bool Crunched>
+[[gnu::noinline]] bool hand_over(const uint8_t* buf, size_t n, OutStream* out,
+                                 Sink& sink) {
+  if constexpr (Crunched) {
+    rle_put_block(buf, n, sink);
+    return false;
+  } else {
+    (void)sink;
+    emit_block(buf, n, out);
+    return budgets_spent(out);
+  }
 }
 
 template <bool Crunched>
 DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
-                    LzwState& st, StatusText text) {
-  Sink sink(out);
-  uint8_t* const buf = tables.out;
+                    const LzwState& st, StatusText text) {
+  uint16_t* __restrict const prefix = tables.lzw_prefix_table;
+  uint8_t* __restrict const suffix = tables.lzw_byte_table;
+  CodeCache* __restrict const cache = tables.cache;
+  uint8_t* __restrict const buf = tables.out;
+  const uint32_t max_width = st.max_width;
+  const uint32_t table_limit = st.table_limit;
+  uint32_t remaining = st.remaining;
+  uint32_t width = 9;
+  uint32_t max_code = 511;
+  uint32_t next_free = 257;
+  bool clear_pending = false;
+  bool first_code = true;   // the next code is the entry's first
+  bool after_clear = false;  // the next code follows a clear code
+  bool boundary = false;     // the next entry defined extends an old chain
+  uint32_t old_code = 0;
+  uint8_t first_byte = 0;
+  CodeCache prev{};  // old_code's string, when valid
   size_t pos = 0;
   // Once both budgets are spent nothing more can be written or checked, so
   // plain LZW output stops being built; the walk still runs to stay exact.
   bool skip = !Crunched && budgets_spent(out);
-  auto flush = [&] {
-    if (pos != 0) {
-      if constexpr (Crunched) {
-        rle_put_block(buf, pos, sink);
-      } else {
-        emit_block(buf, pos, out);
-      }
-      pos = 0;
-    }
-    if constexpr (!Crunched) {
-      skip = budgets_spent(out);
-    }
-  };
-
+  Sink sink(out);
   StreamStatus kept = stream_ready;
   bool overflow = false;
-  int32_t code = lzw_read_code(st, s);
-  if (code >= 0) {
-    st.old_code = static_cast<uint32_t>(code);
-    st.first_byte = static_cast<uint8_t>(code);
-    if constexpr (Crunched) {
-      rle_reset();
+  uint8_t padded[widest + 8];
+
+  // One chunk per pass: the code reader's new-chunk step, then the codes
+  // of the chunk. At the top of the inner loop old_code and first_byte are
+  // those of the last code decoded, prev its cached string (if valid), and
+  // buf[0, pos) holds expanded bytes not yet flushed.
+  for (;;) {
+    if (next_free > max_code) {
+      ++width;
+      max_code = width == max_width ? table_limit : (1u << width) - 1;
     }
-    if (!skip) {
-      buf[pos++] = st.first_byte;
+    if (clear_pending) {
+      width = 9;
+      max_code = 511;
+      clear_pending = false;
     }
-    // Each pass decodes one code. At the top: old_code is the previous
-    // incoming code, first_byte the first byte of the last string, and
-    // buf[0, pos) holds expanded bytes not yet flushed.
-    for (;;) {
-      code = lzw_read_code(st, s);
-      if (code < 0) {
+    if (remaining == 0) {
+      break;
+    }
+    const uint32_t want = std::min(width, remaining);
+    const uint8_t* chunk;
+    size_t got;
+    if (static_cast<size_t>(s.end - s.next) >= 24) {
+      chunk = s.next;
+      s.next += want;
+      got = want;
+    } else {
+      got = read_block(s, padded, want);
+      if (got == 0) {
         break;
       }
-      if (s.eof || s.error) {
-        kept = stream_status(s);
+      std::memset(padded + got, 0, sizeof padded - got);
+      chunk = padded;
+    }
+    remaining -= static_cast<uint32_t>(got);
+    const uint32_t ncodes = static_cast<uint32_t>(8 * got) / width;
+    // A stream that is not ready stops the decoding at the next code that
+    // is read in the loop; only a first code or one after a clear code is
+    // decoded unchecked.
+    const bool not_ready = s.eof || s.error;
+    const uint32_t mask = (1u << width) - 1;
+    // The chunk's codes are independent of the tables: fetching their
+    // entries ahead lets the misses of all of them overlap.
+    uint32_t codes[8];
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t bit = i * width;
+      codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
+      __builtin_prefetch(&cache[codes[i]]);
+    }
+    for (uint32_t i = 0; i < ncodes; ++i) {
+      if (next_free > max_code) {
         break;
       }
-      if (code == static_cast<int32_t>(clear_code)) {
-        st.clear_pending = true;
-        st.next_free = clear_code;
-        new_generation();
-        code = lzw_read_code(st, s);
-        if (code < 0) {
+      const uint32_t code = codes[i];
+      if (first_code) [[unlikely]] {
+        first_code = false;
+        old_code = code;
+        first_byte = static_cast<uint8_t>(code);
+        prev = cache[code & 0xFF];
+        prev.valid = code < 256;
+        if constexpr (Crunched) {
+          rle_reset();
+        }
+        if (!skip) {
+          buf[pos++] = first_byte;
+        }
+        continue;
+      }
+      if (after_clear) [[unlikely]] {
+        after_clear = false;
+      } else {
+        if (not_ready) [[unlikely]] {
+          kept = stream_status(s);
+          goto done;
+        }
+        if (code == clear_code) [[unlikely]] {
+          clear_pending = true;
+          next_free = clear_code;
+          after_clear = true;
+          boundary = true;
           break;
         }
       }
-      if (pos >= flush_at) {
-        flush();
+      if (pos >= flush_at) [[unlikely]] {
+        skip = hand_over<Crunched>(buf, pos, out, sink);
+        pos = 0;
       }
-      const uint32_t incoming = static_cast<uint32_t>(code);
-      uint8_t* const dst = skip ? nullptr : buf + pos;
-      const bool unknown = incoming >= st.next_free;
-      const uint32_t walk_from = unknown ? st.old_code : incoming;
-      uint8_t first;
-      if (cached(walk_from)) {
-        first = cached_first_byte(walk_from);
-        if (dst != nullptr) {
-          pos += put_cached(dst, walk_from);
+      const bool unknown = code >= next_free;
+      CodeCache cur = unknown ? prev : cache[code];
+      if (cur.valid) [[likely]] {
+        if (!skip) {
+          const size_t n = put_cached(buf + pos, cache, cur);
+          pos += n;
           if (unknown) {
-            buf[pos++] = st.first_byte;
+            buf[pos++] = first_byte;
           }
         }
       } else {
-        size_t len = 0;
-        uint8_t* walk_dst = dst;
-        if (!walk_chain(walk_from, unknown, st.first_byte, walk_dst, &len,
-                        &first)) {
+        size_t n = 0;
+        uint8_t f;
+        if (!walk_chain(unknown ? old_code : code, unknown, first_byte,
+                        skip ? nullptr : buf + pos, &n, &f)) {
           overflow = true;
-          break;
+          goto done;
         }
-        if (dst != nullptr) {
-          pos += len;
+        if (!skip) {
+          pos += n;
         }
+        cur.first = f;
       }
-      define_entry(st, first);
-      st.old_code = incoming;
-      st.first_byte = first;
+      const uint8_t f = cur.first;
+      if (next_free < table_limit) {
+        prefix[next_free] = static_cast<uint16_t>(old_code);
+        suffix[next_free] = f;
+        const uint32_t used = prev.len & 7u;
+        CodeCache e;
+        e.tail = used != 0 ? prev.tail | static_cast<uint64_t>(f) << (8 * used)
+                           : f;
+        e.anc = used != 0 ? prev.anc : static_cast<uint16_t>(old_code);
+        e.len = static_cast<uint16_t>(prev.len + 1);
+        e.first = prev.first;
+        e.valid = prev.valid & !boundary;
+        cache[next_free] = e;
+        if (unknown) {
+          prev = code == next_free ? e : CodeCache{};
+        } else {
+          prev = cur;
+        }
+        ++next_free;
+      } else {
+        prev = unknown ? CodeCache{} : cur;
+      }
+      boundary = false;
+      old_code = code;
+      first_byte = f;
     }
   }
-  flush();
+done:
+  (void)hand_over<Crunched>(buf, pos, out, sink);
   if constexpr (Crunched) {
     sink.flush();
   }
   if (overflow) {
     // Keep the archive in step: the rest of the entry is passed over.
-    (void)seek_relative(s, st.remaining);
+    (void)seek_relative(s, remaining);
   }
   return finish_entry(h, s, out, kept, text, overflow);
 }
@@ -341,9 +329,22 @@ bool lzw_allocate_tables() {
   if (tables.out == nullptr) {
     tables.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
   }
+  if (tables.cache != nullptr) {
+    set_literal_cache();
+  }
   return tables.lzw_byte_table != nullptr &&
          tables.lzw_prefix_table != nullptr && tables.cache != nullptr &&
          tables.out != nullptr;
+}
+
+void lzw_clear_tables() {
+  if (!lzw_allocate_tables()) {
+    std::abort();
+  }
+  std::memset(tables.lzw_byte_table, 0, code_count * 4);
+  std::memset(tables.lzw_prefix_table, 0, code_count * sizeof(uint16_t));
+  std::memset(tables.cache, 0, code_count * sizeof(CodeCache));
+  set_literal_cache();
 }
 
 DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
@@ -367,15 +368,11 @@ DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
   }
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
-  st.width = 9;
-  st.max_code = 511;
   uint8_t* const suffix = tables.lzw_byte_table;
   for (uint32_t c = 0; c < 256; ++c) {
     suffix[c] = static_cast<uint8_t>(c);
     tables.lzw_prefix_table[c] = 0;
   }
-  st.next_free = 257;
-  new_generation();
   if (variant == crunched) {
     return expand<true>(h, archive, out, st, text);
   }

@@ -19,6 +19,9 @@
 enum LzwVariant : int { compressed = 0, squashed = 1, crunched = 2 };
 
 bool lzw_allocate_tables();
+// For tests: allocates the tables if need be and zero-fills them, as at
+// program start.
+void lzw_clear_tables();
 
 DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
                         OutStream* out, LzwVariant variant);

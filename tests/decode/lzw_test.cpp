@@ -1,0 +1,637 @@
+// LZW entries (compressed, squashed, crunched): the code layout, the
+// dictionary's growth, damaged streams, carried-over tables, and agreement
+// with the literal reference decoder on random, mutated and real streams.
+#include "decode/lzw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decode/stored.h"
+#include "support/archive_builder.h"
+#include "support/decode_runner.h"
+#include "support/encoders.h"
+#include "support/reference_decoders.h"
+
+namespace {
+
+std::string width_byte(int bits) { return std::string(1, static_cast<char>(bits)); }
+
+// Every byte value once, in order.
+std::string all_bytes() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) {
+    s += static_cast<char>(b);
+  }
+  return s;
+}
+
+// Codes 0..255 at 9 bits define 257..511, so the next code is 10 bits wide.
+std::vector<uint32_t> literals_then(std::vector<uint32_t> tail) {
+  std::vector<uint32_t> codes;
+  for (uint32_t b = 0; b < 256; ++b) {
+    codes.push_back(b);
+  }
+  codes.insert(codes.end(), tail.begin(), tail.end());
+  return codes;
+}
+
+struct LzwCase {
+  const char* name;
+  RefMethod method;
+  std::string data;  // the entry's data (complen defaults to its size)
+  std::string want;
+  int64_t complen = -1;
+  uint64_t consumed = UINT64_MAX;  // default: complen
+  bool arcfs = false;
+  uint8_t maxbits = 0;
+};
+
+const LzwCase lzw_cases[] = {
+    // The small streams everybody starts with.
+    {"squashed 41 02 02: 257 is not yet defined", RefMethod::squashed,
+     "\x41\x02\x02", "AAA"},
+    {"one code, 256 or above: its low 8 bits", RefMethod::compressed,
+     "\x0c\x41\x01", "A"},
+    {"a clear code as the last code", RefMethod::squashed, std::string("\x41\x00\x02", 3),
+     "A"},
+    {"a clear code skips the rest of its chunk", RefMethod::squashed,
+     std::string("\x41\x00\x02\x00\x00\x00\x00\x00\x00\x42\x00", 11), "AB"},
+    {"clear, a literal, then 257 as the first new entry", RefMethod::compressed,
+     width_byte(12) + ref_pack_codes({'A', 'B', 256, 'C', 257}, 12), "ABCCC"},
+    {"clear then a code not yet defined", RefMethod::compressed,
+     width_byte(12) + ref_pack_codes({'A', 'B', 256, 300, 'C'}, 12), "ABBBC"},
+    // Empty code streams.
+    {"compressed, complen 0: no width byte is read", RefMethod::compressed,
+     "\x0c\x41", "", 0},
+    {"crunched, complen 0", RefMethod::crunched, "\x0c\x41", "", 0},
+    {"compressed, the width byte alone", RefMethod::compressed, "\x0c", ""},
+    {"squashed, complen 0", RefMethod::squashed, "\x41\x02", "", 0},
+    {"ArcFS: the first byte is a code", RefMethod::compressed, "\x41\x02\x02",
+     "AAA", -1, UINT64_MAX, true, 12},
+    {"ArcFS, complen 0", RefMethod::compressed, "\x41\x02", "", 0, 0, true, 12},
+    // Truncated and overlong data.
+    // A short chunk read sets end of file: the code after the first one is
+    // dropped.
+    {"complen past the end of the archive", RefMethod::squashed, "\x41\x02\x02",
+     "A", 100, 3},
+    {"a chunk too short for a code yields none", RefMethod::squashed,
+     ref_pack_codes({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, 13) + "I", "ABCDEFGH"},
+    {"bytes after complen are not read", RefMethod::squashed,
+     "\x41\x02\x02\x44\x44", "AAA", 3},
+    // Growth of the width.
+    {"entry 511 defined: the next code is 10 bits, in a new chunk",
+     RefMethod::compressed, width_byte(16) + ref_pack_codes(literals_then({321}), 16),
+     all_bytes() + "@A"},
+    {"maximum width 9 still widens to 10", RefMethod::compressed,
+     width_byte(9) + ref_pack_codes(literals_then({512, 'A', 1023, 'B'}), 9),
+     all_bytes() + "\xff\xff" "AAAB"},
+    {"maximum width 8: nothing is defined, 257 is handled as unknown",
+     RefMethod::compressed, width_byte(8) + ref_pack_codes({'A', 'B', 257, 256, 'C', 258}, 8),
+     "ABBBCCC"},
+    {"width byte 0 behaves as 8", RefMethod::compressed,
+     width_byte(0) + ref_pack_codes({'A', 'B', 257, 256, 'C', 258}, 0), "ABBBCCC"},
+    {"width byte 200 decodes as 16", RefMethod::compressed,
+     width_byte(200) + ref_pack_codes({'A', 257, 258}, 16), "AAAAAA"},
+    // Crunched output passes through the run-length expander.
+    {"crunched 41 90 03", RefMethod::crunched,
+     width_byte(12) + ref_pack_codes({0x41, 0x90, 0x03}, 12), "AAA"},
+    {"crunched 90 00 is a literal 90", RefMethod::crunched,
+     width_byte(12) + ref_pack_codes({0x42, 0x90, 0x00, 0x43}, 12), "B\x90" "C"},
+};
+
+TEST(Lzw, Cases) {
+  for (const LzwCase& c : lzw_cases) {
+    SCOPED_TRACE(c.name);
+    RefEntry e;
+    e.method = c.method;
+    e.complen = c.complen >= 0 ? static_cast<uint32_t>(c.complen)
+                               : static_cast<uint32_t>(c.data.size());
+    e.origlen = static_cast<uint32_t>(c.want.size());
+    e.crc = ref_crc16(c.want);
+    e.arcfs = c.arcfs;
+    e.arcfs_maxbits = c.maxbits;
+    const uint64_t consumed = c.consumed != UINT64_MAX ? c.consumed : e.complen;
+    for (bool extract : {false, true}) {
+      SCOPED_TRACE(extract ? "extract" : "test");
+      rle_set_last_byte(0);
+      DecodeRun r = run_decoder(e, c.data, extract);
+      EXPECT_EQ(r.result, 0);
+      EXPECT_EQ(r.consumed, consumed);
+      if (extract) {
+        EXPECT_EQ(r.written, c.want);
+      }
+    }
+  }
+}
+
+// A chunk at 10 bits holds 8 codes in 10 bytes; entry 511 was the last
+// defined at 9 bits, so the 10-bit code sits in a new 2-byte chunk.
+TEST(Lzw, CodeLayoutOfTheWidthChange) {
+  const std::string data = ref_pack_codes(literals_then({321}), 16);
+  EXPECT_EQ(data.size(), 32u * 9 + 2);
+  EXPECT_EQ(data.substr(288), std::string("\x41\x01", 2));
+}
+
+// The dictionary fills to 65,535 at width 16; a code of sixteen 1 bits is
+// an ordinary code.
+TEST(Lzw, WidestCodeIsOrdinary) {
+  std::vector<uint32_t> codes(65280, 'A');
+  codes.push_back(0xFFFF);
+  RefEntry e{RefMethod::compressed};
+  const std::string data = width_byte(16) + ref_pack_codes(codes, 16);
+  e.complen = static_cast<uint32_t>(data.size());
+  const std::string want(65282, 'A');
+  e.origlen = static_cast<uint32_t>(want.size());
+  e.crc = ref_crc16(want);
+  DecodeRun r = run_decoder(e, data, true);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.written, want);
+}
+
+// Codes k = 257, 258, ... each one not yet defined: code k expands to
+// k - 255 copies of the first byte, so n codes offer about n^2/2 bytes.
+std::vector<uint32_t> growing_chain(uint32_t first, uint32_t last_code) {
+  std::vector<uint32_t> codes{first};
+  for (uint32_t k = 257; k <= last_code; ++k) {
+    codes.push_back(k);
+  }
+  return codes;
+}
+
+// More than 2^32 bytes offered from a small entry: the budgets must not
+// wrap and let bytes through again.
+TEST(Lzw, BudgetsNeverWrapOnHugeSurplus) {
+  std::vector<uint32_t> codes = growing_chain('A', 65535);  // ~2.1e9 bytes
+  codes.insert(codes.end(), 40000, 65535);                  // ~2.6e9 more
+  const std::string data = width_byte(16) + ref_pack_codes(codes, 16);
+  ASSERT_LT(data.size(), 300000u);
+  RefEntry e{RefMethod::compressed};
+  e.complen = static_cast<uint32_t>(data.size());
+  e.origlen = 5;
+  e.crc = ref_crc16("AAAAA");
+  for (bool extract : {false, true}) {
+    DecodeRun r = run_decoder(e, data, extract);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.consumed, data.size());
+    if (extract) {
+      EXPECT_EQ(r.written, "AAAAA");
+    }
+  }
+}
+
+// Crunched: runs of 0x90 in the LZW output are marker-count pairs, each
+// 143 more copies of the last literal of the previous entry.
+TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
+  std::vector<uint32_t> codes = growing_chain(0x90, 4095);  // 3,840 x 0x90
+  codes.insert(codes.end(), 18000, 4095);  // ~4.9e9 bytes after expansion
+  const std::string data = width_byte(12) + ref_pack_codes(codes, 12);
+  RefEntry e{RefMethod::crunched};
+  e.complen = static_cast<uint32_t>(data.size());
+  e.origlen = 7;
+  e.crc = ref_crc16("ZZZZZZZ");
+  rle_set_last_byte('Z');
+  DecodeRun r = run_decoder(e, data, true);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.written, "ZZZZZZZ");
+  EXPECT_EQ(r.consumed, data.size());
+}
+
+// Entries from 257 up keep what the previous entry left there. Entry 1
+// defines 257 = "xy", 258 = "yx", 259 = 257 + "z". Entry 2 redefines 257 as
+// "pq" and 258 as "qq"; the unknown code 259 makes it old_code, and the
+// next unknown code walks its stale chain: 'z' and then 257 as it is now.
+TEST(Lzw, StaleEntriesAreWalkedAsTheTablesHoldThem) {
+  lzw_clear_tables();
+  rle_set_last_byte(0);
+  struct Step {
+    std::vector<uint32_t> codes;
+    std::string want;
+  };
+  const Step steps[] = {
+      {{'x', 'y', 257, 'z'}, "xyxyz"},
+      {{'p', 'q', 259, 259}, "pqqqpqzq"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.want);
+    const std::string data = width_byte(12) + ref_pack_codes(step.codes, 12);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+               static_cast<uint32_t>(step.want.size()), ref_crc16(step.want)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, step.want);
+  }
+}
+
+// Two entries that make prefix entries 300 and 301 point at each other;
+// a later code that walks them would push without end. The entry fails its
+// CRC check, the archive stays in step and the next entry is sound.
+TEST(Lzw, PrefixLoopEndsAsFailedCrc) {
+  lzw_clear_tables();
+  // Entry 1 defines 300 with prefix 301 and 301 with prefix 300: at
+  // next_free 299 the unknown code 301 becomes old_code; 300 is then
+  // defined from it, and 301 from 300.
+  std::vector<uint32_t> codes{'A'};
+  for (uint32_t k = 257; k < 299; ++k) {
+    codes.push_back('A');
+  }
+  codes.push_back(301);  // defines 299; old_code = 301
+  codes.push_back(300);  // defines 300 = (301, .); old_code = 300
+  codes.push_back('B');  // defines 301 = (300, .)
+  codes.push_back(300);  // walks 300 -> 301 -> 300 ...
+  codes.push_back('C');
+  const std::string looped = width_byte(12) + ref_pack_codes(codes, 12);
+  const std::string next = ref_pack_codes({'O', 'K'}, 13);
+  RefEntry e{RefMethod::compressed};
+  e.complen = static_cast<uint32_t>(looped.size());
+  for (bool extract : {false, true}) {
+    SCOPED_TRACE(extract ? "extract" : "test");
+    DecodeRun r = run_decoder(e, looped + "trailing", extract);
+    EXPECT_EQ(r.result, 3);
+    EXPECT_EQ(r.consumed, looped.size());
+  }
+  RefEntry ok{RefMethod::squashed, static_cast<uint32_t>(next.size()), 2,
+              ref_crc16("OK")};
+  DecodeRun r = run_decoder(ok, next, true);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.written, "OK");
+}
+
+TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
+  ASSERT_TRUE(lzw_allocate_tables());
+  std::vector<uint32_t> codes = growing_chain('w', 888);
+  const std::string data = width_byte(12) + ref_pack_codes(codes, 12);
+  ByteStream s;
+  open_memory_stream(s, data + "next");
+  OutStream full;
+  ASSERT_TRUE(open_out_stream(full, "/dev/full"));
+  EntryHeader h;
+  h.complen = static_cast<uint32_t>(data.size());
+  h.origlen = 200000;
+  h.crc = 0x1234;  // wrong as well: the write error wins
+  set_entry_budget(h.origlen);
+  EXPECT_EQ(decode_lzw(h, s, &full, compressed), decode_write_error);
+  EXPECT_EQ(stream_position(s), data.size());
+}
+
+// ---------------------------------------------------------------------
+// Agreement with the reference decoder.
+
+using Rng = std::mt19937_64;
+
+uint32_t below(Rng& rng, uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+
+// Code sequences with everything a stream can hold: literals from a small
+// alphabet, known codes, the one code not yet defined (runs of it build
+// strings longer than 8 bytes), codes further beyond, clear codes anywhere
+// and any 16-bit value.
+std::vector<uint32_t> random_codes(Rng& rng, uint32_t max_width, size_t n,
+                                   const std::string& alphabet) {
+  const uint32_t limit = 1u << std::min(max_width, 16u);
+  std::vector<uint32_t> codes;
+  uint32_t next_free = 257;
+  bool after_clear = false;
+  uint32_t run = 0;
+  if (below(rng, 2) == 0) {
+    codes.push_back(257 + below(rng, 2000));  // old_code from the start
+    run = 1;
+  }
+  while (codes.size() < n) {
+    uint32_t c;
+    const uint32_t r = below(rng, 1000);
+    if (run > 0) {
+      --run;
+      c = next_free;
+    } else if (r < 350) {
+      c = static_cast<uint8_t>(alphabet[below(rng, static_cast<uint32_t>(alphabet.size()))]);
+    } else if (r < 700 && next_free > 257) {
+      c = 257 + below(rng, next_free - 257);
+    } else if (r < 820) {
+      c = next_free;
+    } else if (r < 850) {
+      run = 5 + below(rng, 40);
+      c = next_free;
+    } else if (r < 875) {
+      c = 256;
+    } else if (r < 930) {
+      // A code beyond next_free becomes old_code; the code not yet defined
+      // that follows walks its stale chain, left by an earlier entry or
+      // table generation, through entries that may have been redefined.
+      c = next_free + 1 + below(rng, r < 900 ? 8 : 3000);
+      run = 1;
+    } else {
+      c = below(rng, 65536);
+    }
+    codes.push_back(c);
+    if (codes.size() == 1) {
+      continue;
+    }
+    if (c == 256 && !after_clear) {
+      next_free = 256;
+      after_clear = true;
+      continue;
+    }
+    after_clear = false;
+    if (next_free < limit) {
+      ++next_free;
+    }
+  }
+  return codes;
+}
+
+std::string random_bytes(Rng& rng, size_t n, const std::string& alphabet) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += alphabet.empty() ? static_cast<char>(rng())
+                          : alphabet[below(rng, static_cast<uint32_t>(alphabet.size()))];
+  }
+  return s;
+}
+
+// Flips, overwrites or drops a few bytes.
+std::string mutate(Rng& rng, std::string s) {
+  const uint32_t edits = 1 + below(rng, 4);
+  for (uint32_t i = 0; i < edits && !s.empty(); ++i) {
+    const size_t at = below(rng, static_cast<uint32_t>(s.size()));
+    switch (below(rng, 3)) {
+    case 0:
+      s[at] = static_cast<char>(s[at] ^ (1 << below(rng, 8)));
+      break;
+    case 1:
+      s[at] = static_cast<char>(rng());
+      break;
+    default:
+      s.erase(at, 1 + below(rng, 3));
+      break;
+    }
+  }
+  return s;
+}
+
+struct Sample {
+  RefEntry entry;
+  std::string archive;  // the entry's data and whatever follows it
+};
+
+const std::string crunch_alphabet("AB\x90\x00\x01\x03\xff", 7);
+
+// One entry of a random kind. Mostly sound-looking streams, some garbage.
+Sample random_sample(Rng& rng, const std::vector<std::string>& real_streams) {
+  Sample s;
+  RefEntry& e = s.entry;
+  const uint32_t kind = below(rng, 10);
+  const RefMethod lzw_methods[] = {RefMethod::compressed, RefMethod::squashed,
+                                   RefMethod::crunched};
+  e.method = lzw_methods[below(rng, 3)];
+  uint32_t max_width = 9 + below(rng, 8);
+  if (below(rng, 6) == 0) {
+    max_width = below(rng, 256);
+  }
+  if (e.method == RefMethod::squashed) {
+    max_width = 13;
+  }
+  e.arcfs = e.method != RefMethod::squashed && below(rng, 5) == 0;
+  e.arcfs_maxbits = static_cast<uint8_t>(max_width);
+  const bool width_byte_needed = e.method != RefMethod::squashed && !e.arcfs;
+  std::string codes;
+  if (kind < 5) {
+    const std::string alphabet =
+        e.method == RefMethod::crunched ? crunch_alphabet : "abc";
+    codes = ref_pack_codes(random_codes(rng, max_width, 1 + below(rng, 3000), alphabet),
+                           static_cast<int>(max_width));
+  } else if (kind < 7) {
+    codes = random_bytes(rng, below(rng, 2000), "");
+  } else if (kind < 9 && !real_streams.empty()) {
+    // A real compress stream, width byte included, damaged or not.
+    const std::string& real = real_streams[below(rng, static_cast<uint32_t>(real_streams.size()))];
+    codes = real.substr(1);
+    if (e.method != RefMethod::squashed) {
+      max_width = static_cast<uint8_t>(real[0]);
+      e.arcfs_maxbits = static_cast<uint8_t>(max_width);
+    }
+    if (below(rng, 3) != 0) {
+      codes = mutate(rng, codes);
+    }
+  } else {
+    // Packed or stored entries in between, sharing last_byte.
+    e.method = below(rng, 2) == 0 ? RefMethod::packed : RefMethod::stored;
+    e.arcfs = false;
+    codes = random_bytes(rng, below(rng, 500), crunch_alphabet);
+  }
+  if (e.method == RefMethod::packed || e.method == RefMethod::stored) {
+    s.archive = codes;
+  } else {
+    s.archive = (width_byte_needed ? width_byte(static_cast<int>(max_width)) : "") + codes;
+  }
+  e.complen = static_cast<uint32_t>(s.archive.size());
+  switch (below(rng, 8)) {
+  case 0:
+    e.complen += below(rng, 20);  // past the end of the archive
+    break;
+  case 1:
+    e.complen -= below(rng, e.complen + 1);  // cut short; the rest follows
+    break;
+  default:
+    break;
+  }
+  s.archive += random_bytes(rng, below(rng, 20), "");
+  return s;
+}
+
+// Runs sequences of entries through the reference and the production
+// decoders, each from zeroed tables and last_byte 0, and compares what was
+// written, the CRC register, the verdict and the bytes consumed.
+void check_sequences(uint64_t seed, int sequences, int entries, bool extract,
+                     const std::vector<std::string>& real_streams) {
+  Rng rng(seed);
+  for (int q = 0; q < sequences; ++q) {
+    lzw_clear_tables();
+    rle_set_last_byte(0);
+    RefCarried ref;
+    std::vector<Sample> done;
+    for (int i = 0; i < entries; ++i) {
+      Sample s = random_sample(rng, real_streams);
+      RefEntry& e = s.entry;
+      // Learn the bytes on a copy of the carried state, then choose a
+      // budget and a stored CRC that make both verdicts likely.
+      RefCarried trial = ref;
+      const RefOutcome t = ref_decode(trial, e, s.archive, 1 << 22);
+      const uint64_t n = t.offered_count;
+      switch (below(rng, 4)) {
+      case 0:
+        e.origlen = static_cast<uint32_t>(below(rng, static_cast<uint32_t>(n + 1)));
+        break;
+      case 1:
+        e.origlen = static_cast<uint32_t>(n + below(rng, 10));
+        break;
+      default:
+        e.origlen = static_cast<uint32_t>(n);
+        break;
+      }
+      const std::string expected_written = t.offered.substr(0, e.origlen);
+      e.crc = below(rng, 4) == 0 ? static_cast<uint16_t>(rng()) : ref_crc16(expected_written);
+      const RefOutcome want = ref_decode(ref, e, s.archive, e.origlen);
+      const DecodeRun got = run_decoder(e, s.archive, extract);
+      const bool same = got.result == want.result && got.crc == want.crc &&
+                        got.consumed == want.consumed &&
+                        (!extract || got.written == want.offered.substr(0, e.origlen));
+      if (!same) {
+        ADD_FAILURE() << "seed " << seed << " sequence " << q << " entry " << i
+                      << " method " << static_cast<int>(e.method) << " complen "
+                      << e.complen << " origlen " << e.origlen << " arcfs "
+                      << e.arcfs << ": result " << got.result << " want "
+                      << want.result << ", crc " << got.crc << " want " << want.crc
+                      << ", consumed " << got.consumed << " want " << want.consumed
+                      << ", written " << got.written.size() << " bytes";
+        return;
+      }
+    }
+  }
+}
+
+std::vector<std::string> real_compress_streams() {
+  std::vector<std::string> out;
+  if (!have_compress()) {
+    return out;
+  }
+  Rng rng(7);
+  const std::string text =
+      "Unix compress output, with a width byte in front, for the reference "
+      "comparison; some repetition helps the dictionary grow. ";
+  std::string plain;
+  for (int i = 0; i < 60; ++i) {
+    plain += text.substr(below(rng, 40));
+  }
+  plain += random_bytes(rng, 3000, "");
+  plain += std::string(5000, '\x90');
+  for (int bits : {9, 10, 12, 13, 16}) {
+    const std::string z = compress_stream(plain, bits);
+    if (!z.empty()) {
+      out.push_back(width_byte(bits) + z);
+    }
+  }
+  return out;
+}
+
+TEST(LzwReference, RandomAndMutatedSequencesTestMode) {
+  check_sequences(1, 40, 8, false, real_compress_streams());
+}
+
+TEST(LzwReference, RandomAndMutatedSequencesExtractMode) {
+  check_sequences(2, 40, 8, true, real_compress_streams());
+}
+
+// Every width byte, on one stream that defines entries at every width.
+TEST(LzwReference, EveryWidthByte) {
+  Rng rng(3);
+  lzw_clear_tables();
+  RefCarried ref;
+  for (int w = 0; w < 256; ++w) {
+    SCOPED_TRACE(w);
+    const std::string data =
+        width_byte(w) + ref_pack_codes(random_codes(rng, static_cast<uint32_t>(w), 1500, "xyz"), w);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()), 0, 0};
+    RefCarried trial = ref;
+    const RefOutcome t = ref_decode(trial, e, data, 0);
+    e.origlen = static_cast<uint32_t>(t.offered_count);
+    e.crc = t.crc;
+    const RefOutcome want = ref_decode(ref, e, data);
+    const DecodeRun got = run_decoder(e, data, true);
+    EXPECT_EQ(got.result, want.result);
+    EXPECT_EQ(got.written, want.offered);
+    EXPECT_EQ(got.consumed, want.consumed);
+  }
+}
+
+// ---------------------------------------------------------------------
+// Real Unix compress output at every width.
+
+std::string kind_sample(const std::string& kind) {
+  Rng rng(11);
+  if (kind == "empty") {
+    return "";
+  }
+  if (kind == "one byte") {
+    return "x";
+  }
+  if (kind == "long runs") {
+    std::string s(70000, 'a');
+    s += std::string(100000, '\0') + std::string(3000, '\x90') + "end";
+    return s;
+  }
+  if (kind == "incompressible") {
+    return random_bytes(rng, 150000, "");
+  }
+  if (kind == "binary") {
+    std::string s;
+    while (s.size() < 200000) {
+      const uint32_t v = below(rng, 5000);
+      s += le32(v) + le16(static_cast<uint16_t>(below(rng, 3))) + "\xE5\x9F";
+    }
+    return s;
+  }
+  std::string s;  // text
+  const char* const words[] = {"archive ", "entry ", "the ", "of ", "RISC OS ",
+                               "compressed\n", "directory ", "file "};
+  while (s.size() < 300000) {
+    s += words[below(rng, 8) & below(rng, 8)];
+  }
+  return s;
+}
+
+TEST(Lzw, RealCompressStreamsAtEveryWidth) {
+  if (!have_compress()) {
+    GTEST_SKIP() << "compress (ncompress) is not installed";
+  }
+  for (const char* kind : {"text", "binary", "incompressible", "empty", "one byte",
+                           "long runs"}) {
+    const std::string plain = kind_sample(kind);
+    for (int bits = 9; bits <= 16; ++bits) {
+      SCOPED_TRACE(std::string(kind) + " at " + std::to_string(bits) + " bits");
+      const std::string z = compress_stream(plain, bits);
+      ASSERT_TRUE(!z.empty() || plain.empty());
+      const std::string data = width_byte(bits) + z;
+      RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+                 static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
+      // compress -b 9 keeps writing 9-bit codes once entry 511 is defined,
+      // where the reader widens to 10 (compress's own reader rejects such a
+      // stream too): only streams of at most 256 codes expand at 9 bits.
+      const bool expands = bits > 9 || z.size() * 8 / 9 <= 256;
+      RefCarried ref;  // stale entries 512 and up are read at 9 bits
+      const RefOutcome want = ref_decode(ref, e, data + "\x1a");
+      EXPECT_EQ(want.result, expands ? 0 : 3);
+      for (bool extract : {false, true}) {
+        lzw_clear_tables();
+        const DecodeRun r = run_decoder(e, data + "\x1a", extract);
+        EXPECT_EQ(r.result, want.result);
+        EXPECT_EQ(r.consumed, data.size());
+        if (extract) {
+          EXPECT_TRUE(r.written == want.offered.substr(0, plain.size()))
+              << "written " << r.written.size() << " bytes";
+          EXPECT_TRUE(!expands || r.written == plain);
+        }
+      }
+      if (bits == 13) {  // the same stream as a squashed entry
+        RefEntry sq{RefMethod::squashed, static_cast<uint32_t>(z.size()),
+                    static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
+        const DecodeRun r = run_decoder(sq, z, true);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(r.written == plain);
+      }
+      if (bits == 12) {  // crunched: compress output of run-length coded data
+        const std::string z_rle = compress_stream(rle_pack(plain), 12);
+        const std::string cd = width_byte(12) + z_rle;
+        RefEntry cr{RefMethod::crunched, static_cast<uint32_t>(cd.size()),
+                    static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
+        const DecodeRun r = run_decoder(cr, cd, true);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(r.written == plain);
+      }
+    }
+  }
+}
+
+}  // namespace
