@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decode/crc16.h"
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
 #include "run/messages.h"
@@ -21,8 +22,6 @@ enum [[nodiscard]] DecodeResult : int {
   decode_crc_mismatch = 3,
 };
 
-// CRC-16/ARC of a block, continuing from `crc` (0 to start).
-uint16_t crc16_arc(const uint8_t* p, size_t n, uint16_t crc);
 
 void set_entry_budget(uint32_t origlen);
 void crc_reset();
