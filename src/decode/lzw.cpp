@@ -16,45 +16,63 @@ constexpr size_t stack_bytes = 196608;
 constexpr uint32_t widest = 16;
 
 // Expanded bytes collect in `out`; it is handed to the gates once flush_at
-// bytes are held, checked before every code, so one string (at most a full
-// decode stack) and an 8-byte store past it always fit.
+// bytes are held, checked before every chunk, so the strings of one chunk
+// (eight codes, each at most a full decode stack, each with an 8-byte store
+// past its end) always fit.
 constexpr size_t flush_at = 64 * 1024;
-constexpr size_t out_size = flush_at + stack_bytes + 64;
+constexpr size_t out_size = flush_at + 8 * (stack_bytes + 8) + 64;
 
 // The literal algorithm walks a code's prefix chain one byte at a time.
-// Alongside the prefix and suffix tables every code keeps its string in
-// pieces: `tail` holds the bytes from the last multiple of 8 to the end,
-// `anc` is the code whose string is everything before them, `len` the
-// length and `first` the first byte, so a string is written 8 bytes a
-// step. `valid` says that the whole chain was defined in the current table
-// generation (since the entry began or the last clear code): such a chain
-// is a fresh, loop-free extension of earlier ones, and no entry in it is
-// redefined before the generation ends. Codes 257 and up that are below
-// next_free are exactly those defined in the current generation, so their
-// flags are current; a chain that reaches into an older generation (the
-// stale entries that damaged streams get at through old_code) is not
-// valid and takes the literal walk. Literals 0-255 are valid for good.
+// Every code keeps, beside its table entry (`prefix`, and the suffix, which
+// is the last byte of `tail`), its string in pieces: `tail` holds the bytes
+// from the last multiple of 8 to the end, `anc` is the code whose string is
+// everything before them, `len` the length and `first` the first byte, so
+// a string is written 8 bytes a step. `valid` says that the whole chain was
+// defined in the current table generation (since the entry began or the
+// last clear code): such a chain is a fresh, loop-free extension of earlier
+// ones, and no entry in it is redefined before the generation ends. Codes
+// 257 and up that are below next_free are exactly those defined in the
+// current generation, so their flags are current; a chain that reaches
+// into an older generation (the stale entries that damaged streams get at
+// through old_code) is not valid and takes the literal walk. Literals
+// 0-255 are valid for good. Lengths of invalid entries may wrap; the
+// suffix stays right because len - 1 and the suffix's place in `tail`
+// agree modulo 8.
+//
+// The fields other than `tail` are packed in one word, `meta`, so that
+// every load and store of an entry is a pair of 8-byte scalars (a 16-byte
+// load of an entry just stored in halves would stall on store forwarding).
 struct CodeCache {
   uint64_t tail;
-  uint16_t anc;
-  uint16_t len;
-  uint8_t first;
-  uint8_t valid;
-  uint8_t unused[2];
+  uint64_t meta;  // anc | len << 16 | first << 32 | valid << 40 | prefix << 48
 };
 static_assert(sizeof(CodeCache) == 16);
 
+constexpr uint64_t make_meta(uint32_t anc, uint32_t len, uint32_t first,
+                             uint32_t valid, uint32_t prefix) {
+  return uint64_t{anc} | uint64_t{len} << 16 | uint64_t{first} << 32 |
+         uint64_t{valid} << 40 | uint64_t{prefix} << 48;
+}
+inline uint32_t anc_of(uint64_t meta) { return meta & 0xFFFF; }
+inline uint32_t len_of(uint64_t meta) { return (meta >> 16) & 0xFFFF; }
+inline uint8_t first_of(uint64_t meta) { return static_cast<uint8_t>(meta >> 32); }
+inline bool valid_of(uint64_t meta) { return (meta >> 40) & 1; }
+inline uint32_t prefix_of(uint64_t meta) { return static_cast<uint32_t>(meta >> 48); }
+
+inline uint8_t suffix_of(const CodeCache& e) {
+  return static_cast<uint8_t>(e.tail >> (8 * ((len_of(e.meta) - 1u) & 7u)));
+}
+
 struct LzwTables {
-  uint16_t* lzw_prefix_table = nullptr;  // 65,536 codes
-  uint8_t* lzw_byte_table = nullptr;     // 65,536 suffixes, then the stack
-  CodeCache* cache = nullptr;
+  CodeCache* cache = nullptr;   // 65,536 codes: the table and its strings
+  uint8_t* stack = nullptr;     // the decode stack of the literal walk
   uint8_t* out = nullptr;
 };
 LzwTables tables;  // allocated once, never freed
 
 void set_literal_cache() {
   for (uint32_t c = 0; c < 256; ++c) {
-    tables.cache[c] = CodeCache{c, 0, 1, static_cast<uint8_t>(c), 1, {}};
+    tables.cache[c] = CodeCache{c, make_meta(0, 1, c, 1, 0)};
   }
 }
 
@@ -63,27 +81,30 @@ inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
 // Writes a valid code's string at dst (up to 7 bytes of scratch past its
 // end) and returns its length.
 inline size_t put_cached(uint8_t* __restrict dst,
-                         const CodeCache* __restrict cache,
-                         const CodeCache& e) {
-  size_t k = (e.len - 1u) & ~size_t{7};
-  store8(dst + k, e.tail);
-  uint32_t a = e.anc;
-  while (k != 0) {
-    k -= 8;
-    store8(dst + k, cache[a].tail);
-    a = cache[a].anc;
+                         const CodeCache* __restrict cache, uint64_t tail,
+                         uint64_t meta) {
+  const size_t len = len_of(meta);
+  size_t k = (len - 1u) & ~size_t{7};
+  store8(dst + k, tail);
+  if (k != 0) [[unlikely]] {
+    uint32_t a = anc_of(meta);
+    do {
+      k -= 8;
+      store8(dst + k, cache[a].tail);
+      a = anc_of(cache[a].meta);
+    } while (k != 0);
   }
-  return e.len;
+  return len;
 }
 
 // The literal walk: pushes `extra` (when has_extra) and then the chain of
 // `code` onto the decode stack, and pops it into dst (null: nowhere).
 // Returns false when the chain would overflow the stack.
-bool walk_chain(uint32_t code, bool has_extra, uint8_t extra, uint8_t* dst,
-                size_t* len, uint8_t* first) {
-  uint8_t* const stack = tables.lzw_byte_table + code_count;
-  const uint8_t* const suffix = tables.lzw_byte_table;
-  const uint16_t* const prefix = tables.lzw_prefix_table;
+[[gnu::noinline]] bool walk_chain(uint32_t code, bool has_extra,
+                                  uint8_t extra, uint8_t* dst, size_t* len,
+                                  uint8_t* first) {
+  uint8_t* const stack = tables.stack;
+  const CodeCache* const cache = tables.cache;
   size_t sp = 0;
   if (has_extra) {
     stack[sp++] = extra;
@@ -92,13 +113,13 @@ bool walk_chain(uint32_t code, bool has_extra, uint8_t extra, uint8_t* dst,
     if (sp == stack_bytes) {
       return false;
     }
-    stack[sp++] = suffix[code];
-    code = prefix[code];
+    stack[sp++] = suffix_of(cache[code]);
+    code = prefix_of(cache[code].meta);
   }
   if (sp == stack_bytes) {
     return false;
   }
-  *first = suffix[code];
+  *first = static_cast<uint8_t>(code);
   stack[sp++] = *first;
   if (dst != nullptr) {
     for (size_t i = 0; i < sp; ++i) {
@@ -139,8 +160,6 @@ template <bool Crunched>
 template <bool Crunched>
 DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
                     const LzwState& st, StatusText text) {
-  uint16_t* __restrict const prefix = tables.lzw_prefix_table;
-  uint8_t* __restrict const suffix = tables.lzw_byte_table;
   CodeCache* __restrict const cache = tables.cache;
   uint8_t* __restrict const buf = tables.out;
   const uint32_t max_width = st.max_width;
@@ -150,12 +169,13 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   uint32_t max_code = 511;
   uint32_t next_free = 257;
   bool clear_pending = false;
-  bool first_code = true;   // the next code is the entry's first
+  bool first_code = true;    // the next code is the entry's first
   bool after_clear = false;  // the next code follows a clear code
-  bool boundary = false;     // the next entry defined extends an old chain
   uint32_t old_code = 0;
   uint8_t first_byte = 0;
-  CodeCache prev{};  // old_code's string, when valid
+  // old_code's string, when valid (prev_meta's valid bit says so)
+  uint64_t prev_tail = 0;
+  uint64_t prev_meta = 0;
   size_t pos = 0;
   // Once both budgets are spent nothing more can be written or checked, so
   // plain LZW output stops being built; the walk still runs to stay exact.
@@ -165,8 +185,65 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   bool overflow = false;
   uint8_t padded[widest + 8];
 
+  // Decodes one code that is neither a clear code nor the entry's first:
+  // writes its string, defines the next entry and moves old_code on. After
+  // a clear code the entry it defines extends a chain of the older
+  // generation, so it is never valid. False when the literal walk would
+  // overflow the decode stack.
+  auto decode = [&](uint32_t code, bool boundary) [[gnu::always_inline]] {
+    const bool unknown = code >= next_free;
+    uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
+    uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
+    uint8_t f;
+    if (valid_of(cur_meta)) [[likely]] {
+      f = first_of(cur_meta);
+      if (!skip) {
+        pos += put_cached(buf + pos, cache, cur_tail, cur_meta);
+        if (unknown) {
+          buf[pos++] = first_byte;
+        }
+      }
+    } else {
+      size_t n = 0;
+      if (!walk_chain(unknown ? old_code : code, unknown, first_byte,
+                      skip ? nullptr : buf + pos, &n, &f)) {
+        return false;
+      }
+      if (!skip) {
+        pos += n;
+      }
+    }
+    if (next_free < table_limit) {
+      const uint32_t prev_len = len_of(prev_meta);
+      const uint32_t used = prev_len & 7u;
+      const uint64_t tail =
+          used != 0 ? prev_tail | static_cast<uint64_t>(f) << (8 * used) : f;
+      const uint32_t anc = used != 0 ? anc_of(prev_meta) : old_code & 0xFFFF;
+      const uint64_t meta = make_meta(
+          anc, (prev_len + 1) & 0xFFFF, first_of(prev_meta),
+          valid_of(prev_meta) && !boundary, old_code & 0xFFFF);
+      cache[next_free].tail = tail;
+      cache[next_free].meta = meta;
+      if (unknown) {
+        const bool same = code == next_free;
+        prev_tail = same ? tail : 0;
+        prev_meta = same ? meta : 0;
+      } else {
+        prev_tail = cur_tail;
+        prev_meta = cur_meta;
+      }
+      ++next_free;
+    } else {
+      prev_tail = unknown ? 0 : cur_tail;
+      prev_meta = unknown ? 0 : cur_meta;
+    }
+    old_code = code;
+    first_byte = f;
+    return true;
+  };
+
   // One chunk per pass: the code reader's new-chunk step, then the codes
-  // of the chunk. At the top of the inner loop old_code and first_byte are
+  // of the chunk. At the top of the code loop old_code and first_byte are
   // those of the last code decoded, prev its cached string (if valid), and
   // buf[0, pos) holds expanded bytes not yet flushed.
   for (;;) {
@@ -185,7 +262,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     const uint32_t want = std::min(width, remaining);
     const uint8_t* chunk;
     size_t got;
-    if (static_cast<size_t>(s.end - s.next) >= 24) {
+    if (static_cast<size_t>(s.end - s.next) >= 24) [[likely]] {
       chunk = s.next;
       s.next += want;
       got = want;
@@ -198,11 +275,12 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
       chunk = padded;
     }
     remaining -= static_cast<uint32_t>(got);
-    const uint32_t ncodes = static_cast<uint32_t>(8 * got) / width;
-    // A stream that is not ready stops the decoding at the next code that
-    // is read in the loop; only a first code or one after a clear code is
-    // decoded unchecked.
-    const bool not_ready = s.eof || s.error;
+    const uint32_t ncodes =
+        got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
+    if (pos >= flush_at) [[unlikely]] {
+      skip = hand_over<Crunched>(buf, pos, out, sink);
+      pos = 0;
+    }
     const uint32_t mask = (1u << width) - 1;
     // The chunk's codes are independent of the tables: fetching their
     // entries ahead lets the misses of all of them overlap.
@@ -212,92 +290,55 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
       codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
       __builtin_prefetch(&cache[codes[i]]);
     }
-    for (uint32_t i = 0; i < ncodes; ++i) {
+    uint32_t i = 0;
+    // The entry's first code and the code after a clear code open a chunk;
+    // neither is checked for a clear code or for the stream's state.
+    if (first_code) [[unlikely]] {
+      first_code = false;
+      const uint32_t code = codes[0];
+      old_code = code;
+      first_byte = static_cast<uint8_t>(code);
+      prev_tail = cache[code & 0xFF].tail;
+      prev_meta = code < 256 ? cache[code].meta : 0;
+      if constexpr (Crunched) {
+        rle_reset();
+      }
+      if (!skip) {
+        buf[pos++] = first_byte;
+      }
+      i = 1;
+    } else if (after_clear) [[unlikely]] {
+      after_clear = false;
+      if (!decode(codes[0], true)) {
+        overflow = true;
+        break;
+      }
+      i = 1;
+    }
+    // A stream that is not ready (a short chunk met the end of the file or
+    // an error) stops the decoding at the next code read from this chunk.
+    if (s.eof || s.error) [[unlikely]] {
+      if (i < ncodes && next_free <= max_code) {
+        kept = stream_status(s);
+        break;
+      }
+      continue;
+    }
+    for (; i < ncodes; ++i) {
       if (next_free > max_code) {
         break;
       }
       const uint32_t code = codes[i];
-      if (first_code) [[unlikely]] {
-        first_code = false;
-        old_code = code;
-        first_byte = static_cast<uint8_t>(code);
-        prev = cache[code & 0xFF];
-        prev.valid = code < 256;
-        if constexpr (Crunched) {
-          rle_reset();
-        }
-        if (!skip) {
-          buf[pos++] = first_byte;
-        }
-        continue;
+      if (code == clear_code) [[unlikely]] {
+        clear_pending = true;
+        next_free = clear_code;
+        after_clear = true;
+        break;
       }
-      if (after_clear) [[unlikely]] {
-        after_clear = false;
-      } else {
-        if (not_ready) [[unlikely]] {
-          kept = stream_status(s);
-          goto done;
-        }
-        if (code == clear_code) [[unlikely]] {
-          clear_pending = true;
-          next_free = clear_code;
-          after_clear = true;
-          boundary = true;
-          break;
-        }
+      if (!decode(code, false)) [[unlikely]] {
+        overflow = true;
+        goto done;
       }
-      if (pos >= flush_at) [[unlikely]] {
-        skip = hand_over<Crunched>(buf, pos, out, sink);
-        pos = 0;
-      }
-      const bool unknown = code >= next_free;
-      CodeCache cur = unknown ? prev : cache[code];
-      if (cur.valid) [[likely]] {
-        if (!skip) {
-          const size_t n = put_cached(buf + pos, cache, cur);
-          pos += n;
-          if (unknown) {
-            buf[pos++] = first_byte;
-          }
-        }
-      } else {
-        size_t n = 0;
-        uint8_t f;
-        if (!walk_chain(unknown ? old_code : code, unknown, first_byte,
-                        skip ? nullptr : buf + pos, &n, &f)) {
-          overflow = true;
-          goto done;
-        }
-        if (!skip) {
-          pos += n;
-        }
-        cur.first = f;
-      }
-      const uint8_t f = cur.first;
-      if (next_free < table_limit) {
-        prefix[next_free] = static_cast<uint16_t>(old_code);
-        suffix[next_free] = f;
-        const uint32_t used = prev.len & 7u;
-        CodeCache e;
-        e.tail = used != 0 ? prev.tail | static_cast<uint64_t>(f) << (8 * used)
-                           : f;
-        e.anc = used != 0 ? prev.anc : static_cast<uint16_t>(old_code);
-        e.len = static_cast<uint16_t>(prev.len + 1);
-        e.first = prev.first;
-        e.valid = prev.valid & !boundary;
-        cache[next_free] = e;
-        if (unknown) {
-          prev = code == next_free ? e : CodeCache{};
-        } else {
-          prev = cur;
-        }
-        ++next_free;
-      } else {
-        prev = unknown ? CodeCache{} : cur;
-      }
-      boundary = false;
-      old_code = code;
-      first_byte = f;
     }
   }
 done:
@@ -315,25 +356,20 @@ done:
 }  // namespace
 
 bool lzw_allocate_tables() {
-  if (tables.lzw_byte_table == nullptr) {
-    tables.lzw_byte_table = static_cast<uint8_t*>(std::calloc(code_count, 4));
-  }
-  if (tables.lzw_prefix_table == nullptr) {
-    tables.lzw_prefix_table =
-        static_cast<uint16_t*>(std::calloc(code_count, sizeof(uint16_t)));
-  }
   if (tables.cache == nullptr) {
     tables.cache =
         static_cast<CodeCache*>(std::calloc(code_count, sizeof(CodeCache)));
+    if (tables.cache != nullptr) {
+      set_literal_cache();
+    }
+  }
+  if (tables.stack == nullptr) {
+    tables.stack = static_cast<uint8_t*>(std::calloc(stack_bytes, 1));
   }
   if (tables.out == nullptr) {
     tables.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
   }
-  if (tables.cache != nullptr) {
-    set_literal_cache();
-  }
-  return tables.lzw_byte_table != nullptr &&
-         tables.lzw_prefix_table != nullptr && tables.cache != nullptr &&
+  return tables.cache != nullptr && tables.stack != nullptr &&
          tables.out != nullptr;
 }
 
@@ -341,8 +377,6 @@ void lzw_clear_tables() {
   if (!lzw_allocate_tables()) {
     std::abort();
   }
-  std::memset(tables.lzw_byte_table, 0, code_count * 4);
-  std::memset(tables.lzw_prefix_table, 0, code_count * sizeof(uint16_t));
   std::memset(tables.cache, 0, code_count * sizeof(CodeCache));
   set_literal_cache();
 }
@@ -368,11 +402,6 @@ DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
   }
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
-  uint8_t* const suffix = tables.lzw_byte_table;
-  for (uint32_t c = 0; c < 256; ++c) {
-    suffix[c] = static_cast<uint8_t>(c);
-    tables.lzw_prefix_table[c] = 0;
-  }
   if (variant == crunched) {
     return expand<true>(h, archive, out, st, text);
   }
