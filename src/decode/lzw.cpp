@@ -79,14 +79,15 @@ void set_literal_cache() {
 inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
 
 // Writes a valid code's string at dst (up to 7 bytes of scratch past its
-// end) and returns its length.
+// end) and returns its length. Strings longer than 8 bytes are written
+// whole only when `write_long` (their bytes are wanted).
 inline size_t put_cached(uint8_t* __restrict dst,
                          const CodeCache* __restrict cache, uint64_t tail,
-                         uint64_t meta) {
+                         uint64_t meta, bool write_long) {
   const size_t len = len_of(meta);
   size_t k = (len - 1u) & ~size_t{7};
   store8(dst + k, tail);
-  if (k != 0) [[unlikely]] {
+  if (k != 0 && write_long) [[unlikely]] {
     uint32_t a = anc_of(meta);
     do {
       k -= 8;
@@ -97,12 +98,15 @@ inline size_t put_cached(uint8_t* __restrict dst,
   return len;
 }
 
+struct Walked {
+  size_t len;  // 0: the chain would overflow the decode stack
+  uint8_t first;
+};
+
 // The literal walk: pushes `extra` (when has_extra) and then the chain of
 // `code` onto the decode stack, and pops it into dst (null: nowhere).
-// Returns false when the chain would overflow the stack.
-[[gnu::noinline]] bool walk_chain(uint32_t code, bool has_extra,
-                                  uint8_t extra, uint8_t* dst, size_t* len,
-                                  uint8_t* first) {
+[[gnu::noinline]] Walked walk_chain(uint32_t code, bool has_extra,
+                                    uint8_t extra, uint8_t* dst) {
   uint8_t* const stack = tables.stack;
   const CodeCache* const cache = tables.cache;
   size_t sp = 0;
@@ -111,23 +115,22 @@ inline size_t put_cached(uint8_t* __restrict dst,
   }
   while (code >= 256) {
     if (sp == stack_bytes) {
-      return false;
+      return {0, 0};
     }
     stack[sp++] = suffix_of(cache[code]);
     code = prefix_of(cache[code].meta);
   }
   if (sp == stack_bytes) {
-    return false;
+    return {0, 0};
   }
-  *first = static_cast<uint8_t>(code);
-  stack[sp++] = *first;
+  const uint8_t first = static_cast<uint8_t>(code);
+  stack[sp++] = first;
   if (dst != nullptr) {
     for (size_t i = 0; i < sp; ++i) {
       dst[i] = stack[sp - 1 - i];
     }
   }
-  *len = sp;
-  return true;
+  return {sp, first};
 }
 
 struct LzwState {
@@ -178,7 +181,9 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   uint64_t prev_meta = 0;
   size_t pos = 0;
   // Once both budgets are spent nothing more can be written or checked, so
-  // plain LZW output stops being built; the walk still runs to stay exact.
+  // plain LZW output is no longer handed over and long strings are not
+  // built; the walk still runs to stay exact. (Skipped bytes still move
+  // pos on, at most eight strings per chunk, which the slack allows for.)
   bool skip = !Crunched && budgets_spent(out);
   Sink sink(out);
   StreamStatus kept = stream_ready;
@@ -197,21 +202,18 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     uint8_t f;
     if (valid_of(cur_meta)) [[likely]] {
       f = first_of(cur_meta);
-      if (!skip) {
-        pos += put_cached(buf + pos, cache, cur_tail, cur_meta);
-        if (unknown) {
-          buf[pos++] = first_byte;
-        }
+      pos += put_cached(buf + pos, cache, cur_tail, cur_meta, !skip);
+      if (unknown) {
+        buf[pos++] = first_byte;
       }
     } else {
-      size_t n = 0;
-      if (!walk_chain(unknown ? old_code : code, unknown, first_byte,
-                      skip ? nullptr : buf + pos, &n, &f)) {
+      const Walked w = walk_chain(unknown ? old_code : code, unknown,
+                                  first_byte, skip ? nullptr : buf + pos);
+      if (w.len == 0) {
         return false;
       }
-      if (!skip) {
-        pos += n;
-      }
+      f = w.first;
+      pos += w.len;
     }
     if (next_free < table_limit) {
       const uint32_t prev_len = len_of(prev_meta);
@@ -278,7 +280,9 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     const uint32_t ncodes =
         got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
     if (pos >= flush_at) [[unlikely]] {
-      skip = hand_over<Crunched>(buf, pos, out, sink);
+      if (!skip) {
+        skip = hand_over<Crunched>(buf, pos, out, sink);
+      }
       pos = 0;
     }
     const uint32_t mask = (1u << width) - 1;
@@ -303,9 +307,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
       if constexpr (Crunched) {
         rle_reset();
       }
-      if (!skip) {
-        buf[pos++] = first_byte;
-      }
+      buf[pos++] = first_byte;
       i = 1;
     } else if (after_clear) [[unlikely]] {
       after_clear = false;
@@ -342,7 +344,9 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     }
   }
 done:
-  (void)hand_over<Crunched>(buf, pos, out, sink);
+  if (!skip) {
+    (void)hand_over<Crunched>(buf, pos, out, sink);
+  }
   if constexpr (Crunched) {
     sink.flush();
   }
