@@ -68,6 +68,18 @@ class Sink {
     used_ = 0;
   }
 
+  // Direct filling: room() flushes when fewer than `slack` bytes are left
+  // and returns where the next byte goes; up to `slack` bytes may be
+  // written there before advance(n) keeps the first n of them.
+  static constexpr size_t slack = 512;
+  uint8_t* room() {
+    if (used_ > capacity - slack) {
+      flush();
+    }
+    return buf_ + used_;
+  }
+  void advance(size_t n) { used_ += n; }
+
  private:
   static constexpr size_t capacity = 64 * 1024;
   OutStream* out_;

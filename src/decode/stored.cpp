@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct RleState {
@@ -60,33 +64,65 @@ void rle_put(uint8_t c, OutStream* out) {
   emit_one(c, out);
 }
 
+namespace {
+
+// Copies literal bytes from p towards end into dst until a marker or the
+// end, at most max bytes (max >= 16 when p has 16 bytes to give); returns
+// how many were copied. Sixteen bytes are examined and copied at a time.
+inline size_t copy_literals(const uint8_t* p, const uint8_t* end,
+                            uint8_t* dst, size_t max) {
+  size_t done = 0;
+#ifdef __SSE2__
+  const __m128i marker = _mm_set1_epi8(static_cast<char>(rle_marker));
+  while (done + 16 <= max && end - (p + done) >= 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + done), v);
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)));
+    if (hits != 0) {
+      return done + static_cast<size_t>(__builtin_ctz(hits));
+    }
+    done += 16;
+  }
+#endif
+  while (done < max && p + done != end && p[done] != rle_marker) {
+    dst[done] = p[done];
+    ++done;
+  }
+  return done;
+}
+
+}  // namespace
+
 void rle_put_block(const uint8_t* p, size_t n, Sink& sink) {
   const uint8_t* const end = p + n;
   // Invariant at the loop top: p is the next unread byte and, when
   // repeat_pending is set, it is a count.
   while (p != end) {
+    uint8_t* dst = sink.room();
     if (rle.repeat_pending) {
       rle.repeat_pending = false;
       const uint8_t count = *p++;
       if (count == 0) {
-        sink.put(rle_marker);
+        *dst = rle_marker;
+        sink.advance(1);
       } else {
-        sink.put_run(rle.last_byte, count - 1u);
+        std::memset(dst, rle.last_byte, count - 1u);
+        sink.advance(count - 1u);
       }
       continue;
     }
-    const uint8_t* marker = static_cast<const uint8_t*>(
-        std::memchr(p, rle_marker, static_cast<size_t>(end - p)));
-    const uint8_t* literal_end = marker != nullptr ? marker : end;
-    if (literal_end != p) {
-      sink.put_span(p, static_cast<size_t>(literal_end - p));
-      rle.last_byte = literal_end[-1];
+    const size_t copied = copy_literals(p, end, dst, Sink::slack - 16);
+    if (copied != 0) {
+      sink.advance(copied);
+      p += copied;
+      rle.last_byte = p[-1];
     }
-    if (marker == nullptr) {
-      return;
+    if (p != end && *p == rle_marker) {
+      rle.repeat_pending = true;
+      ++p;
     }
-    rle.repeat_pending = true;
-    p = marker + 1;
   }
 }
 
