@@ -53,18 +53,34 @@ rss_of() {
   /usr/bin/time -f "%M" -o t.out "$@" > /dev/null
   cat t.out
 }
-# fastest wall time of RUNS runs, in microseconds
-measure_fine() {
-  local best=""
+# wall time of one run of a command line (eval'd), in microseconds
+time_once() {
+  local t0 t1
+  t0=$(date +%s%N)
+  eval "$1" > /dev/null
+  t1=$(date +%s%N)
+  echo $(( (t1 - t0) / 1000 ))
+}
+# fastest wall times of two command lines, run alternately RUNS times each,
+# so that a slow spell of the machine falls on both; prints "a b".
+measure_pair() {
+  local best_a="" best_b="" d
   for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" > /dev/null
-    t1=$(date +%s%N)
-    local d=$(( (t1 - t0) / 1000 ))
+    d=$(time_once "$1")
+    if [ -z "$best_a" ] || [ "$d" -lt "$best_a" ]; then best_a=$d; fi
+    d=$(time_once "$2")
+    if [ -z "$best_b" ] || [ "$d" -lt "$best_b" ]; then best_b=$d; fi
+  done
+  echo "$best_a $best_b"
+}
+# fastest wall time of one command line, RUNS runs
+measure_fine() {
+  local best="" d
+  for _ in $(seq "$runs"); do
+    d=$(time_once "$1")
     if [ -z "$best" ] || [ "$d" -lt "$best" ]; then best=$d; fi
   done
-  echo "$best"  # microseconds
+  echo "$best"
 }
 mbs() { awk -v b="$size" -v us="$1" 'BEGIN{printf "%.0f", b / us}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
@@ -76,18 +92,19 @@ printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" input entry "arxtra MB/s" "RSS K
 for kind in text binary random; do
   for e in c12 c16 sq; do
     case $e in c12) z=$kind.12.Z ;; c16) z=$kind.16.Z ;; sq) z=$kind.13.Z ;; esac
-    a=$(measure_fine "$arxtra" -t -q "$kind.$e.arc")
-    r=$(measure_fine "${unz[@]}" "$z")
+    read -r a r < <(measure_pair "'$arxtra' -t -q $kind.$e.arc" "${unz[*]} $z")
     printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "$e -t" "$(mbs "$a")" \
       "$(rss_of "$arxtra" -t -q "$kind.$e.arc")" "$(mbs "$r")" \
       "$(rss_of "${unz[@]}" "$z")" "$(ratio "$r" "$a")x" "compress"
   done
-  a=$(measure_fine "$arxtra" -t -q "$kind.pk.arc")
+  a=$(measure_fine "'$arxtra' -t -q $kind.pk.arc")
   printf "%-8s %-12s %10s %8s\n" "$kind" "packed -t" "$(mbs "$a")" \
     "$(rss_of "$arxtra" -t -q "$kind.pk.arc")"
+  # Both sides write a new file each run (the old one removed first).
   mkdir -p x
-  a=$(cd x && measure_fine "$arxtra" -x -q -f -s "../$kind.st.arc")
-  r=$(measure_fine cp "$kind.bin" copy.bin)
+  read -r a r < <(measure_pair \
+    "rm -f x/$kind.bin && (cd x && '$arxtra' -x -q -f -s ../$kind.st.arc)" \
+    "rm -f copy.bin && cp $kind.bin copy.bin")
   printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "stored -x" "$(mbs "$a")" \
     "$(cd x && rss_of "$arxtra" -x -q -f -s "../$kind.st.arc")" "$(mbs "$r")" \
     "$(rss_of cp "$kind.bin" copy.bin)" "$(ratio "$a" "$r")t" "cp"
