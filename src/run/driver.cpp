@@ -75,6 +75,7 @@ class Walk {
   int64_t total_bytes_ = 0;
   int64_t total_files_ = 0;
   std::string output_path_;
+  bool replacing_ = false;  // output_path_ names an existing file
   EntryHeader saved_dir_header_;
   // The archive and the log are never overwritten by an entry.
   FileIdentity archive_id_;
@@ -264,6 +265,11 @@ Step Walk::file_entry(const EntryHeader& h) {
       skip_data(h);
       return Step::next_entry;
     }
+  }
+  const int method = entry_method(h);
+  // An entry that cannot be expanded leaves an empty file where there was
+  // none, but never empties a file that was there.
+  if (extract_mode_ && !(replacing_ && !is_known_method(method))) {
     if (!open_out_stream(output_, output_path_.c_str())) {
       if (!quiet_) {
         out_unable_to_create_line();
@@ -276,7 +282,6 @@ Step Walk::file_entry(const EntryHeader& h) {
 
   set_entry_budget(h.origlen);
   DecodeResult result;
-  const int method = entry_method(h);
   switch (method) {
   case method_stored_old:
   case method_stored:
@@ -344,6 +349,7 @@ Step Walk::file_entry(const EntryHeader& h) {
 // Decides where the file goes: true when output_path_ may be written, false
 // when the entry is to be passed over.
 bool Walk::settle_output_file() {
+  replacing_ = false;
   for (;;) {
     if (output_path_.size() > max_host_path) {
       if (!quiet_) {
@@ -370,6 +376,7 @@ bool Walk::settle_output_file() {
     case path_file:
       break;
     }
+    replacing_ = true;
     const FileIdentity existing = file_identity(output_path_);
     if (existing == archive_id_ || existing == log_id_) {
       if (!quiet_) {

@@ -375,6 +375,18 @@ const DriverCase driver_cases[] = {
      "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
     {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
      {{"settypes", ""}}, {{"docs", "x"}}},
+    // An entry that cannot be expanded leaves an empty file where there was
+    // none, but never empties a file that was there, forced or answered.
+    {"unsupported method over an existing file", {"-xf", "a.arc"},
+     with_method(4, "keep", "zz") + with_method(4, "new", "zz") + arc_end(),
+     "keep                           unsupported archive type 4\n"
+     "new                            unsupported archive type 4\n", "", 0,
+     {{"new", ""}, {"settypes", ""}}, {{"keep", "good copy"}}},
+    {"unsupported method over an existing file, answered yes", {"-x", "a.arc"},
+     with_method(4, "keep", "zz") + arc_end(),
+     "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
+     "unsupported archive type 4\n", "", 0,
+     {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
     // Entries named like the archive or the log never overwrite them.
     {"entries named like the archive and the log, forced", {"-xf", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + stored("ok", "fine") + arc_end(),
