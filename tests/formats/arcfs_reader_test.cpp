@@ -903,17 +903,6 @@ const char* const real_archives[] = {
     "riscos2003/new-oldversion.arc",
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
-
 // The "dd-Mon-yy hh:mm:ss" of a details line with a two-digit year and a
 // file type, 24 characters from its end (long names push it right), as
 // seconds.

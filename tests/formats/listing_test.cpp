@@ -173,17 +173,6 @@ std::vector<size_t> word_columns(const std::string& line) {
   return columns;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
-
 // Each kind holds a dated, typed file, a file without RISC OS
 // information and one with plain addresses; every size has four digits,
 // so every word starts where a header word starts.

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string padded(const std::string& path) {
-  std::string s = path;
-  if (s.size() < 30) {
-    s.append(30 - s.size(), ' ');
-  }
-  return s;
-}
-
 ArcfsEntry arcfs_file(const std::string& name, const std::string& data) {
   ArcfsEntry e;
   e.name = name;

@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string padded(const std::string& path) {
-  std::string s = path;
-  if (s.size() < 30) {
-    s.append(30 - s.size(), ' ');
-  }
-  return s;
-}
-
 std::string log_line(const std::string& riscos_name) {
   return "SYS \"OS_File\", 1, \"" + riscos_name +
          "\", &ffffff46, &12345678,, &33\n";

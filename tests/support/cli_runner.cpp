@@ -134,6 +134,25 @@ const std::string& CliResult::file(const std::string& path) const {
   return it == files.end() ? missing : it->second.bytes;
 }
 
+std::string padded(const std::string& path) {
+  std::string s = path;
+  if (s.size() < 30) {
+    s.append(30 - s.size(), ' ');
+  }
+  return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

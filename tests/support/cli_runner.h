@@ -48,6 +48,12 @@ struct CliResult {
 CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options = {});
 
+// An entry path as the listing prints it: padded with spaces to 30 columns
+// (longer paths are never cut).
+std::string padded(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The file's bytes from tests/data.
 std::string read_test_data(const std::string& name);
 std::string read_file(const std::string& path);
