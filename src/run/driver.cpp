@@ -100,7 +100,9 @@ int Walk::run() {
     return 1;
   }
   if (extract_mode_) {
-    log_open_ = open_out_stream(log_, o_.logfile_name.c_str());
+    // Creating the log truncates it: never when it names the archive.
+    log_open_ = !(file_identity(o_.logfile_name) == archive_id_) &&
+                open_out_stream(log_, o_.logfile_name.c_str());
     if (!log_open_) {
       warn_cannot_open_log(o_.logfile_name);
     }

@@ -387,6 +387,9 @@ const DriverCase driver_cases[] = {
      "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
      "unsupported archive type 4\n", "", 0,
      {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
+    {"a log named like the archive is not opened", {"-x", "-L", "a.arc", "a.arc"},
+     stored("one", "1") + arc_end(), "one                            unstored\n",
+     "arxtra warning: unable to open logfile \"a.arc\"\n", 0, {{"one", "1"}}},
     // Entries named like the archive or the log never overwrite them.
     {"entries named like the archive and the log, forced", {"-xf", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + stored("ok", "fine") + arc_end(),
