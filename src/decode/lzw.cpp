@@ -279,6 +279,11 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     remaining -= static_cast<uint32_t>(got);
     const uint32_t ncodes =
         got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
+    if (ncodes == 0) [[unlikely]] {
+      // A chunk too short for one whole code yields none, not even the
+      // entry's first code or the one after a clear code.
+      continue;
+    }
     if (pos >= flush_at) [[unlikely]] {
       if (!skip) {
         skip = hand_over<Crunched>(buf, pos, out, sink);

@@ -128,6 +128,45 @@ TEST(Lzw, Cases) {
   }
 }
 
+// Found by fuzzing: a last chunk too short for one whole code yields no
+// code, also where the entry's first code or the code after a clear code
+// is due. The budget is one byte more than the entry gives, so a byte made
+// up from the short chunk would be written and fail the CRC check.
+TEST(Lzw, ShortChunkWhereAFirstCodeIsDue) {
+  struct Case {
+    const char* name;
+    RefMethod method;
+    std::string data;
+    std::string want;
+    bool arcfs = false;
+  };
+  const Case cases[] = {
+      {"compressed: the width byte and one byte", RefMethod::compressed,
+       width_byte(12) + "A", ""},
+      {"crunched: the width byte and one byte", RefMethod::crunched,
+       width_byte(12) + "A", ""},
+      {"ArcFS: one byte", RefMethod::compressed, "A", "", true},
+      {"squashed: one byte after a clear code's chunk", RefMethod::squashed,
+       std::string("\x41\x00\x02", 3) + std::string(6, '\0') + "B", "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefEntry e;
+    e.method = c.method;
+    e.complen = static_cast<uint32_t>(c.data.size());
+    e.origlen = static_cast<uint32_t>(c.want.size() + 1);
+    e.crc = ref_crc16(c.want);
+    e.arcfs = c.arcfs;
+    e.arcfs_maxbits = 12;
+    lzw_clear_tables();
+    rle_set_last_byte(0);
+    const DecodeRun r = run_decoder(e, c.data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, c.want);
+    EXPECT_EQ(r.consumed, c.data.size());
+  }
+}
+
 // A chunk at 10 bits holds 8 codes in 10 bytes; entry 511 was the last
 // defined at 9 bits, so the 10-bit code sits in a new 2-byte chunk.
 TEST(Lzw, CodeLayoutOfTheWidthChange) {
