@@ -1,7 +1,8 @@
 // The run-length expander on arbitrary streams: the packed decoder, the
 // byte-at-a-time expander and the block expander fed in input-chosen
 // pieces must write the same bytes and leave the same CRC register and
-// the same carried-over last literal.
+// the same carried-over last literal; the state tracker (used where no
+// budget takes the expansion) must leave that literal too.
 //
 // Input: the carried-over last literal, a budget selector (0: none; else
 // origlen = the next four bytes), up to eight piece lengths (one byte
@@ -139,6 +140,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)close_out_stream(out);
     blocks.bytes = file.contents();
     blocks.last = carried_literal(probe);
+  }
+
+  uint8_t tracked_last = 0;
+  {
+    rle_set_last_byte(start_literal);
+    rle_reset();
+    size_t at = 0;
+    size_t k = 0;
+    while (at < coded.size()) {
+      size_t n = pieces.empty() ? coded.size() : pieces[k++ % pieces.size()];
+      n = std::min(n, coded.size() - at);
+      rle_track_block(reinterpret_cast<const uint8_t*>(coded.data()) + at, n);
+      at += n;
+    }
+    tracked_last = carried_literal(probe);
+  }
+  if (tracked_last != packed.last) {
+    fuzz_fail("the state tracker carried over a different literal", packed.last,
+              tracked_last);
   }
 
   if (packed.bytes.size() > budget) {

@@ -239,6 +239,46 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
   EXPECT_EQ(r.consumed, data.size());
 }
 
+// A crunched entry whose budgets are spent stops expanding repeats but
+// still carries its last literal over to the next entry (here a packed one
+// that repeats it). The last row expands past the first hand-over (64 KiB)
+// with a budget of 10 bytes.
+TEST(Lzw, CrunchedPastItsBudgetsCarriesTheLastLiteral) {
+  std::vector<uint32_t> long_run = {'A'};
+  for (uint32_t c = 257; c < 257 + 400; ++c) {
+    long_run.push_back(c);  // each code is the one being defined: "AA", "AAA"...
+  }
+  long_run.insert(long_run.end(), {'C', 0x90});
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> codes;
+    uint32_t origlen;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"budget 0, a marker pending at the end", {'A', 'B', 0x90, 0x05, 'C', 0x90}, 0, ""},
+      {"budget 0, a repeat count equal to the marker", {'X', 0x90, 0x90}, 0, ""},
+      {"budget 10, spent at the first hand-over", long_run, 10, "AAAAAAAAAA"},
+  };
+  const std::string carried[] = {"CC", "XX", "CC"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    lzw_clear_tables();
+    rle_set_last_byte(0);
+    const std::string data = width_byte(12) + ref_pack_codes(c.codes, 12);
+    RefEntry e{RefMethod::crunched, static_cast<uint32_t>(data.size()), c.origlen,
+               ref_crc16(c.written)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, c.written);
+    RefEntry next{RefMethod::packed, 2, 2, ref_crc16(carried[i])};
+    const DecodeRun n = run_decoder(next, "\x90\x03", true);
+    EXPECT_EQ(n.result, 0);
+    EXPECT_EQ(n.written, carried[i]);
+  }
+}
+
 // Entries from 257 up keep what the previous entry left there. Entry 1
 // defines 257 = "xy", 258 = "yx", 259 = 257 + "z". Entry 2 redefines 257 as
 // "pq" and 258 as "qq"; the unknown code 259 makes it old_code, and the
