@@ -59,6 +59,7 @@ done
 wait
 
 failed=0
+failures=()
 printf '%-18s %8s %6s %7s %7s %7s %7s  %s\n' target exec/s cov ft corpus \
   rss_mb slowest result
 for t in "${targets[@]}"; do
@@ -75,8 +76,13 @@ for t in "${targets[@]}"; do
   if [ "$status" != 0 ]; then
     result="FAILED (status $status, see $log)"
     failed=1
+    failures+=("$t")
   fi
   printf '%-18s %8s %6s %7s %7s %7s %7s  %s\n' "$t" "${eps:-?}" "${cov:-?}" \
     "${ft:-?}" "$corpus" "${peak:-?}" "${slow:-?}" "$result"
+done
+for t in "${failures[@]}"; do
+  echo "--- $t: the end of $work/logs/$t.log" >&2
+  tail -n 40 "$work/logs/$t.log" >&2
 done
 exit $failed
