@@ -59,6 +59,9 @@ void load_arcfs_width(uint8_t maxbits) {
   reset_arcfs_reader();
   set_arcfs_mode(true);
   (void)read_arcfs_entry(s);
+  if (arcfs_maxbits() != maxbits) {
+    fuzz_fail("the ArcFS catalogue did not give the width", arcfs_maxbits(), maxbits);
+  }
 }
 
 }  // namespace
