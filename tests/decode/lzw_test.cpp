@@ -239,6 +239,38 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
   EXPECT_EQ(r.consumed, data.size());
 }
 
+// A long chain into an older generation that does not loop is walked to
+// the end. Entry 1 defines 257..4000 as strings of 2..3745 A's. Entry 2
+// sends B's until 2100 is the next free code, then 4000 twice: the first is
+// undefined ("BB", and 2100 becomes "BB"); the second walks the stale chain
+// of 4000 (1900 entries of entry 1 down to 2101), then 2100 and "B": a
+// literal walk of 1902 codes, plus the first byte again.
+TEST(Lzw, LongStaleChainWithoutALoopIsWalked) {
+  lzw_clear_tables();
+  rle_set_last_byte(0);
+  std::vector<uint32_t> first = {'A'};
+  for (uint32_t c = 257; c <= 4000; ++c) {
+    first.push_back(c);
+  }
+  std::vector<uint32_t> second(1 + 1843, 'B');
+  second.insert(second.end(), {4000, 4000});
+  const std::string wants[] = {
+      std::string(1 + (2 + 3745) * 3744 / 2, 'A'),
+      std::string(1844, 'B') + "BB" + "BB" + std::string(1900, 'A') + "B"};
+  const std::vector<uint32_t>* codes[] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& want = wants[i];
+    const std::string data = width_byte(12) + ref_pack_codes(*codes[i], 12);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+               static_cast<uint32_t>(want.size()), ref_crc16(want)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written.size(), want.size());
+    EXPECT_TRUE(r.written == want);
+  }
+}
+
 // A crunched entry whose budgets are spent stops expanding repeats but
 // still carries its last literal over to the next entry (here a packed one
 // that repeats it). The last row expands past the first hand-over (64 KiB)
