@@ -1,11 +1,13 @@
 // Replays inputs through a fuzz target without libFuzzer, so that the
 // regression inputs run in the ordinary (g++, ASan) builds under ctest:
 // each argument is a file or a directory whose files are replayed in name
-// order. A failed check aborts, as it does under the fuzzer.
+// order. A failed check aborts, as it does under the fuzzer. The slowest
+// input is named at the end (for information only: nothing is timed).
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -49,14 +51,27 @@ int main(int argc, char** argv) {
     }
   }
   LLVMFuzzerInitialize(&argc, &argv);
+  const bool verbose = files.size() <= 100;
+  double slowest = 0;
+  std::string slowest_name;
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());
-    std::fprintf(stderr, "replaying %s (%zu bytes)\n", f.c_str(), bytes.size());
+    if (verbose) {
+      std::fprintf(stderr, "replaying %s (%zu bytes)\n", f.c_str(), bytes.size());
+    }
+    const auto start = std::chrono::steady_clock::now();
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()),
                            bytes.size());
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    if (took.count() > slowest) {
+      slowest = took.count();
+      slowest_name = f;
+    }
   }
-  std::fprintf(stderr, "replayed %zu inputs\n", files.size());
+  std::fprintf(stderr, "replayed %zu inputs; the slowest took %.3f s (%s)\n",
+               files.size(), slowest, slowest_name.c_str());
   return 0;
 }
