@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t code_count = 65536;
 constexpr uint32_t clear_code = 256;
 constexpr size_t stack_bytes = 196608;
+static_assert(stack_bytes > 65536, "a loop-free chain (and its extra byte) fits");
 constexpr uint32_t widest = 16;
 
 // Expanded bytes collect in `out`; it is handed to the gates once flush_at
@@ -113,12 +114,29 @@ struct Walked {
   if (has_extra) {
     stack[sp++] = extra;
   }
+  // A chain that revisits a code loops for ever and overflows the stack
+  // whatever its size; a loop-free one holds each code at most once and
+  // always fits. So a loop is the overflow, found by Brent's method within
+  // about twice the chain's length up to and around the loop instead of
+  // after stack_bytes steps (damaged archives can repeat that walk in
+  // every entry of a few dozen bytes).
+  uint32_t mark = code;
+  uint32_t steps = 0;
+  uint32_t period = 1;
   while (code >= 256) {
     if (sp == stack_bytes) {
       return {0, 0};
     }
     stack[sp++] = suffix_of(cache[code]);
     code = prefix_of(cache[code].meta);
+    if (code == mark) {
+      return {0, 0};
+    }
+    if (++steps == period) {
+      mark = code;
+      steps = 0;
+      period *= 2;
+    }
   }
   if (sp == stack_bytes) {
     return {0, 0};
@@ -151,7 +169,14 @@ template <bool Crunched>
 [[gnu::noinline]] bool hand_over(const uint8_t* buf, size_t n, OutStream* out,
                                  Sink& sink) {
   if constexpr (Crunched) {
-    rle_put_block(buf, n, sink);
+    // Once both budgets are spent the repeats would only be dropped (an
+    // entry that claims little can expand to gigabytes): the expander's
+    // state, whose last literal carries over, is all that is kept.
+    if (budgets_spent(out)) {
+      rle_track_block(buf, n);
+    } else {
+      rle_put_block(buf, n, sink);
+    }
     return false;
   } else {
     (void)sink;
@@ -279,6 +304,11 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     remaining -= static_cast<uint32_t>(got);
     const uint32_t ncodes =
         got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
+    if (ncodes == 0) [[unlikely]] {
+      // A chunk too short for one whole code yields none, not even the
+      // entry's first code or the one after a clear code.
+      continue;
+    }
     if (pos >= flush_at) [[unlikely]] {
       if (!skip) {
         skip = hand_over<Crunched>(buf, pos, out, sink);

@@ -126,6 +126,18 @@ void rle_put_block(const uint8_t* p, size_t n, Sink& sink) {
   }
 }
 
+void rle_track_block(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (rle.repeat_pending) {
+      rle.repeat_pending = false;
+    } else if (p[i] == rle_marker) {
+      rle.repeat_pending = true;
+    } else {
+      rle.last_byte = p[i];
+    }
+  }
+}
+
 DecodeResult decode_stored(const EntryHeader& h, ByteStream& archive,
                            OutStream* out) {
   crc_reset();

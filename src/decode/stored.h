@@ -25,6 +25,9 @@ DecodeResult decode_packed(const EntryHeader& h, ByteStream& archive,
 void rle_reset();
 void rle_put(uint8_t c, OutStream* out);
 void rle_put_block(const uint8_t* p, size_t n, Sink& sink);
+// The expander's state after p[0, n), as rle_put_block leaves it, with no
+// bytes produced: for coded bytes whose expansion no budget would take.
+void rle_track_block(const uint8_t* p, size_t n);
 
 // For tests: sets the carried-over last literal (0 at program start).
 void rle_set_last_byte(uint8_t b);

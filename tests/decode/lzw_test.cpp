@@ -128,6 +128,45 @@ TEST(Lzw, Cases) {
   }
 }
 
+// Found by fuzzing: a last chunk too short for one whole code yields no
+// code, also where the entry's first code or the code after a clear code
+// is due. The budget is one byte more than the entry gives, so a byte made
+// up from the short chunk would be written and fail the CRC check.
+TEST(Lzw, ShortChunkWhereAFirstCodeIsDue) {
+  struct Case {
+    const char* name;
+    RefMethod method;
+    std::string data;
+    std::string want;
+    bool arcfs = false;
+  };
+  const Case cases[] = {
+      {"compressed: the width byte and one byte", RefMethod::compressed,
+       width_byte(12) + "A", ""},
+      {"crunched: the width byte and one byte", RefMethod::crunched,
+       width_byte(12) + "A", ""},
+      {"ArcFS: one byte", RefMethod::compressed, "A", "", true},
+      {"squashed: one byte after a clear code's chunk", RefMethod::squashed,
+       std::string("\x41\x00\x02", 3) + std::string(6, '\0') + "B", "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefEntry e;
+    e.method = c.method;
+    e.complen = static_cast<uint32_t>(c.data.size());
+    e.origlen = static_cast<uint32_t>(c.want.size() + 1);
+    e.crc = ref_crc16(c.want);
+    e.arcfs = c.arcfs;
+    e.arcfs_maxbits = 12;
+    lzw_clear_tables();
+    rle_set_last_byte(0);
+    const DecodeRun r = run_decoder(e, c.data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, c.want);
+    EXPECT_EQ(r.consumed, c.data.size());
+  }
+}
+
 // A chunk at 10 bits holds 8 codes in 10 bytes; entry 511 was the last
 // defined at 9 bits, so the 10-bit code sits in a new 2-byte chunk.
 TEST(Lzw, CodeLayoutOfTheWidthChange) {
@@ -198,6 +237,78 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.written, "ZZZZZZZ");
   EXPECT_EQ(r.consumed, data.size());
+}
+
+// A long chain into an older generation that does not loop is walked to
+// the end. Entry 1 defines 257..4000 as strings of 2..3745 A's. Entry 2
+// sends B's until 2100 is the next free code, then 4000 twice: the first is
+// undefined ("BB", and 2100 becomes "BB"); the second walks the stale chain
+// of 4000 (1900 entries of entry 1 down to 2101), then 2100 and "B": a
+// literal walk of 1902 codes, plus the first byte again.
+TEST(Lzw, LongStaleChainWithoutALoopIsWalked) {
+  lzw_clear_tables();
+  rle_set_last_byte(0);
+  std::vector<uint32_t> first = {'A'};
+  for (uint32_t c = 257; c <= 4000; ++c) {
+    first.push_back(c);
+  }
+  std::vector<uint32_t> second(1 + 1843, 'B');
+  second.insert(second.end(), {4000, 4000});
+  const std::string wants[] = {
+      std::string(1 + (2 + 3745) * 3744 / 2, 'A'),
+      std::string(1844, 'B') + "BB" + "BB" + std::string(1900, 'A') + "B"};
+  const std::vector<uint32_t>* codes[] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& want = wants[i];
+    const std::string data = width_byte(12) + ref_pack_codes(*codes[i], 12);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+               static_cast<uint32_t>(want.size()), ref_crc16(want)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written.size(), want.size());
+    EXPECT_TRUE(r.written == want);
+  }
+}
+
+// A crunched entry whose budgets are spent stops expanding repeats but
+// still carries its last literal over to the next entry (here a packed one
+// that repeats it). The last row expands past the first hand-over (64 KiB)
+// with a budget of 10 bytes.
+TEST(Lzw, CrunchedPastItsBudgetsCarriesTheLastLiteral) {
+  std::vector<uint32_t> long_run = {'A'};
+  for (uint32_t c = 257; c < 257 + 400; ++c) {
+    long_run.push_back(c);  // each code is the one being defined: "AA", "AAA"...
+  }
+  long_run.insert(long_run.end(), {'C', 0x90});
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> codes;
+    uint32_t origlen;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"budget 0, a marker pending at the end", {'A', 'B', 0x90, 0x05, 'C', 0x90}, 0, ""},
+      {"budget 0, a repeat count equal to the marker", {'X', 0x90, 0x90}, 0, ""},
+      {"budget 10, spent at the first hand-over", long_run, 10, "AAAAAAAAAA"},
+  };
+  const std::string carried[] = {"CC", "XX", "CC"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    lzw_clear_tables();
+    rle_set_last_byte(0);
+    const std::string data = width_byte(12) + ref_pack_codes(c.codes, 12);
+    RefEntry e{RefMethod::crunched, static_cast<uint32_t>(data.size()), c.origlen,
+               ref_crc16(c.written)};
+    const DecodeRun r = run_decoder(e, data, true);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.written, c.written);
+    RefEntry next{RefMethod::packed, 2, 2, ref_crc16(carried[i])};
+    const DecodeRun n = run_decoder(next, "\x90\x03", true);
+    EXPECT_EQ(n.result, 0);
+    EXPECT_EQ(n.written, carried[i]);
+  }
 }
 
 // Entries from 257 up keep what the previous entry left there. Entry 1

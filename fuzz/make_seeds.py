@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into OUTDIR/<target>/.
+
+Sources: the archives under tests/data/, ../shared/corpus/arc/ and, read in
+place, ../shared/corpus/real/ (nothing of them is copied into the
+repository: the seeds are made in the build tree), a few ArcFS archives
+built here, and Unix compress output at every width when `compress` is
+installed. Entry data for the decoder targets is cut out of those archives
+by their ARC-format headers.
+
+usage: make_seeds.py OUTDIR
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.environ.get("ARXTRA_SHARED_CORPUS") or next(
+    (p for p in (os.path.join(os.path.dirname(ROOT), "shared", "corpus"),
+                 "/work/shared/corpus") if os.path.isdir(p)), "")
+TARGETS = ["fuzz_walk_test", "fuzz_walk_extract", "fuzz_lzw", "fuzz_rle",
+           "fuzz_differential"]
+
+
+def archives():
+    found = []
+    tops = [os.path.join(ROOT, "tests", "data")]
+    if SHARED:
+        tops += [os.path.join(SHARED, "arc"), os.path.join(SHARED, "real")]
+    for top in tops:
+        for d, _, files in sorted(os.walk(top)):
+            for f in sorted(files):
+                p = os.path.join(d, f)
+                with open(p, "rb") as fh:
+                    data = fh.read()
+                if data[:1] == b"\x1a" or data[:8] == b"Archive\0":
+                    found.append((os.path.relpath(p, os.path.dirname(top)), data))
+    return found
+
+
+def arc_entries(data):
+    """(method, origlen, crc, entry data) of each file entry."""
+    out = []
+    pos = 0
+    while pos + 2 <= len(data) and data[pos] == 0x1A:
+        method = data[pos + 1]
+        m = method & 0x7F
+        if m == 0:
+            pos += 2
+            continue
+        p = pos + 2 + 13
+        complen, _date, _time, crc = struct.unpack_from("<IHHH", data, p)
+        p += 10
+        origlen = complen
+        if m > 1:
+            origlen = struct.unpack_from("<I", data, p)[0]
+            p += 4
+        if method & 0x80:
+            load = struct.unpack_from("<I", data, p)[0]
+            p += 12
+            if m == 2 and (load & 0xFFFFFF00) == 0xFFFDDC00:
+                pos = p  # a directory: its entries follow
+                continue
+        out.append((m, origlen, crc, data[p:p + complen]))
+        pos = p + complen
+    return out
+
+
+def arcfs(entries, data_area):
+    """An ArcFS archive: entries are (type, name, origlen, load, exec, attr,
+    complen, info) catalogue fields; data_area follows the catalogue."""
+    cat = b""
+    for t, name, origlen, load, exe, attr, complen, info in entries:
+        cat += bytes([t]) + name.encode().ljust(11, b"\0")[:11]
+        cat += struct.pack("<IIIIII", origlen, load, exe, attr, complen, info)
+    head = struct.pack("<IIIII", len(cat), 8 + 88 + len(cat), 40, 40, 0) + bytes(68)
+    return b"Archive\0" + head + cat + data_area
+
+
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def compress_stream(plain, bits):
+    if shutil.which("compress") is None:
+        return None
+    r = subprocess.run(["compress", "-c", "-f", "-b", str(bits)], input=plain,
+                       stdout=subprocess.PIPE, check=False)
+    return r.stdout[3:] if r.stdout[:2] == b"\x1f\x9d" else None
+
+
+def built_arcfs():
+    text = b"ArcFS seed: a stored file, a directory and a compressed file.\n" * 4
+    z = compress_stream(text, 12) or b""
+    attr_c = 3 | 12 << 8 | crc16(text) << 16
+    attr_s = 3 | crc16(text) << 16
+    one = arcfs([
+        (0x82, "ReadMe", len(text), 0xFFFFFF00, 0, attr_s, len(text), 0),
+        (0x82, "Dir", 0, 0xFFFFFD00, 0, 3, 0, 0x80000000),
+        (0xFF, "Packed", len(text), 0xFFFFFF00, 0, attr_c, len(z), len(text)),
+        (0, "", 0, 0, 0, 0, 0, 0),
+    ], text + z)
+    empty = arcfs([], b"")
+    return [("arcfs-mixed", one), ("arcfs-empty", empty)]
+
+
+def record_lzw(method, origlen, crc, data, maxbits=0, extract=True):
+    ctl = {127: 0, 9: 1, 8: 2}[method] | (4 if extract else 0) | 8
+    return bytes([ctl, maxbits]) + struct.pack("<IH", origlen, len(data) & 0xFFFF) + data
+
+
+def record_diff(method, data, maxbits=0, crc_given=None):
+    kind = {2: 0, 1: 0, 3: 1, 127: 2, 9: 3, 8: 4}[method]
+    return bytes([kind, maxbits]) + struct.pack("<HHH", 0, 0, len(data) & 0xFFFF) + data
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    outdir = sys.argv[1]
+    for t in TARGETS:
+        os.makedirs(os.path.join(outdir, t), exist_ok=True)
+
+    def put(target, name, data):
+        with open(os.path.join(outdir, target, name), "wb") as fh:
+            fh.write(data)
+
+    sources = archives() + built_arcfs()
+    entries = []
+    for name, data in sources:
+        label = name.replace("/", "_")
+        for t in ("fuzz_walk_test", "fuzz_walk_extract"):
+            put(t, label + ".0", b"\x00" + data)   # all messages
+            put(t, label + ".1", b"\x03" + data)   # quiet, verbose
+            put(t, label + ".R", b"\x24" + data)   # retry, force
+        if data[:1] == b"\x1a":
+            entries += [(label, e) for e in arc_entries(data)]
+
+    lzw, rle, diff = [], [], []
+    for label, (m, origlen, crc, data) in entries:
+        if m in (8, 9, 127) and len(data) <= 65535:
+            lzw.append((label, record_lzw(m, origlen, crc, data)))
+            if len(data) <= 16384:
+                diff.append((label, record_diff(m, data)))
+        elif m == 3:
+            rle.append((label, b"\x00\x00\x00" + data))
+            diff.append((label, record_diff(m, data)))
+        elif m in (1, 2) and len(data) <= 4096:
+            diff.append((label, record_diff(m, data)))
+    plain = (b"compress output at every width; " * 40 + bytes(range(256)) * 4 +
+             b"\x90" * 300)
+    for bits in range(9, 17):
+        z = compress_stream(plain, bits)
+        if z:
+            data = bytes([bits]) + z
+            lzw.append(("compress%d" % bits, record_lzw(127, len(plain), crc16(plain), data)))
+            diff.append(("compress%d" % bits, record_diff(127, data)))
+            diff.append(("arcfs%d" % bits, bytes([5, bits]) + struct.pack("<HHH", 0, 0, len(z)) + z))
+    rle.append(("runs", b"A\x00\x00" + b"ab\x90\x05c\x90\x00d\x90\xffe\x90"))
+    for target, items in (("fuzz_lzw", lzw), ("fuzz_rle", rle), ("fuzz_differential", diff)):
+        seen = set()
+        for label, data in items:
+            if data in seen:
+                continue
+            seen.add(data)
+            put(target, "%s.%d" % (label, len(seen)), data)
+    for t in TARGETS:
+        print("%-20s %4d seeds" % (t, len(os.listdir(os.path.join(outdir, t)))))
+
+
+if __name__ == "__main__":
+    main()
