@@ -2,8 +2,6 @@
 
 #include "decode/crc16.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include "run/options.h"
 
@@ -90,29 +88,4 @@ DecodeResult finish_entry(const EntryHeader& h, ByteStream& archive,
     out_status_text(text, out == nullptr);
   }
   return decode_ok;
-}
-
-void Sink::put_span(const uint8_t* p, size_t n) {
-  if (n >= capacity / 2) {
-    flush();
-    emit_block(p, n, out_);
-    return;
-  }
-  if (used_ + n > capacity) {
-    flush();
-  }
-  std::memcpy(buf_ + used_, p, n);
-  used_ += n;
-}
-
-void Sink::put_run(uint8_t byte, size_t n) {
-  while (n > 0) {
-    if (used_ == capacity) {
-      flush();
-    }
-    size_t take = std::min(n, capacity - used_);
-    std::memset(buf_ + used_, byte, take);
-    used_ += take;
-    n -= take;
-  }
 }

@@ -61,8 +61,6 @@ class Sink {
     }
     buf_[used_++] = byte;
   }
-  void put_span(const uint8_t* p, size_t n);
-  void put_run(uint8_t byte, size_t n);
   void flush() {
     emit_block(buf_, used_, out_);
     used_ = 0;

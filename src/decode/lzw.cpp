@@ -220,7 +220,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
   // overflow the decode stack.
-  auto decode = [&](uint32_t code, bool boundary) [[gnu::always_inline]] {
+  auto decode = [&](uint32_t code, bool boundary) {
     const bool unknown = code >= next_free;
     uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
     uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
