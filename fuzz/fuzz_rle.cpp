@@ -46,6 +46,53 @@ uint8_t carried_literal(MemFile& probe) {
   return static_cast<uint8_t>(two[0]);
 }
 
+// One expansion from a fresh expander state (but the carried-over literal
+// `start`): `run` feeds the stream to `out`; the result is what it wrote,
+// the CRC register and the literal it leaves to carry over.
+template <typename Run>
+Expanded expand_with(uint8_t start, uint32_t budget, MemFile& file,
+                     MemFile& probe, Run run) {
+  rle_set_last_byte(start);
+  OutStream out;
+  if (!open_out_stream(out, file.path())) {
+    fuzz_fail("open_out_stream on a memory file");
+  }
+  set_entry_budget(budget);
+  crc_reset();
+  rle_reset();
+  run(out);
+  Expanded e;
+  e.crc = crc_register();
+  (void)close_out_stream(out);
+  e.bytes = file.contents();
+  e.last = carried_literal(probe);
+  return e;
+}
+
+// Hands `coded` to `feed` in the input-chosen piece lengths, in turn.
+template <typename Feed>
+void in_pieces(const std::string& coded, const std::vector<size_t>& pieces,
+               Feed feed) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(coded.data());
+  size_t at = 0;
+  size_t k = 0;
+  while (at < coded.size()) {
+    size_t n = pieces.empty() ? coded.size() : pieces[k++ % pieces.size()];
+    n = std::min(n, coded.size() - at);
+    feed(p + at, n);
+    at += n;
+  }
+}
+
+// The block expander, fed in the input-chosen pieces.
+void put_in_pieces(const std::string& coded,
+                   const std::vector<size_t>& pieces, OutStream& out) {
+  Sink sink(&out);
+  in_pieces(coded, pieces,
+            [&](const uint8_t* q, size_t n) { rle_put_block(q, n, sink); });
+  sink.flush();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -71,91 +118,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string coded(reinterpret_cast<const char*>(in.p), in.n);
 
-  Expanded packed;
-  {
-    rle_set_last_byte(start_literal);
-    EntryHeader h;
-    h.complen = static_cast<uint32_t>(coded.size());
-    h.origlen = budget;
-    ByteStream s;
-    open_memory_stream(s, coded);
-    OutStream out;
-    if (!open_out_stream(out, file.path())) {
-      fuzz_fail("open_out_stream on a memory file");
-    }
-    set_entry_budget(budget);
-    (void)decode_packed(h, s, &out);
-    packed.crc = crc_register();
-    if (stream_position(s) != coded.size()) {
-      fuzz_fail("the packed decoder did not read complen bytes",
-                stream_position(s), coded.size());
-    }
-    (void)close_out_stream(out);
-    packed.bytes = file.contents();
-    packed.last = carried_literal(probe);
-  }
+  const Expanded packed =
+      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
+        EntryHeader h;
+        h.complen = static_cast<uint32_t>(coded.size());
+        h.origlen = budget;
+        ByteStream s;
+        open_memory_stream(s, coded);
+        (void)decode_packed(h, s, &out);
+        if (stream_position(s) != coded.size()) {
+          fuzz_fail("the packed decoder did not read complen bytes",
+                    stream_position(s), coded.size());
+        }
+      });
+  const Expanded bytewise =
+      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
+        for (char c : coded) {
+          rle_put(static_cast<uint8_t>(c), &out);
+        }
+      });
+  const Expanded blocks =
+      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
+        put_in_pieces(coded, pieces, out);
+      });
 
-  Expanded bytewise;
-  {
-    rle_set_last_byte(start_literal);
-    OutStream out;
-    if (!open_out_stream(out, file.path())) {
-      fuzz_fail("open_out_stream on a memory file");
-    }
-    set_entry_budget(budget);
-    crc_reset();
-    rle_reset();
-    for (char c : coded) {
-      rle_put(static_cast<uint8_t>(c), &out);
-    }
-    bytewise.crc = crc_register();
-    (void)close_out_stream(out);
-    bytewise.bytes = file.contents();
-    bytewise.last = carried_literal(probe);
-  }
-
-  Expanded blocks;
-  {
-    rle_set_last_byte(start_literal);
-    OutStream out;
-    if (!open_out_stream(out, file.path())) {
-      fuzz_fail("open_out_stream on a memory file");
-    }
-    set_entry_budget(budget);
-    crc_reset();
-    rle_reset();
-    {
-      Sink sink(&out);
-      size_t at = 0;
-      size_t k = 0;
-      while (at < coded.size()) {
-        size_t n = pieces.empty() ? coded.size() : pieces[k++ % pieces.size()];
-        n = std::min(n, coded.size() - at);
-        rle_put_block(reinterpret_cast<const uint8_t*>(coded.data()) + at, n, sink);
-        at += n;
-      }
-      sink.flush();
-    }
-    blocks.crc = crc_register();
-    (void)close_out_stream(out);
-    blocks.bytes = file.contents();
-    blocks.last = carried_literal(probe);
-  }
-
-  uint8_t tracked_last = 0;
-  {
-    rle_set_last_byte(start_literal);
-    rle_reset();
-    size_t at = 0;
-    size_t k = 0;
-    while (at < coded.size()) {
-      size_t n = pieces.empty() ? coded.size() : pieces[k++ % pieces.size()];
-      n = std::min(n, coded.size() - at);
-      rle_track_block(reinterpret_cast<const uint8_t*>(coded.data()) + at, n);
-      at += n;
-    }
-    tracked_last = carried_literal(probe);
-  }
+  rle_set_last_byte(start_literal);
+  rle_reset();
+  in_pieces(coded, pieces,
+            [](const uint8_t* q, size_t n) { rle_track_block(q, n); });
+  const uint8_t tracked_last = carried_literal(probe);
   if (tracked_last != packed.last) {
     fuzz_fail("the state tracker carried over a different literal", packed.last,
               tracked_last);

@@ -1,8 +1,6 @@
 #include "decode/crc_gate.h"
 
 #include "decode/crc16.h"
-
-
 #include "run/options.h"
 
 namespace {

@@ -62,8 +62,10 @@ class Sink {
     buf_[used_++] = byte;
   }
   void flush() {
-    emit_block(buf_, used_, out_);
-    used_ = 0;
+    if (used_ != 0) {
+      emit_block(buf_, used_, out_);
+      used_ = 0;
+    }
   }
 
   // Direct filling: room() flushes when fewer than `slack` bytes are left

@@ -56,7 +56,7 @@ bool fill(ByteStream& s) {
   restore_pushed_over(s);
   uint8_t* start = buffer_start(s);
   if (s.from_memory) {
-    const uint64_t size = s.memory.size();
+    const uint64_t size = s.memory_size;
     if (s.end_offset >= size) {
       s.next = s.end = start;
       s.eof = true;
@@ -98,15 +98,15 @@ bool open_stream(ByteStream& s, const char* path) {
   return true;
 }
 
-void open_memory_stream(ByteStream& s, std::string bytes) {
+void open_memory_stream(ByteStream& s, const std::string& bytes) {
   close_stream(s);
   s.from_memory = true;
-  s.memory = std::move(bytes);
-  s.storage.reset(new uint8_t[s.memory.size() + 1]);
-  std::memcpy(buffer_start(s), s.memory.data(), s.memory.size());
+  s.memory_size = bytes.size();
+  s.storage.reset(new uint8_t[bytes.size() + 1]);
+  std::memcpy(buffer_start(s), bytes.data(), bytes.size());
   s.next = buffer_start(s);
-  s.end = s.next + s.memory.size();
-  s.end_offset = s.memory.size();
+  s.end = s.next + bytes.size();
+  s.end_offset = bytes.size();
 }
 
 void close_stream(ByteStream& s) {
@@ -120,7 +120,7 @@ void close_stream(ByteStream& s) {
   s.storage.reset();
   s.next = s.end = nullptr;
   s.end_offset = 0;
-  s.memory.clear();
+  s.memory_size = 0;
   s.pushed_over = nullptr;
 }
 

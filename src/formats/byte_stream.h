@@ -38,7 +38,7 @@ struct ByteStream {
   uint8_t* next = nullptr;  // next byte to hand out
   uint8_t* end = nullptr;   // one past the last buffered byte
   uint64_t end_offset = 0;  // file offset of the byte at `end`
-  std::string memory;       // the whole input when from_memory
+  uint64_t memory_size = 0;  // bytes in storage when from_memory
   // A pushed-back byte that differs from the one read is written over it;
   // the buffered byte it replaced comes back before any seek or refill,
   // so that a later seek inside the buffer reads the file's own byte.
@@ -49,7 +49,7 @@ struct ByteStream {
 // Opens `path` for reading; false (errno set) when it cannot be opened.
 bool open_stream(ByteStream& s, const char* path);
 // Makes `s` read the given bytes; used by tests and fuzz targets.
-void open_memory_stream(ByteStream& s, std::string bytes);
+void open_memory_stream(ByteStream& s, const std::string& bytes);
 void close_stream(ByteStream& s);
 
 uint8_t refill_and_read(ByteStream& s);
