@@ -20,10 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/lzw.h"
-#include "decode/stored.h"
+#include "decode/decoder.h"
 #include "fuzz_support.h"
-#include "run/options.h"
 #include "support/decode_runner.h"
 #include "support/reference_decoders.h"
 
@@ -38,16 +36,12 @@ constexpr RefMethod methods[8] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_stdio();
-  if (!lzw_allocate_tables()) {
-    fuzz_fail("lzw_allocate_tables");
-  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  lzw_clear_tables();
-  rle_set_last_byte(0);
+  Decoder d;  // a fresh record: the state of a program start
   RefCarried ref;
   size_t pos = 0;
   for (int entry = 0; entry < 8 && pos + 8 <= size; ++entry) {
@@ -97,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const RefOutcome want = ref_decode(ref, e, archive, e.origlen);
-    const DecodeRun got = run_decoder(e, archive, extract);
+    const DecodeRun got = run_decoder(d, e, archive, extract);
     if (got.result != want.result || got.crc != want.crc ||
         got.consumed != want.consumed ||
         (extract && got.written != want.offered.substr(0, e.origlen))) {

@@ -18,19 +18,18 @@
 
 #include "decode/crc16.h"
 #include "decode/crc_gate.h"
+#include "decode/decoder.h"
 #include "decode/lzw.h"
-#include "decode/stored.h"
-#include "formats/arc_reader.h"
+#include "decode/sink.h"
 #include "formats/arcfs_reader.h"
 #include "formats/byte_stream.h"
 #include "fuzz_support.h"
-#include "run/options.h"
 
 namespace {
 
-// An ArcFS catalogue whose one file entry has the given width, so that
-// arcfs_maxbits() answers it as it does for a real ArcFS archive.
-void load_arcfs_width(uint8_t maxbits) {
+// The width an ArcFS catalogue entry with the given maxbits byte hands
+// out, read through the catalogue reader as for a real ArcFS archive.
+uint8_t arcfs_width(uint8_t maxbits) {
   std::string a = "Archive";
   a += '\0';
   auto le32 = [&a](uint32_t v) {
@@ -56,29 +55,28 @@ void load_arcfs_width(uint8_t maxbits) {
   ByteStream s;
   open_memory_stream(s, a);
   (void)seek_absolute(s, 8);
-  reset_arcfs_reader();
-  set_arcfs_mode(true);
-  (void)read_arcfs_entry(s);
-  if (arcfs_maxbits() != maxbits) {
-    fuzz_fail("the ArcFS catalogue did not give the width", arcfs_maxbits(), maxbits);
+  ArcfsCatalogue c;
+  EntryHeader h;
+  if (load_catalogue(s, c).status != CatalogueLoad::ok ||
+      next_catalogue_entry(s, c, h) != CatalogueNext::entry || h.lzw_width == 0) {
+    fuzz_fail("the ArcFS catalogue did not give a width", h.lzw_width, maxbits);
   }
+  return h.lzw_width;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_stdio();
-  mutable_run_options().quiet = 1;
-  if (!lzw_allocate_tables()) {
-    fuzz_fail("lzw_allocate_tables");
-  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemFile file;
-  lzw_clear_tables();
-  rle_set_last_byte(0);
+  // A fresh decoder record: the state of a program start.
+  Decoder d;
+  if (!allocate_decoder(d)) {
+    fuzz_fail("allocate_decoder");
+  }
   ByteStream s;
   open_memory_stream(s, std::string(reinterpret_cast<const char*>(data), size));
   for (int entry = 0; entry < 16; ++entry) {
@@ -96,19 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int v = ctl & 3;
     const LzwVariant variant = v == 1 ? squashed : v == 2 ? crunched : compressed;
     if (v == 3) {
-      load_arcfs_width(maxbits);
-    } else {
-      set_arcfs_mode(false);
+      h.lzw_width = arcfs_width(maxbits);
     }
     const bool extract = (ctl & 4) != 0;
-    OutStream out;
-    if (extract && !open_out_stream(out, file.path())) {
-      fuzz_fail("open_out_stream on a memory file");
-    }
+    std::string written;
+    MemorySink out(written);
     const uint64_t start = stream_position(s);
     const uint64_t available = size > start ? size - start : 0;
-    set_entry_budget(h.origlen);
-    const DecodeResult r = decode_lzw(h, s, extract ? &out : nullptr, variant);
+    arm_gate(d.gate, h.origlen);
+    const DecodeResult r = decode_lzw(d, h, s, extract ? &out : nullptr, variant);
     const uint64_t consumed = stream_position(s) - start;
     const uint64_t want = complen < available ? complen : available;
     // A prefix chain too long for the decode stack passes over the rest of
@@ -120,11 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_fail("a memory stream reported an error", r);
     }
     if (extract) {
-      const uint16_t reg = crc_register();
-      if (!close_out_stream(out)) {
-        fuzz_fail("close_out_stream");
-      }
-      const std::string written = file.contents();
+      const uint16_t reg = d.gate.reg;
       if (written.size() > h.origlen) {
         fuzz_fail("more than origlen bytes written", written.size(), h.origlen);
       }
@@ -136,7 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)stream_status(s);
   }
-  set_arcfs_mode(false);
-  reset_arcfs_reader();
   return 0;
 }

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "decode/crc_gate.h"
+#include "decode/decoder.h"
+#include "decode/rle.h"
+#include "decode/sink.h"
 #include "decode/stored.h"
-#include "formats/arc_reader.h"
 #include "formats/byte_stream.h"
 #include "fuzz_support.h"
-#include "run/options.h"
 
 namespace {
 
@@ -27,45 +28,20 @@ struct Expanded {
   uint8_t last = 0;  // the literal a following repeat would copy
 };
 
-// What a marker with count 3 after the stream repeats: the last literal.
-uint8_t carried_literal(MemFile& probe) {
-  OutStream out;
-  if (!open_out_stream(out, probe.path())) {
-    fuzz_fail("open_out_stream on a memory file");
-  }
-  set_entry_budget(2);
-  crc_reset();
-  rle_reset();
-  rle_put(rle_marker, &out);
-  rle_put(3, &out);
-  (void)close_out_stream(out);
-  const std::string two = probe.contents();
-  if (two.size() != 2 || two[0] != two[1]) {
-    fuzz_fail("a repeat count of 3 did not write two equal bytes", two.size());
-  }
-  return static_cast<uint8_t>(two[0]);
-}
-
 // One expansion from a fresh expander state (but the carried-over literal
-// `start`): `run` feeds the stream to `out`; the result is what it wrote,
-// the CRC register and the literal it leaves to carry over.
+// `start`): `run` feeds the stream to the expander, the gate and the sink;
+// the result is what the sink took, the CRC register and the literal left
+// to carry over.
 template <typename Run>
-Expanded expand_with(uint8_t start, uint32_t budget, MemFile& file,
-                     MemFile& probe, Run run) {
-  rle_set_last_byte(start);
-  OutStream out;
-  if (!open_out_stream(out, file.path())) {
-    fuzz_fail("open_out_stream on a memory file");
-  }
-  set_entry_budget(budget);
-  crc_reset();
-  rle_reset();
-  run(out);
+Expanded expand_with(uint8_t start, uint32_t budget, Run run) {
+  Decoder d;
+  d.rle.last_byte = start;
+  arm_gate(d.gate, budget);
   Expanded e;
-  e.crc = crc_register();
-  (void)close_out_stream(out);
-  e.bytes = file.contents();
-  e.last = carried_literal(probe);
+  MemorySink out(e.bytes);
+  run(d, out);
+  e.crc = d.gate.reg;
+  e.last = d.rle.last_byte;
   return e;
 }
 
@@ -84,27 +60,14 @@ void in_pieces(const std::string& coded, const std::vector<size_t>& pieces,
   }
 }
 
-// The block expander, fed in the input-chosen pieces.
-void put_in_pieces(const std::string& coded,
-                   const std::vector<size_t>& pieces, OutStream& out) {
-  Sink sink(&out);
-  in_pieces(coded, pieces,
-            [&](const uint8_t* q, size_t n) { rle_put_block(q, n, sink); });
-  sink.flush();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_stdio();
-  mutable_run_options().quiet = 1;
-  set_arcfs_mode(false);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemFile file;
-  static MemFile probe;
   FuzzBytes in{data, size};
   const uint8_t start_literal = in.u8();
   const uint32_t budget = in.u8() != 0 ? in.u32() : 0xFFFFFFFFu;
@@ -119,37 +82,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string coded(reinterpret_cast<const char*>(in.p), in.n);
 
   const Expanded packed =
-      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
+      expand_with(start_literal, budget, [&](Decoder& d, ByteSink& out) {
         EntryHeader h;
         h.complen = static_cast<uint32_t>(coded.size());
         h.origlen = budget;
         ByteStream s;
         open_memory_stream(s, coded);
-        (void)decode_packed(h, s, &out);
+        (void)decode_packed(d, h, s, &out);
         if (stream_position(s) != coded.size()) {
           fuzz_fail("the packed decoder did not read complen bytes",
                     stream_position(s), coded.size());
         }
       });
   const Expanded bytewise =
-      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
+      expand_with(start_literal, budget, [&](Decoder& d, ByteSink& out) {
         for (char c : coded) {
-          rle_put(static_cast<uint8_t>(c), &out);
+          rle_put(d.rle, static_cast<uint8_t>(c), d.gate, &out);
         }
       });
   const Expanded blocks =
-      expand_with(start_literal, budget, file, probe, [&](OutStream& out) {
-        put_in_pieces(coded, pieces, out);
+      expand_with(start_literal, budget, [&](Decoder& d, ByteSink& out) {
+        BlockBuffer buf(d.gate, &out);
+        in_pieces(coded, pieces, [&](const uint8_t* q, size_t n) {
+          rle_put_block(d.rle, q, n, buf);
+        });
+        buf.flush();
       });
 
-  rle_set_last_byte(start_literal);
-  rle_reset();
-  in_pieces(coded, pieces,
-            [](const uint8_t* q, size_t n) { rle_track_block(q, n); });
-  const uint8_t tracked_last = carried_literal(probe);
-  if (tracked_last != packed.last) {
+  RleState tracked;
+  tracked.last_byte = start_literal;
+  in_pieces(coded, pieces, [&](const uint8_t* q, size_t n) {
+    rle_track_block(tracked, q, n);
+  });
+  if (tracked.last_byte != packed.last) {
     fuzz_fail("the state tracker carried over a different literal", packed.last,
-              tracked_last);
+              tracked.last_byte);
   }
 
   if (packed.bytes.size() > budget) {

@@ -1,5 +1,6 @@
-// The whole walk on arbitrary archive bytes, in-process: process_archive()
-// on the input written to a file in a fresh directory, in test mode (or
+// The whole walk on arbitrary archive bytes, in-process: the library's
+// action with the command line's text reporter and questions, on the input
+// written to a file in a fresh directory, in test mode (or
 // list mode) for fuzz_walk_test, in extract mode for fuzz_walk_extract.
 //
 // Input: one option byte, then the archive's bytes.
@@ -38,14 +39,13 @@
 #include <string>
 #include <vector>
 
-#include "decode/lzw.h"
-#include "decode/stored.h"
-#include "formats/arc_reader.h"
-#include "formats/arcfs_reader.h"
+#include "core/actions.h"
+#include "core/archive.h"
+#include "decode/decoder.h"
 #include "fuzz_support.h"
 #include "host/names.h"
-#include "run/driver.h"
-#include "run/options.h"
+#include "run/prompts.h"
+#include "run/text_reporter.h"
 
 #ifndef ARXTRA_WALK_EXTRACT
 #error "ARXTRA_WALK_EXTRACT must be 0 or 1"
@@ -192,9 +192,6 @@ void write_archive(const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_stdio();
-  if (!lzw_allocate_tables()) {
-    fuzz_fail("lzw_allocate_tables");
-  }
   const char* tmp = std::getenv("ARXTRA_FUZZ_TMP");
   if (tmp == nullptr) {
     struct stat st;
@@ -227,33 +224,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   write_archive(in.p, in.n);
 
-  RunOptions o;
-  o.extract = 1;
+  ActionOptions o;
+  o.mode = Mode::extract;
   if (!extract_target) {
-    o.test = 1;
-    if ((flags & 0xC0) == 0xC0) {
-      o.test = 0;
-      o.list = 1;
-    }
+    o.mode = (flags & 0xC0) == 0xC0 ? Mode::list : Mode::test;
   }
-  o.quiet = flags & 1;
-  o.verbose = (flags >> 1) & 1;
-  o.retry = (flags >> 2) & 1;
-  o.append_type = (flags >> 3) & 1;
-  o.lowercase = (flags >> 4) & 1;
-  o.force = (flags >> 5) & 1;
+  o.quiet = (flags & 1) != 0;
+  const bool verbose = ((flags >> 1) & 1) != 0;
+  const ArchiveOptions ao{.lowercase = ((flags >> 4) & 1) != 0,
+                          .retry = ((flags >> 2) & 1) != 0 && o.mode != Mode::list};
+  o.append_type = ((flags >> 3) & 1) != 0;
+  o.force = ((flags >> 5) & 1) != 0;
   o.stamp = ((flags >> 6) & 1) == 0;
-  mutable_run_options() = o;
-  set_archive_name(archive_file);
-  set_file_list((flags & 0x80) != 0 ? std::vector<std::string>{"A"}
-                                    : std::vector<std::string>{});
-  set_arcfs_mode(false);
-  reset_arcfs_reader();
-  dir_reset();
-  rle_set_last_byte(0);
-  lzw_clear_tables();
+  if ((flags & 0x80) != 0) {
+    o.selection.names = {"A"};
+  }
 
-  (void)process_archive();
+  // A fresh decoder and archive record: the state of a program start.
+  Decoder decoder;
+  if (!allocate_decoder(decoder)) {
+    fuzz_fail("allocate_decoder");
+  }
+  {
+    Archive archive;
+    if (open_archive(archive, archive_file, ao) == OpenResult::cannot_open) {
+      fuzz_fail("cannot open the archive");
+    }
+    TextReporter reporter("arxtra", o.mode, o.quiet, verbose);
+    ConsoleQuestions questions;
+    (void)run_action(archive, decoder, o, reporter, &questions);
+  }
   std::fflush(stdout);
 
   expect_only(base, "outer");

@@ -1,19 +1,19 @@
-// CRC gate and output sink: every expanded byte of an entry passes here.
+// CRC gate and output budget: every expanded byte of an entry passes here.
 //
-// set_entry_budget(origlen) arms both budgets; bytes past a budget are
-// dropped silently, so the CRC and the file cover exactly the first origlen
-// bytes a decoder produces. Budgets never wrap: a block call equals n byte
-// calls, however many bytes are offered. finish_entry is the one
-// end-of-entry check that turns stream states and the CRC into a result.
-// Single instance: the register and budgets live in crc_gate.cpp.
+// arm_gate(origlen) zeroes the CRC register and sets both budgets; bytes
+// past a budget are dropped silently, so the CRC and the sink cover exactly
+// the first origlen bytes a decoder produces. Budgets never wrap: a block
+// call equals n byte calls, however many bytes are offered. finish_entry is
+// the one end-of-entry check that turns the stream states and the CRC into
+// a result. The caller owns the gate (it lives in the decoder record).
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#include "decode/crc16.h"
+#include "decode/sink.h"
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
-#include "run/messages.h"
 
 enum [[nodiscard]] DecodeResult : int {
   decode_ok = 0,
@@ -22,38 +22,51 @@ enum [[nodiscard]] DecodeResult : int {
   decode_crc_mismatch = 3,
 };
 
+struct CrcGate {
+  uint16_t reg = 0;
+  int64_t crc_budget = 0;  // bytes the CRC still takes; never below 0
+  int64_t out_budget = 0;  // bytes the sink still takes; never below 0
+};
 
-void set_entry_budget(uint32_t origlen);
-void crc_reset();
-uint16_t crc_register();
-void crc_update(uint8_t byte);
-void crc_update_block(const uint8_t* p, size_t n);
-void output_byte(OutStream& out, uint8_t byte);
-void output_block(OutStream& out, const uint8_t* p, size_t n);
-// True when neither gate would take another byte (out null: test mode).
-bool budgets_spent(const OutStream* out);
+void arm_gate(CrcGate& g, uint32_t origlen);
+void crc_update(CrcGate& g, uint8_t byte);
+void crc_update_block(CrcGate& g, const uint8_t* p, size_t n);
+void output_byte(CrcGate& g, ByteSink& out, uint8_t byte);
+void output_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n);
+// True when neither budget would take another byte (out null: test mode).
+inline bool budgets_spent(const CrcGate& g, const ByteSink* out) {
+  return g.crc_budget <= 0 && (out == nullptr || g.out_budget <= 0);
+}
 
 // Both gates at once; `out` is null in test mode.
-inline void emit_block(const uint8_t* p, size_t n, OutStream* out) {
-  crc_update_block(p, n);
+inline void emit_block(CrcGate& g, const uint8_t* p, size_t n, ByteSink* out) {
+  crc_update_block(g, p, n);
   if (out != nullptr) {
-    output_block(*out, p, n);
+    output_block(g, *out, p, n);
+  }
+}
+inline void emit_byte(CrcGate& g, uint8_t b, ByteSink* out) {
+  crc_update(g, b);
+  if (out != nullptr) {
+    output_byte(g, *out, b);
   }
 }
 
-// The end-of-entry check. `kept` is the status that stopped the reading
-// early (stream_ready if none); a set `force_crc_failure` makes a sound
-// entry fail its CRC check. Prints the status text on success unless quiet.
-DecodeResult finish_entry(const EntryHeader& h, ByteStream& archive,
-                          OutStream* out, StreamStatus kept, StatusText text,
+// The end-of-entry check, in this order: a read error (`kept` is the
+// status that stopped the reading early, stream_ready if none, or the
+// archive's own indication), then a failed write (the sink is flushed
+// first), then the CRC; a set `force_crc_failure` makes a sound entry fail
+// its CRC check.
+DecodeResult finish_entry(CrcGate& g, const EntryHeader& h, ByteStream& archive,
+                          ByteSink* out, StreamStatus kept,
                           bool force_crc_failure = false);
 
 // Collects expanded bytes into blocks for the gates.
-class Sink {
+class BlockBuffer {
  public:
-  explicit Sink(OutStream* out) : out_(out) {}
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
+  BlockBuffer(CrcGate& gate, ByteSink* out) : gate_(gate), out_(out) {}
+  BlockBuffer(const BlockBuffer&) = delete;
+  BlockBuffer& operator=(const BlockBuffer&) = delete;
 
   void put(uint8_t byte) {
     if (used_ == capacity) {
@@ -63,10 +76,11 @@ class Sink {
   }
   void flush() {
     if (used_ != 0) {
-      emit_block(buf_, used_, out_);
+      emit_block(gate_, buf_, used_, out_);
       used_ = 0;
     }
   }
+  bool spent() const { return budgets_spent(gate_, out_); }
 
   // Direct filling: room() flushes when fewer than `slack` bytes are left
   // and returns where the next byte goes; up to `slack` bytes may be
@@ -78,11 +92,15 @@ class Sink {
     }
     return buf_ + used_;
   }
-  void advance(size_t n) { used_ += n; }
+  void advance(size_t n) {
+    assert(n <= slack && used_ + n <= capacity);
+    used_ += n;
+  }
 
  private:
   static constexpr size_t capacity = 64 * 1024;
-  OutStream* out_;
+  CrcGate& gate_;
+  ByteSink* out_;
   size_t used_ = 0;
   uint8_t buf_[capacity];
 };

@@ -1,12 +1,12 @@
 #include "decode/lzw.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
-#include "decode/stored.h"
-#include "formats/arc_reader.h"
-#include "formats/arcfs_reader.h"
+#include "decode/decoder.h"
+#include "decode/rle.h"
 
 namespace {
 
@@ -43,11 +43,17 @@ constexpr size_t out_size = flush_at + 8 * (stack_bytes + 8) + 64;
 // The fields other than `tail` are packed in one word, `meta`, so that
 // every load and store of an entry is a pair of 8-byte scalars (a 16-byte
 // load of an entry just stored in halves would stall on store forwarding).
-struct CodeCache {
+}  // namespace
+
+struct LzwCodeCache {
   uint64_t tail;
   uint64_t meta;  // anc | len << 16 | first << 32 | valid << 40 | prefix << 48
 };
-static_assert(sizeof(CodeCache) == 16);
+static_assert(sizeof(LzwCodeCache) == 16);
+
+namespace {
+
+using CodeCache = LzwCodeCache;
 
 constexpr uint64_t make_meta(uint32_t anc, uint32_t len, uint32_t first,
                              uint32_t valid, uint32_t prefix) {
@@ -64,16 +70,9 @@ inline uint8_t suffix_of(const CodeCache& e) {
   return static_cast<uint8_t>(e.tail >> (8 * ((len_of(e.meta) - 1u) & 7u)));
 }
 
-struct LzwTables {
-  CodeCache* cache = nullptr;   // 65,536 codes: the table and its strings
-  uint8_t* stack = nullptr;     // the decode stack of the literal walk
-  uint8_t* out = nullptr;
-};
-LzwTables tables;  // allocated once, never freed
-
-void set_literal_cache() {
+void set_literal_cache(CodeCache* cache) {
   for (uint32_t c = 0; c < 256; ++c) {
-    tables.cache[c] = CodeCache{c, make_meta(0, 1, c, 1, 0)};
+    cache[c] = CodeCache{c, make_meta(0, 1, c, 1, 0)};
   }
 }
 
@@ -106,10 +105,11 @@ struct Walked {
 
 // The literal walk: pushes `extra` (when has_extra) and then the chain of
 // `code` onto the decode stack, and pops it into dst (null: nowhere).
-[[gnu::noinline]] Walked walk_chain(uint32_t code, bool has_extra,
-                                    uint8_t extra, uint8_t* dst) {
-  uint8_t* const stack = tables.stack;
-  const CodeCache* const cache = tables.cache;
+[[gnu::noinline]] Walked walk_chain(const LzwTables& t, uint32_t code,
+                                    bool has_extra, uint8_t extra,
+                                    uint8_t* dst) {
+  uint8_t* const stack = t.stack;
+  const CodeCache* const cache = t.cache;
   size_t sp = 0;
   if (has_extra) {
     stack[sp++] = extra;
@@ -124,6 +124,7 @@ struct Walked {
   uint32_t steps = 0;
   uint32_t period = 1;
   while (code >= 256) {
+    assert(code < code_count && sp <= stack_bytes);
     if (sp == stack_bytes) {
       return {0, 0};
     }
@@ -166,28 +167,29 @@ inline uint32_t load32(const uint8_t* p) {
 // Hands n expanded bytes to the gates (through the run-length expander for
 // crunched entries); true when plain output need not be built any more.
 template <bool Crunched>
-[[gnu::noinline]] bool hand_over(const uint8_t* buf, size_t n, OutStream* out,
-                                 Sink& sink) {
+[[gnu::noinline]] bool hand_over(Decoder& d, const uint8_t* buf, size_t n,
+                                 ByteSink* out, BlockBuffer& sink) {
   if constexpr (Crunched) {
     // Once both budgets are spent the repeats would only be dropped (an
     // entry that claims little can expand to gigabytes): the expander's
     // state, whose last literal carries over, is all that is kept.
-    if (budgets_spent(out)) {
-      rle_track_block(buf, n);
+    if (budgets_spent(d.gate, out)) {
+      rle_track_block(d.rle, buf, n);
     } else {
-      rle_put_block(buf, n, sink);
+      rle_put_block(d.rle, buf, n, sink);
     }
     return false;
   } else {
     (void)sink;
-    emit_block(buf, n, out);
-    return budgets_spent(out);
+    emit_block(d.gate, buf, n, out);
+    return budgets_spent(d.gate, out);
   }
 }
 
 template <bool Crunched>
-DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
-                    const LzwState& st, StatusText text) {
+DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
+                    ByteSink* out, const LzwState& st) {
+  const LzwTables& tables = d.lzw;
   CodeCache* __restrict const cache = tables.cache;
   uint8_t* __restrict const buf = tables.out;
   const uint32_t max_width = st.max_width;
@@ -209,8 +211,8 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   // plain LZW output is no longer handed over and long strings are not
   // built; the walk still runs to stay exact. (Skipped bytes still move
   // pos on, at most eight strings per chunk, which the slack allows for.)
-  bool skip = !Crunched && budgets_spent(out);
-  Sink sink(out);
+  bool skip = !Crunched && budgets_spent(d.gate, out);
+  BlockBuffer sink(d.gate, out);
   StreamStatus kept = stream_ready;
   bool overflow = false;
   uint8_t padded[widest + 8];
@@ -232,7 +234,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
         buf[pos++] = first_byte;
       }
     } else {
-      const Walked w = walk_chain(unknown ? old_code : code, unknown,
+      const Walked w = walk_chain(tables, unknown ? old_code : code, unknown,
                                   first_byte, skip ? nullptr : buf + pos);
       if (w.len == 0) {
         return false;
@@ -311,10 +313,12 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
     }
     if (pos >= flush_at) [[unlikely]] {
       if (!skip) {
-        skip = hand_over<Crunched>(buf, pos, out, sink);
+        skip = hand_over<Crunched>(d, buf, pos, out, sink);
       }
       pos = 0;
     }
+    // Room for the eight strings of this chunk, whatever they are.
+    assert(pos < flush_at && pos + 8 * (stack_bytes + 8) <= out_size);
     const uint32_t mask = (1u << width) - 1;
     // The chunk's codes are independent of the tables: fetching their
     // entries ahead lets the misses of all of them overlap.
@@ -335,7 +339,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
       prev_tail = cache[code & 0xFF].tail;
       prev_meta = code < 256 ? cache[code].meta : 0;
       if constexpr (Crunched) {
-        rle_reset();
+        rle_reset(d.rle);
       }
       buf[pos++] = first_byte;
       i = 1;
@@ -375,7 +379,7 @@ DecodeResult expand(const EntryHeader& h, ByteStream& s, OutStream* out,
   }
 done:
   if (!skip) {
-    (void)hand_over<Crunched>(buf, pos, out, sink);
+    (void)hand_over<Crunched>(d, buf, pos, out, sink);
   }
   if constexpr (Crunched) {
     sink.flush();
@@ -384,52 +388,44 @@ done:
     // Keep the archive in step: the rest of the entry is passed over.
     (void)seek_relative(s, remaining);
   }
-  return finish_entry(h, s, out, kept, text, overflow);
+  return finish_entry(d.gate, h, s, out, kept, overflow);
 }
 
 }  // namespace
 
-bool lzw_allocate_tables() {
-  if (tables.cache == nullptr) {
-    tables.cache =
-        static_cast<CodeCache*>(std::calloc(code_count, sizeof(CodeCache)));
-    if (tables.cache != nullptr) {
-      set_literal_cache();
+LzwTables::~LzwTables() {
+  std::free(cache);
+  std::free(stack);
+  std::free(out);
+}
+
+bool lzw_allocate_tables(LzwTables& t) {
+  if (t.cache == nullptr) {
+    t.cache = static_cast<CodeCache*>(std::calloc(code_count, sizeof(CodeCache)));
+    if (t.cache != nullptr) {
+      set_literal_cache(t.cache);
     }
   }
-  if (tables.stack == nullptr) {
-    tables.stack = static_cast<uint8_t*>(std::calloc(stack_bytes, 1));
+  if (t.stack == nullptr) {
+    t.stack = static_cast<uint8_t*>(std::calloc(stack_bytes, 1));
   }
-  if (tables.out == nullptr) {
-    tables.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
+  if (t.out == nullptr) {
+    t.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
   }
-  return tables.cache != nullptr && tables.stack != nullptr &&
-         tables.out != nullptr;
+  return t.cache != nullptr && t.stack != nullptr && t.out != nullptr;
 }
 
-void lzw_clear_tables() {
-  if (!lzw_allocate_tables()) {
-    std::abort();
-  }
-  std::memset(tables.cache, 0, code_count * sizeof(CodeCache));
-  set_literal_cache();
-}
-
-DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
-                        OutStream* out, LzwVariant variant) {
-  static constexpr StatusText texts[] = {
-      StatusText::compressed, StatusText::squashed, StatusText::crunched};
-  const StatusText text = texts[variant];
-  crc_reset();
+DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
+                        ByteSink* out, LzwVariant variant) {
   LzwState st{};
   st.remaining = h.complen;
   if (variant == squashed) {
     st.max_width = 13;
-  } else if (arcfs_mode()) {
-    st.max_width = arcfs_maxbits();
+  } else if (h.lzw_width != 0) {
+    st.max_width = h.lzw_width;
   } else {
     if (h.complen == 0) {
-      return finish_entry(h, archive, out, stream_ready, text);
+      return finish_entry(d.gate, h, archive, out, stream_ready);
     }
     st.max_width = read_byte(archive);
     st.remaining -= 1;
@@ -437,7 +433,7 @@ DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
   if (variant == crunched) {
-    return expand<true>(h, archive, out, st, text);
+    return expand<true>(d, h, archive, out, st);
   }
-  return expand<false>(h, archive, out, st, text);
+  return expand<false>(d, h, archive, out, st);
 }

@@ -3,25 +3,39 @@
 // 256, codes packed LSB first in chunks of `width` bytes that no code
 // straddles), without compress's three-byte header.
 //
-// lzw_allocate_tables runs once before the command line is read; false
-// means the memory could not be had (the caller reports it and exits 1).
-// The tables persist for the run: entries from 256 up keep what earlier
-// entries left there, exactly as damaged streams may observe them.
-// decode_lzw reads exactly complen bytes, also for damaged data: a width
-// above 16 decodes as 16, a prefix chain that would overflow the decode
-// stack ends the entry as a failed CRC check, and an ARC-format compressed
-// or crunched entry with complen 0 is empty. `out` is null in test mode.
+// The tables live in an LzwTables record that lzw_allocate_tables fills
+// once (false: the memory could not be had) and that frees them when it
+// goes. Entries from 256 up keep what earlier entries left there, exactly
+// as damaged streams may observe them. decode_lzw reads exactly complen
+// bytes, also for damaged data: the maximum width is the entry's lzw_width
+// (an ArcFS catalogue gives it), or else the data's first byte, and a
+// width above 16 decodes as 16; a prefix chain that would overflow the
+// decode stack ends the entry as a failed CRC check; an ARC-format
+// compressed or crunched entry with complen 0 is empty. Crunched output
+// goes through the run-length expander. `out` is null in test mode.
 #pragma once
 #include "decode/crc_gate.h"
+#include "decode/sink.h"
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
 
+struct Decoder;
+struct LzwCodeCache;
+
+struct LzwTables {
+  LzwTables() = default;
+  LzwTables(const LzwTables&) = delete;
+  LzwTables& operator=(const LzwTables&) = delete;
+  ~LzwTables();
+
+  LzwCodeCache* cache = nullptr;  // 65,536 codes: the table and its strings
+  uint8_t* stack = nullptr;       // the decode stack of the literal walk
+  uint8_t* out = nullptr;         // expanded bytes before they are handed on
+};
+
+bool lzw_allocate_tables(LzwTables& t);
+
 enum LzwVariant : int { compressed = 0, squashed = 1, crunched = 2 };
 
-bool lzw_allocate_tables();
-// For tests: allocates the tables if need be and zero-fills them, as at
-// program start.
-void lzw_clear_tables();
-
-DecodeResult decode_lzw(const EntryHeader& h, ByteStream& archive,
-                        OutStream* out, LzwVariant variant);
+DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
+                        ByteSink* out, LzwVariant variant);

@@ -1,24 +1,17 @@
 // Reader of ARC-format entry headers (the marker byte has been read).
 //
-// read_entry_header clears and refills one record that it owns and returns
-// it, or null when the archive stream reported a read error; end of file
-// inside a header is not an error here. In ArcFS mode the call is answered
-// by the catalogue reader instead. Name bytes outside 32-126 end the name,
-// a backslash becomes '_' and a '/' becomes '.'; -C lowercases A-Z.
-// A header cut short by the end of the file is returned as read, and
-// last_header_cut_short() says so.
+// read_arc_header clears `h` and fills it from the stream. Name bytes
+// outside 32-126 end the name, a backslash becomes '_' and a '/' becomes
+// '.'; with `lowercase` A-Z become a-z. The result says whether the header
+// was read whole, met the end of the file (its fields past that point are
+// not the archive's: 0xFF bytes), or met a read error.
 #pragma once
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
 
-void set_arcfs_mode(bool on);
-bool arcfs_mode();
+enum class HeaderRead : int { whole, cut_short, read_error };
 
-const EntryHeader* read_entry_header(ByteStream& archive);
-
-// True when the last ARC-format header read met the end of the file: its
-// fields past that point are not the archive's.
-bool last_header_cut_short();
+HeaderRead read_arc_header(ByteStream& archive, bool lowercase, EntryHeader& h);
 
 // The name rule for one byte read from an archive (both formats).
 inline char archive_name_byte(uint8_t b) {

@@ -1,50 +1,28 @@
 #include "formats/arcfs_reader.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <new>
 
 #include "formats/arc_reader.h"
-#include "run/messages.h"
+#include "formats/stamps.h"
 
 namespace {
 
-struct CatalogueEntry {
-  uint8_t maxbits;
-  uint8_t is_directory;
-  uint8_t object_type;
-  uint32_t info;
-  uint32_t data_position;
-  EntryHeader header;
-};
-
-struct ArcfsReader {
-  bool catalogue_loaded = false;
-  CatalogueEntry* catalogue = nullptr;  // catalogue_size entries, in order
-  uint32_t catalogue_size = 0;
-  uint32_t catalogue_cursor = 0;  // next entry to hand out
-  uint32_t arcfs_data_start = 0;
-  EntryHeader end_header;
-  uint8_t arcfs_maxbits = 0;
-};
-ArcfsReader arcfs;  // the run's only catalogue
-
 constexpr uint32_t directory_bit = 0x80000000u;
 
-bool load_catalogue(ByteStream& s) {
-  arcfs.catalogue_loaded = true;
-  arcfs.end_header = EntryHeader{};
+}  // namespace
+
+CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
+  c = ArcfsCatalogue{};
   const uint32_t length = read_le32(s);
-  arcfs.arcfs_data_start = read_le32(s);
+  c.data_start = read_le32(s);
   const uint32_t version = read_le32(s);
   if (version > arcfs_max_version) {
-    out_arcfs_newer_version(version);
-    return false;
+    return {CatalogueLoad::newer_version, version};
   }
   (void)read_le32(s);
   const uint32_t format = read_le32(s);
   if (format != 0) {
-    out_arcfs_format_unknown(format);
-    return false;
+    return {CatalogueLoad::format_unknown, format};
   }
   for (int i = 0; i < 17; ++i) {
     (void)read_le32(s);
@@ -54,17 +32,15 @@ bool load_catalogue(ByteStream& s) {
     count = arcfs_max_entries;
   }
   if (count == 0) {
-    return true;
+    return {};
   }
-  arcfs.catalogue =
-      static_cast<CatalogueEntry*>(std::calloc(count, sizeof(CatalogueEntry)));
-  if (arcfs.catalogue == nullptr) {
-    out_arcfs_out_of_memory();
-    return false;
+  c.entries.reset(new (std::nothrow) ArcfsCatalogueEntry[count]);
+  if (!c.entries) {
+    return {CatalogueLoad::out_of_memory, 0};
   }
   for (uint32_t i = 0; i < count; ++i) {
-    CatalogueEntry& node = arcfs.catalogue[arcfs.catalogue_size];
-    node = CatalogueEntry{};
+    ArcfsCatalogueEntry& node = c.entries[c.size];
+    node = ArcfsCatalogueEntry{};
     EntryHeader& h = node.header;
     const uint8_t object_type = read_byte(s);
     for (int k = 0; k < 11; ++k) {
@@ -86,11 +62,13 @@ bool load_catalogue(ByteStream& s) {
     if (object_type == 1) {
       continue;  // deleted: no trace
     }
+    if (object_type == 0) {
+      node = ArcfsCatalogueEntry{};  // end of a directory: an all-zero header
+      ++c.size;
+      continue;
+    }
     node.is_directory = (info & directory_bit) != 0;
-    node.object_type = object_type;
-    node.info = info;
-    node.maxbits = static_cast<uint8_t>(attributes >> 8);
-    node.data_position = arcfs.arcfs_data_start + (info & ~directory_bit);
+    node.data_position = c.data_start + (info & ~directory_bit);
     h.comptype = object_type;
     h.complen = compressed;
     h.crc = static_cast<uint16_t>(attributes >> 16);
@@ -98,70 +76,32 @@ bool load_catalogue(ByteStream& s) {
     h.load = load;
     h.exec = exec;
     h.attr = attributes & 0xFF;
+    // Widths below 9 never let the table grow, whatever they are; 0 means
+    // "the data give the width" in an entry record, so 0 is kept as 8.
+    const uint8_t maxbits = static_cast<uint8_t>(attributes >> 8);
+    h.lzw_width = maxbits == 0 ? 8 : maxbits;
     stamp_from_riscos_time(h);
-    if (object_type == 0) {
-      h = EntryHeader{};
-      node.is_directory = 0;
-      node.data_position = 0;
-    }
     if (node.is_directory) {
       h.comptype = method_stored;
       h.load = 0xFFFDDCFFu;
     }
-    ++arcfs.catalogue_size;
+    ++c.size;
   }
-  return true;
+  return {};
 }
 
-}  // namespace
-
-const EntryHeader* read_arcfs_entry(ByteStream& archive) {
-  if (!arcfs.catalogue_loaded && !load_catalogue(archive)) {
-    arcfs.catalogue_size = 0;
+CatalogueNext next_catalogue_entry(ByteStream& archive, ArcfsCatalogue& c,
+                                   EntryHeader& h) {
+  if (c.cursor >= c.size) {
+    h = EntryHeader{};
+    return CatalogueNext::end;
   }
-  if (arcfs.catalogue_cursor >= arcfs.catalogue_size) {
-    return &arcfs.end_header;
-  }
-  const CatalogueEntry& node = arcfs.catalogue[arcfs.catalogue_cursor];
+  const ArcfsCatalogueEntry& node = c.entries[c.cursor];
   if (!node.is_directory && !seek_absolute(archive, node.data_position)) {
-    out_arcfs_cannot_seek();
-    return &arcfs.end_header;
+    h = EntryHeader{};
+    return CatalogueNext::cannot_seek;
   }
-  arcfs.arcfs_maxbits = node.maxbits;
-  ++arcfs.catalogue_cursor;
-  return &node.header;
-}
-
-uint8_t arcfs_maxbits() { return arcfs.arcfs_maxbits; }
-
-void reset_arcfs_reader() {
-  std::free(arcfs.catalogue);
-  arcfs = ArcfsReader{};
-}
-
-int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
-  constexpr uint32_t low_1970 = 0x6E996A00u;
-  const uint32_t high_byte = load & 0xFF;
-  const uint32_t low = exec - low_1970;
-  const int32_t high =
-      static_cast<int32_t>(high_byte) - 0x33 - (exec < low_1970 ? 1 : 0);
-  const uint32_t seconds =
-      static_cast<uint32_t>(high) * 42949673u + low / 100;
-  return static_cast<int32_t>(seconds);
-}
-
-void stamp_from_riscos_time(EntryHeader& h) {
-  const time_t t = riscos_time_to_calendar(h.load, h.exec);
-  struct tm local;
-  if (localtime_r(&t, &local) == nullptr) {
-    h.date = h.time = 0;
-    return;
-  }
-  const auto field = [](int v) { return static_cast<unsigned>(v); };
-  h.date = static_cast<uint16_t>(field(local.tm_year - 80) << 9 |
-                                 field(local.tm_mon + 1) << 5 |
-                                 field(local.tm_mday));
-  h.time = static_cast<uint16_t>(field(local.tm_hour) << 11 |
-                                 field(local.tm_min) << 5 |
-                                 field(local.tm_sec / 2));
+  ++c.cursor;
+  h = node.header;
+  return CatalogueNext::entry;
 }

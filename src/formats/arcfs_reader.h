@@ -1,15 +1,18 @@
 // Reader of ArcFS catalogues, presenting each entry as an EntryHeader in
 // the same form as the ARC-format reader.
 //
-// The first call (stream just after the 8-byte magic) loads the whole
-// catalogue, at most 32,768 entries; every call then hands out the next
-// entry and, for a file, positions the stream at its data. At the end of
-// the catalogue, and after any failure (with its message on standard
-// output), the answer is an all-zero end header. Returned headers live for
-// the run. Directories read as method 2 with load 0xFFFDDCFF. A catalogue
-// cut short by the end of the file ends with the last entry read in full.
+// load_catalogue (stream just after the 8-byte magic) reads the whole
+// catalogue, at most 32,768 entries, into a record the caller owns; a
+// refusal (newer version, unknown format, no memory) leaves it empty and
+// says why. next_catalogue_entry then hands out the entries in order and,
+// for a file, positions the stream at its data; at the end of the
+// catalogue, or when the stream cannot be positioned, the answer is an
+// all-zero end header. Directories read as method 2 with load 0xFFFDDCFF;
+// each entry carries its LZW width in lzw_width. A catalogue cut short by
+// the end of the file ends with the last entry read in full.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
@@ -17,18 +20,31 @@
 constexpr uint32_t arcfs_max_entries = 32768;
 constexpr uint32_t arcfs_max_version = 40;
 
-const EntryHeader* read_arcfs_entry(ByteStream& archive);
+struct ArcfsCatalogueEntry {
+  bool is_directory = false;
+  uint32_t data_position = 0;
+  EntryHeader header;
+};
 
-// Maximum LZW code width of the entry handed out last.
-uint8_t arcfs_maxbits();
+struct ArcfsCatalogue {
+  std::unique_ptr<ArcfsCatalogueEntry[]> entries;  // `size` of them, in order
+  uint32_t size = 0;
+  uint32_t cursor = 0;  // next entry to hand out
+  uint32_t data_start = 0;
+};
 
-// Forgets the catalogue, so that a test can read another archive.
-void reset_arcfs_reader();
+enum class CatalogueLoad : int { ok, newer_version, format_unknown, out_of_memory };
 
-// Centiseconds since 1900 (low byte of load, then exec) to seconds since
-// 1970, by the two-piece 40-bit arithmetic, modulo 2^32.
-int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec);
+struct CatalogueResult {
+  CatalogueLoad status = CatalogueLoad::ok;
+  uint32_t value = 0;  // the version or format that was refused
+};
 
-// Sets the header's MS-DOS date and time from its load and exec through
-// the local time zone; both stay 0 if the time cannot be converted.
-void stamp_from_riscos_time(EntryHeader& h);
+CatalogueResult load_catalogue(ByteStream& archive, ArcfsCatalogue& c);
+
+enum class CatalogueNext : int { entry, end, cannot_seek };
+
+// Fills `h` with the next entry (an end header at the end or on
+// cannot_seek; a cursor that cannot seek stays where it was).
+CatalogueNext next_catalogue_entry(ByteStream& archive, ArcfsCatalogue& c,
+                                   EntryHeader& h);

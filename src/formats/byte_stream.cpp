@@ -1,6 +1,7 @@
 #include "formats/byte_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,6 +199,17 @@ uint64_t stream_position(const ByteStream& s) {
   return s.end_offset - static_cast<uint64_t>(s.end - s.next);
 }
 
+uint64_t stream_file_size(const ByteStream& s) {
+  if (s.from_memory) {
+    return s.memory_size;
+  }
+  struct stat st;
+  if (s.fd < 0 || ::fstat(s.fd, &st) != 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
 bool seek_relative(ByteStream& s, int64_t offset) {
   const uint64_t pos = stream_position(s);
   if (offset < 0 && static_cast<uint64_t>(-offset) > pos) {
@@ -244,88 +256,4 @@ void unread_byte(ByteStream& s, uint8_t byte) {
   }
   *s.next = byte;
   s.eof = false;
-}
-
-OutStream::~OutStream() { close_out_stream(*this); }
-
-bool open_out_stream(OutStream& s, const char* path) {
-  close_out_stream(s);
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return false;
-  }
-  s.fd = fd;
-  s.error = false;
-  s.used = 0;
-  if (!s.buffer) {
-    s.buffer.reset(new uint8_t[OutStream::buffer_size]);
-  }
-  return true;
-}
-
-bool is_open(const OutStream& s) { return s.fd >= 0; }
-
-namespace {
-
-void write_all(OutStream& s, const uint8_t* p, size_t n) {
-  while (n > 0 && !s.error) {
-    ssize_t put = ::write(s.fd, p, n);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      s.error = true;
-      return;
-    }
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-}
-
-}  // namespace
-
-void flush_out(OutStream& s) {
-  if (s.fd < 0 || s.used == 0) {
-    return;
-  }
-  write_all(s, s.buffer.get(), s.used);
-  s.used = 0;
-}
-
-void write_out(OutStream& s, const uint8_t* p, size_t n) {
-  if (s.fd < 0 || s.error) {
-    return;
-  }
-  if (s.used + n > OutStream::buffer_size) {
-    flush_out(s);
-    if (n >= OutStream::buffer_size) {
-      write_all(s, p, n);
-      return;
-    }
-  }
-  std::memcpy(s.buffer.get() + s.used, p, n);
-  s.used += n;
-}
-
-bool close_out_stream(OutStream& s) {
-  if (s.fd < 0) {
-    return true;
-  }
-  flush_out(s);
-  if (::close(s.fd) != 0) {
-    s.error = true;
-  }
-  s.fd = -1;
-  s.used = 0;
-  bool ok = !s.error;
-  s.error = false;
-  return ok;
-}
-
-StreamStatus stream_status(OutStream& s) {
-  if (s.error) {
-    s.error = false;
-    return stream_error;
-  }
-  return stream_ready;
 }

@@ -1,4 +1,4 @@
-// Buffered binary streams with stdio meanings for end of file and error.
+// Buffered binary input with stdio meanings for end of file and error.
 //
 // ByteStream reads a file (or, for tests, a block of memory) through one
 // 256 KiB buffer: read_byte is an inline pop, a refill is one read(2).
@@ -7,10 +7,7 @@
 // Seeks that land inside the buffer only move the cursor; others are
 // applied at the next read, so a run of seeks costs one system call. One
 // byte may be pushed back after any read.
-//
-// OutStream writes a file through its own buffer; a failed write sets the
-// error indication, later bytes are dropped, and flush/close report it.
-// Neither record allocates after it is opened; both close themselves.
+// The record does not allocate after it is opened and closes itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +83,10 @@ void unread_byte(ByteStream& s, uint8_t byte);
 
 uint64_t stream_position(const ByteStream& s);
 
+// The size of the file the stream reads (or of its bytes in memory); 0
+// when it cannot be had.
+uint64_t stream_file_size(const ByteStream& s);
+
 // 1 if end of file is indicated, else 2 if an error is, else 0; reporting
 // 1 or 2 clears both indications.
 inline StreamStatus stream_status(ByteStream& s) {
@@ -99,36 +100,3 @@ inline StreamStatus stream_status(ByteStream& s) {
   }
   return stream_ready;
 }
-
-struct OutStream {
-  static constexpr size_t buffer_size = 256 * 1024;
-
-  OutStream() = default;
-  OutStream(const OutStream&) = delete;
-  OutStream& operator=(const OutStream&) = delete;
-  ~OutStream();
-
-  int fd = -1;
-  bool error = false;
-  std::unique_ptr<uint8_t[]> buffer;
-  size_t used = 0;
-};
-
-// Creates or truncates `path` for writing; false when that fails.
-bool open_out_stream(OutStream& s, const char* path);
-bool is_open(const OutStream& s);
-void write_out(OutStream& s, const uint8_t* p, size_t n);
-inline void write_out_byte(OutStream& s, uint8_t byte) {
-  if (s.used < OutStream::buffer_size && s.buffer) [[likely]] {
-    s.buffer[s.used++] = byte;
-    return;
-  }
-  write_out(s, &byte, 1);
-}
-// Writes the buffer out; a failure sets the error indication.
-void flush_out(OutStream& s);
-// Flushes and closes; false when anything written was lost.
-bool close_out_stream(OutStream& s);
-
-// 2 if the error indication is set (and clears it), otherwise 0.
-StreamStatus stream_status(OutStream& s);

@@ -4,6 +4,8 @@
 // kind); bit 7 says the entry carries RISC OS load, exec and attributes.
 // A directory is a stored entry (method 2) whose load address carries
 // file type 0xDDC. Names hold printable ASCII only, at most 13 characters.
+// `lzw_width` is the maximum LZW code width an ArcFS catalogue gives; 0
+// means that the entry's data begin with a width byte (ARC format).
 #pragma once
 #include <cstdint>
 
@@ -18,16 +20,16 @@ struct EntryHeader {
   uint32_t load = 0;
   uint32_t exec = 0;
   uint32_t attr = 0;
+  uint8_t lzw_width = 0;
 };
 
+// The method numbers the formats themselves rest on: the end marker, the
+// old stored form (whose header has no origlen) and the stored form that
+// directories take. Every method and what it means is in decode/methods.
 enum Method : int {
   method_end = 0,
   method_stored_old = 1,
   method_stored = 2,
-  method_packed = 3,
-  method_crunched = 8,
-  method_squashed = 9,
-  method_compressed = 127,
 };
 
 constexpr uint8_t riscos_info_flag = 0x80;

@@ -8,55 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "formats/listing.h"
-#include "run/messages.h"
+#include "formats/stamps.h"
 
-namespace {
-
-constexpr size_t console_read_max = 79;
-char new_name_buffer[console_read_max + 1];
-
-// One line of console input, at most 79 bytes, read straight from file
-// descriptor 0 with carriage returns removed; -1 when input has ended or
-// failed before any byte came. A terminal hands over one line per read. Any
-// other input (a pipe, a file) is read a byte at a time up to and including
-// its newline, so that it too gives one line per call and nothing after the
-// line is taken from it.
-ssize_t read_console(char* buf) {
-  std::memset(buf, 0, console_read_max + 1);
-  ssize_t got = 0;
-  if (::isatty(0)) {
-    do {
-      got = ::read(0, buf, console_read_max);
-    } while (got < 0 && errno == EINTR);
-  } else {
-    while (got < static_cast<ssize_t>(console_read_max)) {
-      const ssize_t r = ::read(0, buf + got, 1);
-      if (r < 0 && errno == EINTR) {
-        continue;
-      }
-      if (r <= 0) {
-        break;
-      }
-      if (buf[got++] == '\n') {
-        break;
-      }
-    }
-  }
-  if (got <= 0) {
-    return -1;
-  }
-  ssize_t kept = 0;
-  for (ssize_t i = 0; i < got; ++i) {
-    if (buf[i] != '\r') {
-      buf[kept++] = buf[i];
-    }
-  }
-  buf[kept] = '\0';
-  return kept;
-}
-
-}  // namespace
 
 uint64_t host_file_size(const std::string& path) {
   struct stat st;
@@ -130,45 +83,4 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : -1;
-}
-
-char ask_overwrite(const std::string& path) {
-  char answer[console_read_max + 1];
-  for (;;) {
-    out_overwrite_question(path);
-    if (read_console(answer) < 0) {
-      out_newline();  // no typed answer ended the line
-      return 'n';
-    }
-    char c = answer[0];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c == 'y' || c == 'n' || c == 'a' || c == 'r') {
-      return c;
-    }
-  }
-}
-
-const char* ask_new_name() {
-  for (;;) {
-    out_new_name_prompt();
-    ssize_t n = read_console(new_name_buffer);
-    if (n < 0) {
-      out_newline();
-      return nullptr;
-    }
-    if (n >= 1) {
-      new_name_buffer[n - 1] = '\0';
-    }
-    if (new_name_buffer[0] == '\0') {
-      continue;
-    }
-    for (const char* p = new_name_buffer; *p != '\0'; ++p) {
-      if (*p == '\\' || *p == '/') {
-        out_new_name_warning_line();
-      }
-    }
-    return new_name_buffer;
-  }
 }

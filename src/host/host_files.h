@@ -1,14 +1,10 @@
-// Host file operations of the driver and its two console dialogues.
+// Host file operations of the extraction: status queries, identities,
+// directories and time stamps.
 //
 // Status queries never report: a failed query gives size 0 / kind 0.
 // stamp_file sets access and modification time from the entry's MS-DOS
 // date and time (read as local time) when its load address is
 // date-stamped; directories and untyped entries are left alone (result 0).
-// The prompts read one line of at most 79 bytes straight from file
-// descriptor 0 (never more than that line, from a terminal, pipe or file),
-// carriage returns dropped; at end of input or on a read error they print a
-// newline, then the question answers 'n' and the new-name prompt gives up
-// (null). The name buffer is reused by the next call.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,7 +36,3 @@ int make_dir(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.
 int stamp_file(const EntryHeader& h, const std::string& path);
 
-// 'y', 'n', 'a' or 'r'.
-char ask_overwrite(const std::string& path);
-// A non-empty name, or null when input ran out.
-const char* ask_new_name();

@@ -2,46 +2,40 @@
 
 #include <cstring>
 
-#include "run/messages.h"
-#include "run/options.h"
+#include "formats/ascii.h"
 
-namespace {
-
-struct Names {
-  std::string fallback;
-  std::string riscos;
-  std::string dir;
-  bool dir_present = false;
-};
-Names names;  // kept results and the directory path
-
-char fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+const char* base_name(const char* path) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') {
+      base = p + 1;
+    }
+  }
+  return base;
 }
 
-}  // namespace
-
-const std::string& arc_name_fallback(const std::string& name) {
+std::string arc_name_fallback(const std::string& name) {
   const char* base = base_name(name.c_str());
   if (std::strlen(base) + 4 > 12) {
     return name;
   }
-  names.fallback = name + ".arc";
-  return names.fallback;
+  return name + ".arc";
 }
 
-bool entry_selected(const std::string& path) {
-  const std::vector<std::string>& args = file_list();
-  if (args.empty()) {
+bool entry_selected(const Selection& s, const std::string& path) {
+  if (s.names.empty()) {
     return true;
   }
   const size_t n = path.size();
-  for (const std::string& arg : args) {
+  for (const std::string& arg : s.names) {
     if (arg.size() < n) {
       continue;
     }
     size_t i = 0;
-    while (i < n && fold(arg[i]) == fold(path[i])) {
+    while (i < n && ascii_lower(arg[i]) == ascii_lower(path[i])) {
       ++i;
     }
     if (i == n) {
@@ -85,55 +79,46 @@ std::string safe_relative_path(const std::string& name) {
   }
 }
 
-const std::string* dir_path() {
-  return names.dir_present ? &names.dir : nullptr;
-}
-
-const std::string* dir_push(const std::string& name) {
-  if (names.dir_present) {
-    names.dir += '/';
-    names.dir += safe_component(name);
+const std::string* dir_push(DirPath& d, const std::string& name) {
+  if (d.present) {
+    d.path += '/';
+    d.path += safe_component(name);
   } else {
-    names.dir = safe_component(name);
-    names.dir_present = true;
+    d.path = safe_component(name);
+    d.present = true;
   }
-  return &names.dir;
+  return &d.path;
 }
 
-const std::string* dir_pop() {
-  if (!names.dir_present) {
+const std::string* dir_pop(DirPath& d) {
+  if (!d.present) {
     return nullptr;
   }
-  size_t slash = names.dir.rfind('/');
+  size_t slash = d.path.rfind('/');
   if (slash == std::string::npos) {
-    names.dir.clear();
-    names.dir_present = false;
+    d.path.clear();
+    d.present = false;
     return nullptr;
   }
-  names.dir.resize(slash);
-  return &names.dir;
+  d.path.resize(slash);
+  return &d.path;
 }
 
-void dir_reset() {
-  names.dir.clear();
-  names.dir_present = false;
-}
-
-std::string join_entry_path(const std::string& name) {
-  if (!names.dir_present) {
+std::string join_entry_path(const DirPath& d, const std::string& name) {
+  if (!d.present) {
     return name;
   }
   std::string path;
-  path.reserve(names.dir.size() + 1 + name.size());
-  path += names.dir;
+  path.reserve(d.path.size() + 1 + name.size());
+  path += d.path;
   path += '/';
   path += name;
   return path;
 }
 
-const std::string& riscos_path(const std::string& path) {
-  names.riscos = path;
-  for (char& c : names.riscos) {
+std::string riscos_path(const std::string& path) {
+  std::string r = path;
+  for (char& c : r) {
     if (c == '/') {
       c = '.';
     } else if (c == '.') {
@@ -142,5 +127,5 @@ const std::string& riscos_path(const std::string& path) {
       c = '_';
     }
   }
-  return names.riscos;
+  return r;
 }

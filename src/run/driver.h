@@ -1,12 +1,12 @@
-// The walk of one archive, from opening it to its totals line.
+// One run of the command line on one archive: opening it (with the ".arc"
+// fallback name), the size check, and the chosen action with the text
+// reporter and the console questions.
 //
-// process_archive reads the run's options, archive name and selection and
-// returns the run result: 0 the walk ended normally, 1 the archive cannot
-// be opened (or, without -q, its size is 0), 2 a bad header that no
-// resynchronising scan overcame, 3 a read error on the archive, 4 a
-// directory that exists as a file or cannot be made. Damaged entries,
-// write errors and unsupported methods are reported on their own lines and
-// leave the result alone. In extract mode it writes the settypes log.
+// run_archive returns the exit status: the action's RunResult, or 1 when
+// the archive cannot be opened or (without -q) its size is 0. `decoder` is
+// the record allocated before the command line was read.
 #pragma once
+#include "decode/decoder.h"
+#include "run/options.h"
 
-int process_archive();
+int run_archive(const CommandLine& cl, Decoder& decoder);

@@ -1,21 +1,24 @@
 // arxtra: lists, tests and extracts RISC OS archives (ARC-format and ArcFS).
 #include <ctime>
 
-#include "decode/lzw.h"
+#include "decode/decoder.h"
 #include "run/driver.h"
 #include "run/messages.h"
 #include "run/options.h"
 
 int main(int argc, char** argv) {
-  if (!lzw_allocate_tables()) {
-    set_program_name(argc > 0 ? argv[0] : nullptr);
-    print_out_of_memory_at_startup(program_name().c_str());
+  // The decoder's tables are had before anything else, as a whole.
+  Decoder decoder;
+  if (!allocate_decoder(decoder)) {
+    print_out_of_memory_at_startup(
+        program_name_from(argc > 0 ? argv[0] : nullptr));
     return 1;
   }
   tzset();
-  const int status = read_command_line(argc, argv);
+  CommandLine cl;
+  const int status = read_command_line(argc, argv, cl);
   if (status >= 0) {
     return status;
   }
-  return process_archive();
+  return run_archive(cl, decoder);
 }

@@ -2,9 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-
-#include "run/options.h"
 
 #ifndef ARXTRA_VERSION
 #define ARXTRA_VERSION "unknown"
@@ -12,46 +9,32 @@
 
 namespace {
 
-void print_line_to_stderr(const char* kind, const char* format, va_list args)
-    __attribute__((format(printf, 2, 0)));
-
-void print_line_to_stderr(const char* kind, const char* format, va_list args) {
+[[gnu::format(printf, 3, 0)]] void print_line_to_stderr(
+    const std::string& program, const char* kind, const char* format,
+    va_list args) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s %s: ", program_name().c_str(), kind);
+  std::fprintf(stderr, "%s %s: ", program.c_str(), kind);
   std::vfprintf(stderr, format, args);
   std::fputc('\n', stderr);
 }
 
 }  // namespace
 
-void print_error(const char* format, ...) {
+void print_error(const std::string& program, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_line_to_stderr("error", format, args);
+  print_line_to_stderr(program, "error", format, args);
   va_end(args);
 }
 
-void print_warning(const char* format, ...) {
+void print_warning(const std::string& program, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_line_to_stderr("warning", format, args);
+  print_line_to_stderr(program, "warning", format, args);
   va_end(args);
 }
 
-const char* base_name(const char* path) {
-  if (path == nullptr) {
-    return nullptr;
-  }
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') {
-      base = p + 1;
-    }
-  }
-  return base;
-}
-
-void show_usage() {
+void show_usage(const std::string& program) {
   std::fflush(stdout);
   std::fprintf(stderr,
                "usage: %s [options] archive [file ... file]\n"
@@ -62,32 +45,37 @@ void show_usage() {
                "       -v verbose                   -V display version number\n"
                "       -R retry if archive corrupt  -L<name> set logfile name\n"
                "       -T append filetype to name   -C create lowercase filenames\n",
-               program_name().c_str());
+               program.c_str());
 }
 
-void print_version_banner() {
+void print_version_banner(const std::string& program) {
   std::printf("%s version %s, maintained by the arxtra developers\n",
-              program_name().c_str(), ARXTRA_VERSION);
+              program.c_str(), ARXTRA_VERSION);
 }
 
-void print_out_of_memory_at_startup(const char* program) {
-  std::fprintf(stderr, "%s: not enough memory\n", program);
+void print_out_of_memory_at_startup(const std::string& program) {
+  std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
 }
 
-void error_unknown_option(char letter) {
-  print_error("unknown option '%c'", letter);
+void error_unknown_option(const std::string& program, char letter) {
+  print_error(program, "unknown option '%c'", letter);
 }
-void error_archiving_not_supported() {
-  print_error("archiving not supported in this version");
+void error_archiving_not_supported(const std::string& program) {
+  print_error(program, "archiving not supported in this version");
 }
-void error_cannot_open_archive(const std::string& name) {
-  print_error("cannot open archive \"%s\"", name.c_str());
+void error_cannot_open_archive(const std::string& program,
+                               const std::string& name) {
+  print_error(program, "cannot open archive \"%s\"", name.c_str());
 }
-void error_cannot_get_size() { print_error("cannot get size of archive file"); }
-void warn_cannot_open_log(const std::string& name) {
-  print_warning("unable to open logfile \"%s\"", name.c_str());
+void error_cannot_get_size(const std::string& program) {
+  print_error(program, "cannot get size of archive file");
 }
-void error_reading_archive_stderr() { print_error("error reading archive"); }
+void warn_cannot_open_log(const std::string& program, const std::string& name) {
+  print_warning(program, "unable to open logfile \"%s\"", name.c_str());
+}
+void error_reading_archive_stderr(const std::string& program) {
+  print_error(program, "error reading archive");
+}
 
 void out_listing_header() {
   std::fputs(
@@ -138,16 +126,7 @@ void out_totals_line(int64_t total_bytes, int64_t total_files) {
               static_cast<long long>(total_files));
 }
 
-void out_status_text(StatusText which, bool test_mode) {
-  static const char* const texts[][2] = {
-      {"unstored", "OK (stored)"},
-      {"unpacked", "OK (packed)"},
-      {"uncompressed", "OK (compressed)"},
-      {"unsquashed", "OK (squashed)"},
-      {"uncrunched", "OK (crunched)"},
-  };
-  std::fputs(texts[static_cast<int>(which)][test_mode ? 1 : 0], stdout);
-}
+void out_status_text(const char* text) { std::fputs(text, stdout); }
 
 void out_arcfs_newer_version(uint32_t version) {
   std::printf("Archive created by a newer version of ArcFS (%d.%02d)\n",

@@ -1,30 +1,31 @@
-// Every text the program shows lives in messages.cpp; callers say which.
+// Every text the program shows lives in messages.cpp; callers say which,
+// and when (none of these looks at -q: the callers do).
 //
-// print_error / print_warning write one line to standard error:
-// program name, " error: " or " warning: ", the message, a newline.
-// The out_* functions write to standard output, without a line end unless
-// the name says so. None of them looks at the quiet option: callers do.
+// print_error / print_warning write one line to standard error: the
+// program's name, " error: " or " warning: ", the message, a newline. The
+// out_* functions write to standard output, without a line end unless the
+// name says so.
 #pragma once
 #include <cstdint>
 #include <string>
 
-[[gnu::format(printf, 1, 2)]] void print_error(const char* format, ...);
-[[gnu::format(printf, 1, 2)]] void print_warning(const char* format, ...);
-
-// The part of `path` after its last '/' or '\'; null gives null.
-const char* base_name(const char* path);
+[[gnu::format(printf, 2, 3)]] void print_error(const std::string& program,
+                                               const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void print_warning(const std::string& program,
+                                                 const char* format, ...);
 
 // Usage text on standard error; the caller exits with status 1.
-void show_usage();
-void print_version_banner();
-void print_out_of_memory_at_startup(const char* argv0);
+void show_usage(const std::string& program);
+void print_version_banner(const std::string& program);
+void print_out_of_memory_at_startup(const std::string& program);
 
-void error_unknown_option(char letter);
-void error_archiving_not_supported();
-void error_cannot_open_archive(const std::string& name);
-void error_cannot_get_size();
-void warn_cannot_open_log(const std::string& name);
-void error_reading_archive_stderr();
+void error_unknown_option(const std::string& program, char letter);
+void error_archiving_not_supported(const std::string& program);
+void error_cannot_open_archive(const std::string& program,
+                               const std::string& name);
+void error_cannot_get_size(const std::string& program);
+void warn_cannot_open_log(const std::string& program, const std::string& name);
+void error_reading_archive_stderr(const std::string& program);
 
 void out_listing_header();
 void out_reading_archive_failed_line();
@@ -45,10 +46,8 @@ void out_error_writing_file();
 void out_failed_crc();
 void out_error_stamping_file(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
-
-// Decoder status texts, printed on success.
-enum class StatusText { stored, packed, compressed, squashed, crunched };
-void out_status_text(StatusText which, bool test_mode);
+// A method's status text (from the method table) on success.
+void out_status_text(const char* text);
 
 // ArcFS catalogue messages (never silenced).
 void out_arcfs_newer_version(uint32_t version);

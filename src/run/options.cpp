@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "formats/ascii.h"
+#include "host/names.h"
 #include "run/messages.h"
 
 namespace {
-
-struct RunValues {
-  RunOptions options;
-  std::string program_name = "arxtra";
-  std::string archive_name;
-  std::vector<std::string> file_list;
-};
-RunValues run;  // the run's only settings
 
 bool is_option_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
@@ -24,11 +18,7 @@ bool ends_with_ignoring_case(const char* s, size_t n, const char* tail) {
     return false;
   }
   for (size_t i = 0; i < 4; ++i) {
-    char c = s[n - 4 + i];
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (c != tail[i]) {
+    if (ascii_lower(s[n - 4 + i]) != tail[i]) {
       return false;
     }
   }
@@ -39,9 +29,9 @@ constexpr int go_on = -1;
 
 // Acts on the letters of one option argument. Returns go_on, or an exit
 // status; sets *took_next when the next argument was the log name.
-int read_option_letters(const char* arg, const char* next_arg,
+int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
                         bool* took_next) {
-  RunOptions& o = run.options;
+  RunOptions& o = cl.options;
   for (const char* p = arg + 1; *p != '\0' && !is_option_space(*p); ++p) {
     switch (*p) {
     case 'u':
@@ -76,7 +66,7 @@ int read_option_letters(const char* arg, const char* next_arg,
       o.lowercase = 1;
       break;
     case 'V':
-      print_version_banner();
+      print_version_banner(cl.program_name);
       break;
     case 'L':
       if (p[1] != '\0') {
@@ -84,7 +74,7 @@ int read_option_letters(const char* arg, const char* next_arg,
         return go_on;
       }
       if (next_arg == nullptr) {
-        show_usage();
+        show_usage(cl.program_name);
         return 1;
       }
       o.logfile_name = next_arg;
@@ -96,7 +86,7 @@ int read_option_letters(const char* arg, const char* next_arg,
       }
       [[fallthrough]];
     default:
-      error_unknown_option(*p);
+      error_unknown_option(cl.program_name, *p);
       return 1;
     }
   }
@@ -105,59 +95,43 @@ int read_option_letters(const char* arg, const char* next_arg,
 
 }  // namespace
 
-const RunOptions& run_options() { return run.options; }
-RunOptions& mutable_run_options() { return run.options; }
-void set_force() { run.options.force = 1; }
-
-void set_program_name(const char* argv0) {
+std::string program_name_from(const char* argv0) {
   const char* base = base_name(argv0);
   if (base == nullptr) {
-    run.program_name = "arxtra";
-    return;
+    return "arxtra";
   }
-  size_t n = std::strlen(base);
+  const size_t n = std::strlen(base);
   if (ends_with_ignoring_case(base, n, ".com") ||
       ends_with_ignoring_case(base, n, ".exe")) {
     std::string name(base, n - 4);
     for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
+      c = ascii_lower(c);
     }
-    run.program_name = name;
-    return;
+    return name;
   }
-  run.program_name = base;
+  return base;
 }
 
-const std::string& program_name() { return run.program_name; }
-const std::string& archive_name() { return run.archive_name; }
-void set_archive_name(const std::string& name) { run.archive_name = name; }
-const std::vector<std::string>& file_list() { return run.file_list; }
-void set_file_list(std::vector<std::string> names) {
-  run.file_list = std::move(names);
-}
-
-int read_command_line(int argc, const char* const* argv) {
-  set_program_name(argc > 0 ? argv[0] : nullptr);
+int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+  cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
   while (i < argc && (argv[i][0] == '-' || argv[i][0] == '/')) {
     bool took_next = false;
     const char* next_arg = i + 1 < argc ? argv[i + 1] : nullptr;
-    int status = read_option_letters(argv[i], next_arg, &took_next);
+    int status = read_option_letters(cl, argv[i], next_arg, &took_next);
     if (status != go_on) {
       return status;
     }
     i += took_next ? 2 : 1;
   }
   if (i >= argc) {
-    show_usage();
+    show_usage(cl.program_name);
     return 1;
   }
-  run.archive_name = argv[i++];
-  run.file_list.assign(argv + i, argv + argc);
-  if (!run.options.extract) {
-    error_archiving_not_supported();
+  cl.archive_name = argv[i++];
+  cl.file_list.assign(argv + i, argv + argc);
+  if (!cl.options.extract) {
+    error_archiving_not_supported(cl.program_name);
     return 99;
   }
   return go_on;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
+#include "decode/crc16.h"
+#include "host/output_file.h"
 #include "support/archive_builder.h"
 
 namespace {
@@ -35,19 +36,18 @@ const CrcCase crc_cases[] = {
 TEST(CrcGate, ByteAndBlockPathsAgree) {
   for (const CrcCase& c : crc_cases) {
     SCOPED_TRACE(c.name);
-    set_entry_budget(c.budget);
-    crc_reset();
+    CrcGate g;
+    arm_gate(g, c.budget);
     for (char ch : c.data) {
-      crc_update(static_cast<uint8_t>(ch));
+      crc_update(g, static_cast<uint8_t>(ch));
     }
-    EXPECT_EQ(crc_register(), c.want);
-    set_entry_budget(c.budget);
-    crc_reset();
-    crc_update_block(bytes(c.data), 2 < c.data.size() ? 2 : c.data.size());
+    EXPECT_EQ(g.reg, c.want);
+    arm_gate(g, c.budget);
+    crc_update_block(g, bytes(c.data), 2 < c.data.size() ? 2 : c.data.size());
     if (c.data.size() > 2) {
-      crc_update_block(bytes(c.data) + 2, c.data.size() - 2);
+      crc_update_block(g, bytes(c.data) + 2, c.data.size() - 2);
     }
-    EXPECT_EQ(crc_register(), c.want);
+    EXPECT_EQ(g.reg, c.want);
     EXPECT_EQ(crc16_arc(bytes(c.data), c.budget, 0), c.want);
   }
 }
@@ -78,18 +78,18 @@ TEST(Crc16, FoldingAndTablesAgree) {
 // a 32-bit budget would wrap and start taking bytes again.
 TEST(CrcGate, BudgetsSaturateInsteadOfWrapping) {
   const std::string block(1 << 16, 'x');
-  set_entry_budget(3);
-  crc_reset();
-  crc_update_block(bytes("abc"), 3);
-  const uint16_t after = crc_register();
+  CrcGate g;
+  arm_gate(g, 3);
+  crc_update_block(g, bytes("abc"), 3);
+  const uint16_t after = g.reg;
   for (int i = 0; i < 70000; ++i) {  // 4.6e9 bytes
-    crc_update_block(bytes(block), block.size());
+    crc_update_block(g, bytes(block), block.size());
   }
   for (int i = 0; i < 10; ++i) {
-    crc_update('y');
+    crc_update(g, 'y');
   }
-  EXPECT_EQ(crc_register(), after);
-  EXPECT_TRUE(budgets_spent(nullptr));
+  EXPECT_EQ(g.reg, after);
+  EXPECT_TRUE(budgets_spent(g, nullptr));
 }
 
 struct FinishCase {
@@ -98,48 +98,42 @@ struct FinishCase {
   bool eof;
   bool write_error;
   bool crc_matches;
-  bool quiet;
   bool test_mode;
   DecodeResult want;
-  const char* text;
 };
 
 const FinishCase finish_cases[] = {
-    {"success, extract", false, false, false, true, false, false, decode_ok, "unpacked"},
-    {"success, test", false, false, false, true, false, true, decode_ok, "OK (packed)"},
-    {"success, quiet", false, false, false, true, true, false, decode_ok, ""},
-    {"end of file is not an error", false, true, false, true, false, true, decode_ok,
-     "OK (packed)"},
-    {"crc mismatch", false, false, false, false, false, false, decode_crc_mismatch, ""},
-    {"write error beats crc", false, false, true, false, false, false,
-     decode_write_error, ""},
-    {"read error beats write error", true, false, true, false, false, false,
-     decode_read_error, ""},
+    {"success, extract", false, false, false, true, false, decode_ok},
+    {"success, test", false, false, false, true, true, decode_ok},
+    {"end of file is not an error", false, true, false, true, true, decode_ok},
+    {"crc mismatch", false, false, false, false, false, decode_crc_mismatch},
+    {"write error beats crc", false, false, true, false, false, decode_write_error},
+    {"read error beats write error", true, false, true, false, false,
+     decode_read_error},
 };
 
 TEST(CrcGate, EndOfEntryCheckOrder) {
   for (const FinishCase& c : finish_cases) {
     SCOPED_TRACE(c.name);
-    mutable_run_options().quiet = c.quiet;
     ByteStream archive;
     open_memory_stream(archive, "x");
     archive.error = c.read_error;
     archive.eof = c.eof;
-    OutStream out;
-    ASSERT_TRUE(open_out_stream(out, c.write_error ? "/dev/full" : "/dev/null"));
-    set_entry_budget(1);
-    crc_reset();
-    output_byte(out, 'A');
-    crc_update('A');
+    OutputFile out;
+    ASSERT_TRUE(out.open(c.write_error ? "/dev/full" : "/dev/null"));
+    CrcGate g;
+    arm_gate(g, 1);
+    output_byte(g, out, 'A');
+    crc_update(g, 'A');
     EntryHeader h;
     h.crc = c.crc_matches ? 0x30C0 : 0x1234;  // CRC of "A" is 0x30C0
+    // The decoder prints nothing: the run says what the verdict means.
     testing::internal::CaptureStdout();
-    const DecodeResult r = finish_entry(h, archive, c.test_mode ? nullptr : &out,
-                                        stream_ready, StatusText::packed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+    const DecodeResult r = finish_entry(g, h, archive,
+                                        c.test_mode ? nullptr : &out, stream_ready);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(r, c.want);
   }
-  mutable_run_options().quiet = 0;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "decode/stored.h"
+#include "decode/decoder.h"
+#include "host/output_file.h"
 #include "support/archive_builder.h"
 #include "support/decode_runner.h"
 #include "support/encoders.h"
@@ -117,8 +118,8 @@ TEST(Lzw, Cases) {
     const uint64_t consumed = c.consumed != UINT64_MAX ? c.consumed : e.complen;
     for (bool extract : {false, true}) {
       SCOPED_TRACE(extract ? "extract" : "test");
-      rle_set_last_byte(0);
-      DecodeRun r = run_decoder(e, c.data, extract);
+      Decoder d;
+      DecodeRun r = run_decoder(d, e, c.data, extract);
       EXPECT_EQ(r.result, 0);
       EXPECT_EQ(r.consumed, consumed);
       if (extract) {
@@ -158,9 +159,8 @@ TEST(Lzw, ShortChunkWhereAFirstCodeIsDue) {
     e.crc = ref_crc16(c.want);
     e.arcfs = c.arcfs;
     e.arcfs_maxbits = 12;
-    lzw_clear_tables();
-    rle_set_last_byte(0);
-    const DecodeRun r = run_decoder(e, c.data, true);
+    Decoder d;
+    const DecodeRun r = run_decoder(d, e, c.data, true);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.written, c.want);
     EXPECT_EQ(r.consumed, c.data.size());
@@ -186,7 +186,8 @@ TEST(Lzw, WidestCodeIsOrdinary) {
   const std::string want(65282, 'A');
   e.origlen = static_cast<uint32_t>(want.size());
   e.crc = ref_crc16(want);
-  DecodeRun r = run_decoder(e, data, true);
+  Decoder d;
+  DecodeRun r = run_decoder(d, e, data, true);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.written, want);
 }
@@ -212,8 +213,9 @@ TEST(Lzw, BudgetsNeverWrapOnHugeSurplus) {
   e.complen = static_cast<uint32_t>(data.size());
   e.origlen = 5;
   e.crc = ref_crc16("AAAAA");
+  Decoder d;
   for (bool extract : {false, true}) {
-    DecodeRun r = run_decoder(e, data, extract);
+    DecodeRun r = run_decoder(d, e, data, extract);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.consumed, data.size());
     if (extract) {
@@ -232,8 +234,9 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
   e.complen = static_cast<uint32_t>(data.size());
   e.origlen = 7;
   e.crc = ref_crc16("ZZZZZZZ");
-  rle_set_last_byte('Z');
-  DecodeRun r = run_decoder(e, data, true);
+  Decoder d;
+  d.rle.last_byte = 'Z';
+  DecodeRun r = run_decoder(d, e, data, true);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.written, "ZZZZZZZ");
   EXPECT_EQ(r.consumed, data.size());
@@ -246,8 +249,7 @@ TEST(Lzw, CrunchedBudgetsNeverWrapOnHugeSurplus) {
 // of 4000 (1900 entries of entry 1 down to 2101), then 2100 and "B": a
 // literal walk of 1902 codes, plus the first byte again.
 TEST(Lzw, LongStaleChainWithoutALoopIsWalked) {
-  lzw_clear_tables();
-  rle_set_last_byte(0);
+  Decoder d;
   std::vector<uint32_t> first = {'A'};
   for (uint32_t c = 257; c <= 4000; ++c) {
     first.push_back(c);
@@ -264,7 +266,7 @@ TEST(Lzw, LongStaleChainWithoutALoopIsWalked) {
     const std::string data = width_byte(12) + ref_pack_codes(*codes[i], 12);
     RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
                static_cast<uint32_t>(want.size()), ref_crc16(want)};
-    const DecodeRun r = run_decoder(e, data, true);
+    const DecodeRun r = run_decoder(d, e, data, true);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.written.size(), want.size());
     EXPECT_TRUE(r.written == want);
@@ -296,16 +298,15 @@ TEST(Lzw, CrunchedPastItsBudgetsCarriesTheLastLiteral) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    lzw_clear_tables();
-    rle_set_last_byte(0);
+    Decoder d;
     const std::string data = width_byte(12) + ref_pack_codes(c.codes, 12);
     RefEntry e{RefMethod::crunched, static_cast<uint32_t>(data.size()), c.origlen,
                ref_crc16(c.written)};
-    const DecodeRun r = run_decoder(e, data, true);
+    const DecodeRun r = run_decoder(d, e, data, true);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.written, c.written);
     RefEntry next{RefMethod::packed, 2, 2, ref_crc16(carried[i])};
-    const DecodeRun n = run_decoder(next, "\x90\x03", true);
+    const DecodeRun n = run_decoder(d, next, "\x90\x03", true);
     EXPECT_EQ(n.result, 0);
     EXPECT_EQ(n.written, carried[i]);
   }
@@ -316,8 +317,7 @@ TEST(Lzw, CrunchedPastItsBudgetsCarriesTheLastLiteral) {
 // "pq" and 258 as "qq"; the unknown code 259 makes it old_code, and the
 // next unknown code walks its stale chain: 'z' and then 257 as it is now.
 TEST(Lzw, StaleEntriesAreWalkedAsTheTablesHoldThem) {
-  lzw_clear_tables();
-  rle_set_last_byte(0);
+  Decoder d;
   struct Step {
     std::vector<uint32_t> codes;
     std::string want;
@@ -331,7 +331,7 @@ TEST(Lzw, StaleEntriesAreWalkedAsTheTablesHoldThem) {
     const std::string data = width_byte(12) + ref_pack_codes(step.codes, 12);
     RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
                static_cast<uint32_t>(step.want.size()), ref_crc16(step.want)};
-    const DecodeRun r = run_decoder(e, data, true);
+    const DecodeRun r = run_decoder(d, e, data, true);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.written, step.want);
   }
@@ -341,7 +341,7 @@ TEST(Lzw, StaleEntriesAreWalkedAsTheTablesHoldThem) {
 // a later code that walks them would push without end. The entry fails its
 // CRC check, the archive stays in step and the next entry is sound.
 TEST(Lzw, PrefixLoopEndsAsFailedCrc) {
-  lzw_clear_tables();
+  Decoder d;
   // Entry 1 defines 300 with prefix 301 and 301 with prefix 300: at
   // next_free 299 the unknown code 301 becomes old_code; 300 is then
   // defined from it, and 301 from 300.
@@ -360,31 +360,32 @@ TEST(Lzw, PrefixLoopEndsAsFailedCrc) {
   e.complen = static_cast<uint32_t>(looped.size());
   for (bool extract : {false, true}) {
     SCOPED_TRACE(extract ? "extract" : "test");
-    DecodeRun r = run_decoder(e, looped + "trailing", extract);
+    DecodeRun r = run_decoder(d, e, looped + "trailing", extract);
     EXPECT_EQ(r.result, 3);
     EXPECT_EQ(r.consumed, looped.size());
   }
   RefEntry ok{RefMethod::squashed, static_cast<uint32_t>(next.size()), 2,
               ref_crc16("OK")};
-  DecodeRun r = run_decoder(ok, next, true);
+  DecodeRun r = run_decoder(d, ok, next, true);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.written, "OK");
 }
 
 TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
-  ASSERT_TRUE(lzw_allocate_tables());
+  Decoder d;
+  ASSERT_TRUE(allocate_decoder(d));
   std::vector<uint32_t> codes = growing_chain('w', 888);
   const std::string data = width_byte(12) + ref_pack_codes(codes, 12);
   ByteStream s;
   open_memory_stream(s, data + "next");
-  OutStream full;
-  ASSERT_TRUE(open_out_stream(full, "/dev/full"));
+  OutputFile full;
+  ASSERT_TRUE(full.open("/dev/full"));
   EntryHeader h;
   h.complen = static_cast<uint32_t>(data.size());
   h.origlen = 200000;
   h.crc = 0x1234;  // wrong as well: the write error wins
-  set_entry_budget(h.origlen);
-  EXPECT_EQ(decode_lzw(h, s, &full, compressed), decode_write_error);
+  arm_gate(d.gate, h.origlen);
+  EXPECT_EQ(decode_lzw(d, h, s, &full, compressed), decode_write_error);
   EXPECT_EQ(stream_position(s), data.size());
 }
 
@@ -559,8 +560,7 @@ void check_sequences(uint64_t seed, int sequences, int entries, bool extract,
                      const std::vector<std::string>& real_streams) {
   Rng rng(seed);
   for (int q = 0; q < sequences; ++q) {
-    lzw_clear_tables();
-    rle_set_last_byte(0);
+    Decoder d;
     RefCarried ref;
     std::vector<Sample> done;
     for (int i = 0; i < entries; ++i) {
@@ -585,7 +585,7 @@ void check_sequences(uint64_t seed, int sequences, int entries, bool extract,
       const std::string expected_written = t.offered.substr(0, e.origlen);
       e.crc = below(rng, 4) == 0 ? static_cast<uint16_t>(rng()) : ref_crc16(expected_written);
       const RefOutcome want = ref_decode(ref, e, s.archive, e.origlen);
-      const DecodeRun got = run_decoder(e, s.archive, extract);
+      const DecodeRun got = run_decoder(d, e, s.archive, extract);
       const bool same = got.result == want.result && got.crc == want.crc &&
                         got.consumed == want.consumed &&
                         (!extract || got.written == want.offered.substr(0, e.origlen));
@@ -638,7 +638,7 @@ TEST(LzwReference, RandomAndMutatedSequencesExtractMode) {
 // Every width byte, on one stream that defines entries at every width.
 TEST(LzwReference, EveryWidthByte) {
   Rng rng(3);
-  lzw_clear_tables();
+  Decoder d;
   RefCarried ref;
   for (int w = 0; w < 256; ++w) {
     SCOPED_TRACE(w);
@@ -650,7 +650,7 @@ TEST(LzwReference, EveryWidthByte) {
     e.origlen = static_cast<uint32_t>(t.offered_count);
     e.crc = t.crc;
     const RefOutcome want = ref_decode(ref, e, data);
-    const DecodeRun got = run_decoder(e, data, true);
+    const DecodeRun got = run_decoder(d, e, data, true);
     EXPECT_EQ(got.result, want.result);
     EXPECT_EQ(got.written, want.offered);
     EXPECT_EQ(got.consumed, want.consumed);
@@ -715,8 +715,8 @@ TEST(Lzw, RealCompressStreamsAtEveryWidth) {
       const RefOutcome want = ref_decode(ref, e, data + "\x1a");
       EXPECT_EQ(want.result, expands ? 0 : 3);
       for (bool extract : {false, true}) {
-        lzw_clear_tables();
-        const DecodeRun r = run_decoder(e, data + "\x1a", extract);
+        Decoder d;
+        const DecodeRun r = run_decoder(d, e, data + "\x1a", extract);
         EXPECT_EQ(r.result, want.result);
         EXPECT_EQ(r.consumed, data.size());
         if (extract) {
@@ -728,7 +728,8 @@ TEST(Lzw, RealCompressStreamsAtEveryWidth) {
       if (bits == 13) {  // the same stream as a squashed entry
         RefEntry sq{RefMethod::squashed, static_cast<uint32_t>(z.size()),
                     static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
-        const DecodeRun r = run_decoder(sq, z, true);
+        Decoder d;
+        const DecodeRun r = run_decoder(d, sq, z, true);
         EXPECT_EQ(r.result, 0);
         EXPECT_TRUE(r.written == plain);
       }
@@ -737,7 +738,8 @@ TEST(Lzw, RealCompressStreamsAtEveryWidth) {
         const std::string cd = width_byte(12) + z_rle;
         RefEntry cr{RefMethod::crunched, static_cast<uint32_t>(cd.size()),
                     static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
-        const DecodeRun r = run_decoder(cr, cd, true);
+        Decoder d;
+        const DecodeRun r = run_decoder(d, cr, cd, true);
         EXPECT_EQ(r.result, 0);
         EXPECT_TRUE(r.written == plain);
       }

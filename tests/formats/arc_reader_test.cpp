@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
 
 namespace {
 
@@ -51,6 +50,7 @@ struct HeaderCase {
   bool lowercase;
   Want want;
   size_t consumed;  // bytes of `input` the reader takes
+  bool cut_short = false;  // the file ends inside the header
 };
 
 // clang-format off
@@ -112,16 +112,16 @@ const HeaderCase header_cases[] = {
     {"method byte at end of file", "", false,
      {0xFF, "", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
       0xFFFFFFFF},
-     0},
+     0, true},
     {"ends inside the name", bytes({0x02}) + "abc", false,
-     {0x02, "abc", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0}, 4},
+     {0x02, "abc", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0}, 4, true},
     {"ends inside complen", bytes({0x02}) + plain_name + bytes({0x05, 0x00}), false,
-     {0x02, "name.txt", 0xFFFF0005, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0}, 16},
+     {0x02, "name.txt", 0xFFFF0005, 0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0}, 16, true},
     {"ends inside the RISC OS words", head(0x82, plain_name) + origlen_bytes + bytes({0x46}),
      false,
      {0x82, "name.txt", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0xFFFFFF46,
       0xFFFFFFFF, 0xFFFFFFFF},
-     29},
+     29, true},
 };
 // clang-format on
 
@@ -139,24 +139,15 @@ void expect_header(const EntryHeader& h, const Want& w) {
   EXPECT_EQ(h.attr, w.attr);
 }
 
-class ArcReader : public ::testing::Test {
- protected:
-  void SetUp() override {
-    set_arcfs_mode(false);
-    mutable_run_options() = RunOptions{};
-  }
-  void TearDown() override { mutable_run_options() = RunOptions{}; }
-};
-
-TEST_F(ArcReader, Headers) {
+TEST(ArcReader, Headers) {
   for (const HeaderCase& c : header_cases) {
     SCOPED_TRACE(c.what);
-    mutable_run_options().lowercase = c.lowercase ? 1 : 0;
     ByteStream s;
     open_memory_stream(s, c.input);
-    const EntryHeader* h = read_entry_header(s);
-    ASSERT_NE(h, nullptr);
-    expect_header(*h, c.want);
+    EntryHeader h;
+    const HeaderRead r = read_arc_header(s, c.lowercase, h);
+    EXPECT_EQ(r, c.cut_short ? HeaderRead::cut_short : HeaderRead::whole);
+    expect_header(h, c.want);
     EXPECT_EQ(stream_position(s), c.consumed);
     // The reader's own query has cleared the indications.
     EXPECT_EQ(stream_status(s), stream_ready);
@@ -165,30 +156,28 @@ TEST_F(ArcReader, Headers) {
 
 // Each call starts from a zeroed record: RISC OS words and name bytes of
 // an earlier entry do not leak into a later one.
-TEST_F(ArcReader, EachCallClearsTheRecord) {
+TEST(ArcReader, EachCallClearsTheRecord) {
   ByteStream s;
   open_memory_stream(
       s, head(0x82, "ABCDEFGHIJKLM") + origlen_bytes + riscos_bytes +
              head(0x02, std::string("x\0\0\0\0\0\0\0\0\0\0\0\0", 13)) +
              origlen_bytes + bytes({0x00}));
-  const EntryHeader* first = read_entry_header(s);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->load, 0x24232221u);
-  const EntryHeader* second = read_entry_header(s);
-  ASSERT_EQ(second, first);  // the reader's one record
-  expect_header(*second, {0x02, "x", kComplen, 0x14131211, 0x0605, 0x0807,
-                          0x0A09, 0, 0, 0});
+  EntryHeader h;
+  ASSERT_EQ(read_arc_header(s, false, h), HeaderRead::whole);
+  EXPECT_EQ(h.load, 0x24232221u);
+  ASSERT_EQ(read_arc_header(s, false, h), HeaderRead::whole);
+  expect_header(h, {0x02, "x", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09,
+                    0, 0, 0});
   for (int i = 1; i < 14; ++i) {
-    EXPECT_EQ(second->name[i], '\0') << i;
+    EXPECT_EQ(h.name[i], '\0') << i;
   }
-  const EntryHeader* end = read_entry_header(s);
-  ASSERT_NE(end, nullptr);
-  expect_header(*end, {0x00, "", 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(read_arc_header(s, false, h), HeaderRead::whole);
+  expect_header(h, {0x00, "", 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 // A stream error (reading a directory fails on Linux) gives no header,
 // and the reader's query has cleared the indication.
-TEST_F(ArcReader, ReadErrorGivesNoHeader) {
+TEST(ArcReader, ReadErrorGivesNoHeader) {
   const char* tmp = std::getenv("TMPDIR");
   std::string t = std::string(tmp ? tmp : "/tmp") + "/arxtra-reader-XXXXXX";
   std::vector<char> buf(t.begin(), t.end());
@@ -196,7 +185,8 @@ TEST_F(ArcReader, ReadErrorGivesNoHeader) {
   ASSERT_NE(::mkdtemp(buf.data()), nullptr);
   ByteStream s;
   ASSERT_TRUE(open_stream(s, buf.data()));
-  EXPECT_EQ(read_entry_header(s), nullptr);
+  EntryHeader h;
+  EXPECT_EQ(read_arc_header(s, false, h), HeaderRead::read_error);
   EXPECT_EQ(stream_status(s), stream_ready);
   close_stream(s);
   ::rmdir(buf.data());

@@ -1,5 +1,4 @@
-// The buffered archive and output streams: stdio meanings of end of file
-// and error, the clearing rule of stream_status, push-back, seeks inside
+// The buffered archive stream: stdio meanings of end of file and error, the clearing rule of stream_status, push-back, seeks inside
 // and outside the buffer, and block reads across the buffer boundary.
 #include "formats/byte_stream.h"
 
@@ -308,51 +307,6 @@ TEST(ByteStream, OpenFailsForMissingFile) {
   TempDir dir;
   ByteStream s;
   EXPECT_FALSE(open_stream(s, dir.path("missing").c_str()));
-}
-
-TEST(OutStream, WritesBytesAndBlocksInOrder) {
-  TempDir dir;
-  const std::string path = dir.path("out");
-  const std::string big = pattern(OutStream::buffer_size + 17);
-  OutStream s;
-  ASSERT_TRUE(open_out_stream(s, path.c_str()));
-  EXPECT_TRUE(is_open(s));
-  write_out_byte(s, 'A');
-  write_out(s, reinterpret_cast<const uint8_t*>(big.data()), big.size());
-  for (int i = 0; i < 3; ++i) {
-    write_out_byte(s, static_cast<uint8_t>('x' + i));
-  }
-  EXPECT_EQ(stream_status(s), stream_ready);
-  EXPECT_TRUE(close_out_stream(s));
-  EXPECT_FALSE(is_open(s));
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  std::string back(big.size() + 10, '\0');
-  const ssize_t n = ::read(fd, back.data(), back.size());
-  ::close(fd);
-  ASSERT_EQ(n, static_cast<ssize_t>(big.size() + 4));
-  back.resize(static_cast<size_t>(n));
-  EXPECT_EQ(back, "A" + big + "xyz");
-}
-
-TEST(OutStream, WriteErrorIsReportedByFlushAndClose) {
-  OutStream s;
-  ASSERT_TRUE(open_out_stream(s, "/dev/full"));
-  write_out_byte(s, 'a');
-  EXPECT_EQ(stream_status(s), stream_ready);  // still buffered
-  flush_out(s);
-  EXPECT_EQ(stream_status(s), stream_error);
-  EXPECT_EQ(stream_status(s), stream_ready);
-  write_out_byte(s, 'b');
-  EXPECT_FALSE(close_out_stream(s));
-}
-
-TEST(OutStream, OpenFailsInMissingDirectory) {
-  TempDir dir;
-  OutStream s;
-  EXPECT_FALSE(open_out_stream(s, dir.path("nodir/out").c_str()));
-  EXPECT_FALSE(is_open(s));
-  EXPECT_TRUE(close_out_stream(s));  // closing nothing loses nothing
 }
 
 }  // namespace

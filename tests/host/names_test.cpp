@@ -7,9 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "run/options.h"
 
 namespace {
+
+TEST(BaseName, SplitsAtEitherSeparator) {
+  const char* const paths[] = {"a\\b\\c", "\\x",   "x", "a/b",
+                               "a\\b/c",  "dir\\", ""};
+  const size_t want_offsets[] = {4, 1, 0, 2, 4, 4, 0};
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(paths[i]);
+    // The result points into the path itself.
+    EXPECT_EQ(base_name(paths[i]), paths[i] + want_offsets[i]);
+  }
+  EXPECT_EQ(base_name(nullptr), nullptr);
+}
 
 struct FallbackCase {
   const char* name;
@@ -42,13 +53,9 @@ TEST(ArcNameFallback, LengthRule) {
   }
 }
 
-TEST(ArcNameFallback, LongNameLeavesKeptBufferAlone) {
-  const std::string& kept = arc_name_fallback("short");
-  EXPECT_EQ(kept, "short.arc");
-  const std::string long_name = "muchtoolongname";
-  const std::string& same = arc_name_fallback(long_name);
-  EXPECT_EQ(&same, &long_name);
-  EXPECT_EQ(kept, "short.arc");
+TEST(ArcNameFallback, LongNameIsReturnedAsItIs) {
+  EXPECT_EQ(arc_name_fallback("short"), "short.arc");
+  EXPECT_EQ(arc_name_fallback("muchtoolongname"), "muchtoolongname");
   EXPECT_EQ(arc_name_fallback("next"), "next.arc");
 }
 
@@ -57,13 +64,8 @@ struct SelectCase {
   bool want;
 };
 
-class Selection : public ::testing::Test {
- protected:
-  void TearDown() override { set_file_list({}); }
-};
-
-TEST_F(Selection, WorkedExample) {
-  set_file_list({"Docs/ReadMe", "Tools"});
+TEST(Selection, WorkedExample) {
+  const Selection sel{{"Docs/ReadMe", "Tools"}};
   const SelectCase cases[] = {
       {"docs", true},         // directory along an argument's path
       {"docs/readme", true},  // case of letters ignored
@@ -79,20 +81,20 @@ TEST_F(Selection, WorkedExample) {
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(entry_selected(c.path), c.want);
+    EXPECT_EQ(entry_selected(sel, c.path), c.want);
   }
 }
 
-TEST_F(Selection, NoArgumentsSelectEverything) {
-  set_file_list({});
+TEST(Selection, NoArgumentsSelectEverything) {
+  const Selection sel;
   for (const char* path : {"", "a", "a/b/c", "Docs/ReadMe.txt"}) {
     SCOPED_TRACE(path);
-    EXPECT_TRUE(entry_selected(path));
+    EXPECT_TRUE(entry_selected(sel, path));
   }
 }
 
-TEST_F(Selection, OnlyAsciiLettersFoldCase) {
-  set_file_list({"A[\xC4@", "x_y"});
+TEST(Selection, OnlyAsciiLettersFoldCase) {
+  const Selection sel{{"A[\xC4@", "x_y"}};
   const SelectCase cases[] = {
       {"a[\xC4@", true},
       {"A{\xC4@", false},  // '[' and '{' differ by the case
@@ -105,45 +107,41 @@ TEST_F(Selection, OnlyAsciiLettersFoldCase) {
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(entry_selected(c.path), c.want);
+    EXPECT_EQ(entry_selected(sel, c.path), c.want);
   }
 }
 
-TEST_F(Selection, AnyOfSeveralArguments) {
-  set_file_list({"zz", "b/c", "-x"});
-  EXPECT_TRUE(entry_selected("b"));
-  EXPECT_TRUE(entry_selected("B/C"));
-  EXPECT_TRUE(entry_selected("-x"));
-  EXPECT_FALSE(entry_selected("b/c/d"));
-  EXPECT_FALSE(entry_selected("zzz"));
+TEST(Selection, AnyOfSeveralArguments) {
+  const Selection sel{{"zz", "b/c", "-x"}};
+  EXPECT_TRUE(entry_selected(sel, "b"));
+  EXPECT_TRUE(entry_selected(sel, "B/C"));
+  EXPECT_TRUE(entry_selected(sel, "-x"));
+  EXPECT_FALSE(entry_selected(sel, "b/c/d"));
+  EXPECT_FALSE(entry_selected(sel, "zzz"));
 }
-
-class DirPath : public ::testing::Test {
- protected:
-  void SetUp() override { dir_reset(); }
-  void TearDown() override { dir_reset(); }
-};
 
 // Reads the current path; "(absent)" at the top level.
 std::string shown(const std::string* p) {
   return p == nullptr ? "(absent)" : *p;
 }
 
-TEST_F(DirPath, PushesAndPopsPairUp) {
-  EXPECT_EQ(shown(dir_path()), "(absent)");
-  EXPECT_EQ(shown(dir_push("a")), "a");
-  EXPECT_EQ(shown(dir_push("b")), "a/b");
-  EXPECT_EQ(shown(dir_push("c")), "a/b/c");
-  EXPECT_EQ(shown(dir_path()), "a/b/c");
-  EXPECT_EQ(shown(dir_pop()), "a/b");
-  EXPECT_EQ(shown(dir_pop()), "a");
-  EXPECT_EQ(shown(dir_pop()), "(absent)");
-  EXPECT_EQ(shown(dir_pop()), "(absent)");
-  EXPECT_EQ(shown(dir_path()), "(absent)");
-  EXPECT_EQ(shown(dir_push("d")), "d");
+TEST(DirPath, PushesAndPopsPairUp) {
+  DirPath d;
+  EXPECT_EQ(shown(dir_current(d)), "(absent)");
+  EXPECT_EQ(shown(dir_push(d, "a")), "a");
+  EXPECT_EQ(shown(dir_push(d, "b")), "a/b");
+  EXPECT_EQ(shown(dir_push(d, "c")), "a/b/c");
+  EXPECT_EQ(shown(dir_current(d)), "a/b/c");
+  EXPECT_EQ(shown(dir_pop(d)), "a/b");
+  EXPECT_EQ(shown(dir_pop(d)), "a");
+  EXPECT_EQ(shown(dir_pop(d)), "(absent)");
+  EXPECT_EQ(shown(dir_pop(d)), "(absent)");
+  EXPECT_EQ(shown(dir_current(d)), "(absent)");
+  EXPECT_EQ(shown(dir_push(d, "d")), "d");
 }
 
-TEST_F(DirPath, HostileNamesStayOneComponentEach) {
+TEST(DirPath, HostileNamesStayOneComponentEach) {
+  DirPath d;
   // Every push is undone by exactly one pop, whatever the name.
   const char* hostile[] = {"", ".", "..", "...", "a:b", ":", "ReadMe.txt"};
   const char* joined[] = {"_",
@@ -155,35 +153,37 @@ TEST_F(DirPath, HostileNamesStayOneComponentEach) {
                           "_/_/__/___/a_b/_/ReadMe.txt"};
   for (size_t i = 0; i < std::size(hostile); ++i) {
     SCOPED_TRACE(hostile[i]);
-    EXPECT_EQ(shown(dir_push(hostile[i])), joined[i]);
+    EXPECT_EQ(shown(dir_push(d, hostile[i])), joined[i]);
   }
   for (size_t i = std::size(hostile) - 1; i > 0; --i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(shown(dir_pop()), joined[i - 1]);
+    EXPECT_EQ(shown(dir_pop(d)), joined[i - 1]);
   }
-  EXPECT_EQ(shown(dir_pop()), "(absent)");
+  EXPECT_EQ(shown(dir_pop(d)), "(absent)");
 }
 
-TEST_F(DirPath, DeepNestingHasNoLimitOfItsOwn) {
+TEST(DirPath, DeepNestingHasNoLimitOfItsOwn) {
+  DirPath d;
   std::string want;
   for (int i = 0; i < 2000; ++i) {
     want += want.empty() ? "abcdefghijklm" : "/abcdefghijklm";
-    ASSERT_EQ(dir_push("abcdefghijklm")->size(), want.size());
+    ASSERT_EQ(dir_push(d, "abcdefghijklm")->size(), want.size());
   }
-  EXPECT_EQ(*dir_path(), want);
+  EXPECT_EQ(*dir_current(d), want);
   for (int i = 0; i < 1999; ++i) {
-    ASSERT_NE(dir_pop(), nullptr);
+    ASSERT_NE(dir_pop(d), nullptr);
   }
-  EXPECT_EQ(shown(dir_path()), "abcdefghijklm");
-  EXPECT_EQ(dir_pop(), nullptr);
+  EXPECT_EQ(shown(dir_current(d)), "abcdefghijklm");
+  EXPECT_EQ(dir_pop(d), nullptr);
 }
 
-TEST_F(DirPath, JoinEntryPath) {
-  EXPECT_EQ(join_entry_path("x"), "x");
-  dir_push("docs");
-  EXPECT_EQ(join_entry_path("readme"), "docs/readme");
-  dir_push("sub");
-  EXPECT_EQ(join_entry_path("r"), "docs/sub/r");
+TEST(DirPath, JoinEntryPath) {
+  DirPath d;
+  EXPECT_EQ(join_entry_path(d, "x"), "x");
+  dir_push(d, "docs");
+  EXPECT_EQ(join_entry_path(d, "readme"), "docs/readme");
+  dir_push(d, "sub");
+  EXPECT_EQ(join_entry_path(d, "r"), "docs/sub/r");
 }
 
 struct SafeCase {
@@ -245,14 +245,6 @@ TEST(RiscosPath, ExchangesSeparators) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(riscos_path(c.name), c.want);
   }
-}
-
-TEST(RiscosPath, KeptBufferReplacedByNextCall) {
-  const std::string& first = riscos_path("a/b");
-  EXPECT_EQ(first, "a.b");
-  const std::string& second = riscos_path("c");
-  EXPECT_EQ(&first, &second);
-  EXPECT_EQ(second, "c");
 }
 
 }  // namespace

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/arc_reader.h"
-#include "host/names.h"
+#include "decode/decoder.h"
 #include "run/options.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
@@ -742,25 +741,25 @@ class InProcessRun : public ::testing::Test {
     ::unlink((dir_ + "/tail").c_str());
     EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
     ::rmdir(dir_.c_str());
-    mutable_run_options() = RunOptions{};
-    set_file_list({});
   }
-  // process_archive on a.arc with the given action letter and selection;
-  // returns its result, with standard output in *out.
+  // The command line's run on a.arc with the given action letter and
+  // selection; returns its status, with standard output in *out.
   int run(char action, std::vector<std::string> selection, std::string* out,
           bool verbose = false) {
-    mutable_run_options() = RunOptions{};
-    RunOptions& o = mutable_run_options();
+    CommandLine cl;
+    RunOptions& o = cl.options;
     o.extract = 1;
     o.verbose = verbose ? 1 : 0;
     o.list = action == 'l';
     o.test = action == 't';
-    set_archive_name("a.arc");
-    set_file_list(std::move(selection));
-    set_arcfs_mode(false);
-    dir_reset();
+    cl.archive_name = "a.arc";
+    cl.file_list = std::move(selection);
+    Decoder decoder;
+    if (!allocate_decoder(decoder)) {
+      return -1;
+    }
     testing::internal::CaptureStdout();
-    const int result = process_archive();
+    const int result = run_archive(cl, decoder);
     *out = testing::internal::GetCapturedStdout();
     return result;
   }

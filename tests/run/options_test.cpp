@@ -132,12 +132,6 @@ const ParseCase parse_cases[] = {
 };
 // clang-format on
 
-void reset_run_values() {
-  mutable_run_options() = RunOptions{};
-  set_archive_name("");
-  set_file_list({});
-}
-
 std::string describe(const std::vector<std::string>& args) {
   std::string s;
   for (const std::string& a : args) {
@@ -149,7 +143,7 @@ std::string describe(const std::vector<std::string>& args) {
 TEST(CommandLine, Parsing) {
   for (const ParseCase& c : parse_cases) {
     SCOPED_TRACE(describe(c.args));
-    reset_run_values();
+    CommandLine cl;
     std::vector<const char*> argv{"arxtra"};
     for (const std::string& a : c.args) {
       argv.push_back(a.c_str());
@@ -157,18 +151,17 @@ TEST(CommandLine, Parsing) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status =
-        read_command_line(static_cast<int>(argv.size()), argv.data());
+        read_command_line(static_cast<int>(argv.size()), argv.data(), cl);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(flags(run_options()), c.flags);
-    EXPECT_EQ(archive_name(), c.archive);
-    EXPECT_EQ(file_list(), c.file_list);
-    EXPECT_EQ(run_options().logfile_name, c.log);
+    EXPECT_EQ(flags(cl.options), c.flags);
+    EXPECT_EQ(cl.archive_name, c.archive);
+    EXPECT_EQ(cl.file_list, c.file_list);
+    EXPECT_EQ(cl.options.logfile_name, c.log);
     EXPECT_EQ(err, c.err);
     EXPECT_EQ(out, "");
   }
-  reset_run_values();
 }
 
 // -V prints its banner at once and option reading goes on.
@@ -185,11 +178,11 @@ TEST(CommandLine, VersionBanner) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv[1]);
-    reset_run_values();
+    CommandLine cl;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status =
-        read_command_line(static_cast<int>(c.argv.size()), c.argv.data());
+        read_command_line(static_cast<int>(c.argv.size()), c.argv.data(), cl);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
@@ -199,7 +192,6 @@ TEST(CommandLine, VersionBanner) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
   }
-  reset_run_values();
 }
 
 TEST(CommandLine, ProgramName) {
@@ -225,33 +217,18 @@ TEST(CommandLine, ProgramName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv0 ? c.argv0 : "(absent)");
-    set_program_name(c.argv0);
-    EXPECT_EQ(program_name(), c.want);
+    EXPECT_EQ(program_name_from(c.argv0), c.want);
   }
-  set_program_name("arxtra");
-}
-
-TEST(CommandLine, BaseName) {
-  const char* const paths[] = {"a\\b\\c", "\\x",   "x", "a/b",
-                               "a\\b/c",  "dir\\", ""};
-  const size_t want_offsets[] = {4, 1, 0, 2, 4, 4, 0};
-  for (size_t i = 0; i < std::size(paths); ++i) {
-    SCOPED_TRACE(paths[i]);
-    // The result points into the path itself.
-    EXPECT_EQ(base_name(paths[i]), paths[i] + want_offsets[i]);
-  }
-  EXPECT_EQ(base_name(nullptr), nullptr);
 }
 
 TEST(CommandLine, MessageWriters) {
-  set_program_name("C:\\TOOLS\\ARX.COM");
+  const std::string program = program_name_from("C:\\TOOLS\\ARX.COM");
   testing::internal::CaptureStderr();
-  print_error("cannot open archive \"%s\"", "x.arc");
-  print_warning("value %d%%", 42);
+  print_error(program, "cannot open archive \"%s\"", "x.arc");
+  print_warning(program, "value %d%%", 42);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "arx error: cannot open archive \"x.arc\"\n"
             "arx warning: value 42%\n");
-  set_program_name("arxtra");
 }
 
 // The whole program: exit statuses and the texts on each stream, with the

@@ -1,9 +1,9 @@
-// RISC OS and MS-DOS time and type conventions, and the verbose details of
-// one entry as the listing shows them.
+// RISC OS and MS-DOS time and type conventions.
 //
 // A load address is date-stamped when its top 12 bits are all ones; its
-// file type is then bits 8-19. decode_dos_stamp splits the MS-DOS date and
-// time words without any range check (seconds run 0-62, months 0-15).
+// file type is then bits 8-19, and the low byte of load with exec is a
+// time in centiseconds since 1900. decode_dos_stamp splits the MS-DOS date
+// and time words without any range check (seconds run 0-62, months 0-15).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,10 +29,14 @@ StampFields decode_dos_stamp(const EntryHeader& h);
 // "Jan".."Dec" for 1-12, "XXX" otherwise.
 const char* month_name(int month);
 
-// Writes size, date or addresses, and type to standard output, no newline,
-// lined up under the listing header. A null header writes nothing.
-void print_entry_details(const EntryHeader* h);
-
 // Appends ".xxx" (the file type in lowercase hex) when `load` is
 // date-stamped and returns 0; otherwise leaves `path` alone, returns -1.
 int append_type_suffix(const EntryHeader& h, std::string& path);
+
+// Centiseconds since 1900 (low byte of load, then exec) to seconds since
+// 1970, by the two-piece 40-bit arithmetic, modulo 2^32.
+int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec);
+
+// Sets the header's MS-DOS date and time from its load and exec through
+// the local time zone; both stay 0 if the time cannot be converted.
+void stamp_from_riscos_time(EntryHeader& h);

@@ -1,7 +1,6 @@
-// MS-DOS stamps, month names, the details line of a verbose listing and
-// the file-type suffix; then the details of both archive kinds lined up
-// under the listing header.
-#include "formats/listing.h"
+// The text reporter: the verbose details of one entry, and the details of
+// both archive kinds lined up under the listing header.
+#include "run/text_reporter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,48 +27,6 @@ EntryHeader header(uint8_t comptype, uint32_t origlen, uint16_t date,
 // 1 Jan 1995 (year field 15) and 15:30 with seconds field 30.
 constexpr uint16_t date_1995 = 15 << 9 | 1 << 5 | 1;
 constexpr uint16_t time_153060 = 15 << 11 | 30 << 5 | 30;
-
-struct StampCase {
-  const char* name;
-  uint16_t date;
-  uint16_t time;
-  StampFields want;  // second, minute, hour, day, month, year
-};
-
-const StampCase stamp_cases[] = {
-    {"seconds doubled without a range check", date_1995, time_153060,
-     {60, 30, 15, 1, 1, 95}},
-    {"all zero", 0x0000, 0x0000, {0, 0, 0, 0, 0, 80}},
-    {"all ones", 0xFFFF, 0xFFFF, {62, 63, 31, 31, 15, 207}},
-    {"year field 25", 25 << 9 | 12 << 5 | 31, 23 << 11 | 59 << 5 | 29,
-     {58, 59, 23, 31, 12, 105}},
-};
-
-TEST(Listing, DecodeDosStamp) {
-  for (const StampCase& c : stamp_cases) {
-    SCOPED_TRACE(c.name);
-    EntryHeader h;
-    h.date = c.date;
-    h.time = c.time;
-    const StampFields f = decode_dos_stamp(h);
-    EXPECT_EQ(f.second, c.want.second);
-    EXPECT_EQ(f.minute, c.want.minute);
-    EXPECT_EQ(f.hour, c.want.hour);
-    EXPECT_EQ(f.day, c.want.day);
-    EXPECT_EQ(f.month, c.want.month);
-    EXPECT_EQ(f.year, c.want.year);
-  }
-}
-
-TEST(Listing, MonthName) {
-  const char* const want[] = {"XXX", "Jan", "Feb", "Mar", "Apr", "May",
-                              "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
-                              "Dec", "XXX", "XXX", "XXX"};
-  for (int m = 0; m < 16; ++m) {
-    EXPECT_STREQ(month_name(m), want[m]) << m;
-  }
-  EXPECT_STREQ(month_name(-1), "XXX");
-}
 
 struct DetailsCase {
   const char* name;
@@ -118,44 +75,10 @@ const DetailsCase details_cases[] = {
      "4294967295 &00000001 &00000002 ----"},
 };
 
-TEST(Listing, PrintEntryDetails) {
+TEST(TextReporter, EntryDetails) {
   for (const DetailsCase& c : details_cases) {
     SCOPED_TRACE(c.name);
-    testing::internal::CaptureStdout();
-    print_entry_details(&c.h);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
-  }
-  testing::internal::CaptureStdout();
-  print_entry_details(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-}
-
-struct SuffixCase {
-  const char* name;
-  uint8_t comptype;
-  uint32_t load;
-  int want_result;
-  const char* want_path;
-};
-
-const SuffixCase suffix_cases[] = {
-    {"type ffd", 0x82, 0xFFFFFD46, 0, "dir/Text.ffd"},
-    {"type 000", 0x82, 0xFFF00000, 0, "dir/Text.000"},
-    {"bit 7 clear still typed", 0x02, 0xFFFAB0FF, 0, "dir/Text.ab0"},
-    {"load 0", 0x82, 0x00000000, -1, "dir/Text"},
-    {"one below fff00000", 0x82, 0xFFEFFFFF, -1, "dir/Text"},
-    {"plain load", 0x82, 0x00008000, -1, "dir/Text"},
-};
-
-TEST(Listing, AppendTypeSuffix) {
-  for (const SuffixCase& c : suffix_cases) {
-    SCOPED_TRACE(c.name);
-    EntryHeader h;
-    h.comptype = c.comptype;
-    h.load = c.load;
-    std::string path = "dir/Text";
-    EXPECT_EQ(append_type_suffix(h, path), c.want_result);
-    EXPECT_EQ(path, c.want_path);
+    EXPECT_EQ(entry_details(c.h), c.want);
   }
 }
 
@@ -204,7 +127,7 @@ std::string arcfs_kind() {
   return build_arcfs({typed, plain_dos, addresses});
 }
 
-TEST(Listing, DetailsLineUpUnderTheHeader) {
+TEST(TextReporter, DetailsLineUpUnderTheHeader) {
   const std::vector<size_t> header_words = {1, 35, 40, 50, 60, 65};
   struct Kind {
     const char* name;

@@ -1,0 +1,263 @@
+#include "core/actions.h"
+
+#include "core/settypes.h"
+#include "formats/stamps.h"
+#include "host/host_files.h"
+#include "host/output_file.h"
+
+namespace {
+
+class Run {
+ public:
+  Run(Archive& a, Decoder& d, const ActionOptions& o, Reporter& r,
+      Questions* q)
+      : a_(a), d_(d), o_(o), r_(r), q_(q), force_(o.force) {}
+  RunResult run();
+
+ private:
+  void file_entry(const Entry& e);
+  void directory_entry(const Entry& e);
+  void directory_end(const Entry& e);
+  bool settle_output_file(const Entry& e);
+  char ask_overwrite();
+  void end_run(RunResult r) {
+    result_ = r;
+    stopped_ = true;
+  }
+
+  Archive& a_;
+  Decoder& d_;
+  const ActionOptions& o_;
+  Reporter& r_;
+  Questions* q_;
+  const bool extract_ = o_.mode == Mode::extract;
+
+  bool force_;
+  RunResult result_ = RunResult::ok;
+  bool stopped_ = false;
+  RunTotals totals_;
+  OutputFile output_;
+  OutputFile log_;
+  std::string output_path_;
+  bool replacing_ = false;  // output_path_ names an existing file
+  EntryHeader saved_dir_header_;
+  // The archive and the log are never overwritten by an entry.
+  FileIdentity archive_id_;
+  FileIdentity log_id_;
+};
+
+RunResult Run::run() {
+  archive_id_ = file_identity(a_.walker.stream.fd);
+  if (extract_) {
+    // Creating the log truncates it: never when it names the archive.
+    const bool log_open = !(file_identity(o_.log_name) == archive_id_) &&
+                          log_.open(o_.log_name.c_str());
+    if (!log_open) {
+      r_.log_unavailable(o_.log_name);
+    }
+    log_id_ = file_identity(log_.fd());
+  }
+  r_.walk_started();
+  Entry e;
+  while (!stopped_) {
+    switch (next_entry(a_, e)) {
+    case WalkEvent::file:
+      file_entry(e);
+      break;
+    case WalkEvent::directory:
+      directory_entry(e);
+      break;
+    case WalkEvent::directory_end:
+      directory_end(e);
+      break;
+    case WalkEvent::bad_header:
+      r_.bad_header(a_.walker.retrying);
+      break;
+    case WalkEvent::arcfs_refused:
+      r_.arcfs_refused(a_.walker.refusal);
+      break;
+    case WalkEvent::arcfs_cannot_seek:
+      r_.arcfs_cannot_seek();
+      break;
+    case WalkEvent::finished:
+      switch (a_.walker.stop) {
+      case WalkStop::end:
+        break;
+      case WalkStop::bad_header:
+        result_ = RunResult::bad_header;
+        break;
+      case WalkStop::read_error:
+        r_.header_read_error();
+        result_ = RunResult::read_error;
+        break;
+      }
+      stopped_ = true;
+      break;
+    }
+  }
+  r_.walk_finished(result_, totals_);
+  (void)output_.close();
+  (void)log_.close();
+  return result_;
+}
+
+void Run::directory_end(const Entry& e) {
+  if (extract_ && o_.stamp && e.path.size() <= max_host_path &&
+      entry_selected(o_.selection, e.path)) {
+    if (stamp_file(saved_dir_header_, e.path) < 0) {
+      r_.directory_trouble(e.path, DirectoryTrouble::stamp_failed);
+    }
+  }
+}
+
+void Run::directory_entry(const Entry& e) {
+  saved_dir_header_ = e.header;
+  const std::string& dir = e.path;
+  if (!extract_ || !entry_selected(o_.selection, dir)) {
+    return;
+  }
+  if (dir.size() > max_host_path) {
+    // Not made; the entries inside it are refused one by one.
+    r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
+    return;
+  }
+  switch (path_kind(dir)) {
+  case path_none:
+    if (make_dir(dir) < 0 && !o_.quiet) {
+      r_.directory_trouble(dir, DirectoryTrouble::make_failed);
+      end_run(RunResult::directory_failed);
+    }
+    return;
+  case path_file:
+    r_.directory_trouble(dir, DirectoryTrouble::exists_as_file);
+    end_run(RunResult::directory_failed);
+    return;
+  case path_directory:
+    return;
+  }
+}
+
+void Run::file_entry(const Entry& e) {
+  const EntryHeader& h = e.header;
+  if (!entry_selected(o_.selection, e.path)) {
+    skip(a_, e);
+    return;
+  }
+  r_.entry_started(e);
+  totals_.bytes += h.origlen;
+  ++totals_.files;
+  if (o_.mode == Mode::list) {
+    skip(a_, e);
+    return;
+  }
+  output_path_ = e.path;
+  if (o_.append_type) {
+    (void)append_type_suffix(h, output_path_);
+  }
+  if (extract_ && !settle_output_file(e)) {
+    skip(a_, e);
+    return;
+  }
+  const MethodInfo* method = entry_method_info(e);
+  // An entry that cannot be expanded leaves an empty file where there was
+  // none, but never empties a file that was there.
+  OutputFile* out = nullptr;
+  if (extract_ && !(replacing_ && !can_expand(method))) {
+    if (!output_.open(output_path_.c_str())) {
+      r_.entry_skipped(e, SkipReason::unable_to_create);
+      skip(a_, e);
+      return;
+    }
+    out = &output_;
+  }
+  if (!can_expand(method)) {
+    r_.entry_unsupported(e);
+    (void)output_.close();
+    skip(a_, e, true);
+    return;
+  }
+
+  DecodeResult result = expand(a_, d_, e, out);
+  if (out != nullptr && !output_.close() && result == decode_ok) {
+    result = decode_write_error;
+  }
+  bool stamp_failed = false;
+  if (result == decode_ok && extract_) {
+    stamp_failed = o_.stamp && stamp_file(h, output_path_) < 0;
+    if (log_.is_open()) {
+      const std::string line = settypes_line(output_path_, h);
+      log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    }
+  }
+  r_.entry_done(e, *method, result, output_path_, stamp_failed);
+  if (result == decode_read_error) {
+    end_run(RunResult::read_error);
+  }
+}
+
+char Run::ask_overwrite() {
+  return q_ != nullptr ? q_->ask_overwrite(output_path_) : 'n';
+}
+
+// Decides where the file goes: true when output_path_ may be written, false
+// when the entry is to be passed over (the reason reported).
+bool Run::settle_output_file(const Entry& e) {
+  replacing_ = false;
+  for (;;) {
+    if (output_path_.size() > max_host_path) {
+      r_.entry_skipped(e, SkipReason::path_too_long);
+      return false;
+    }
+    switch (path_kind(output_path_)) {
+    case path_none:
+      // Never write through a link that points at nothing: the file would
+      // appear wherever the link leads.
+      if (is_dangling_link(output_path_)) {
+        r_.entry_skipped(e, SkipReason::unable_to_create);
+        return false;
+      }
+      return true;
+    case path_directory:
+      r_.entry_skipped(e, SkipReason::exists_as_directory);
+      return false;
+    case path_file:
+      break;
+    }
+    replacing_ = true;
+    const FileIdentity existing = file_identity(output_path_);
+    if (existing == archive_id_ || existing == log_id_) {
+      r_.entry_skipped(e, SkipReason::is_archive_or_log);
+      return false;
+    }
+    if (force_) {
+      return true;
+    }
+    switch (ask_overwrite()) {
+    case 'y':
+      return true;
+    case 'a':
+      force_ = true;
+      return true;
+    case 'r': {
+      std::string name;
+      if (q_ == nullptr || !q_->ask_new_name(name)) {
+        r_.entry_skipped(e, SkipReason::declined);
+        return false;
+      }
+      output_path_ = join_entry_path(a_.dir, safe_relative_path(name));
+      continue;
+    }
+    default:
+      r_.entry_skipped(e, SkipReason::declined);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
+                     Reporter& r, Questions* questions) {
+  Run run(a, d, o, r, questions);
+  return run.run();
+}

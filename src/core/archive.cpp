@@ -1,0 +1,68 @@
+#include "core/archive.h"
+
+#include <cassert>
+
+namespace {
+
+bool resync_accepts(int method) {
+  const MethodInfo* m = find_method(method);
+  return m != nullptr && m->resync_accepts;
+}
+
+void set_up(Archive& a, const ArchiveOptions& o) {
+  a.walker.options.lowercase = o.lowercase;
+  a.walker.options.retry = o.retry;
+  a.walker.options.resync_accepts = resync_accepts;
+}
+
+}  // namespace
+
+OpenResult open_archive(Archive& a, const std::string& path,
+                        const ArchiveOptions& o) {
+  if (!open_stream(a.walker.stream, path.c_str())) {
+    return OpenResult::cannot_open;
+  }
+  set_up(a, o);
+  a.walker.bytes_left = stream_file_size(a.walker.stream);
+  return a.walker.bytes_left == 0 ? OpenResult::no_size : OpenResult::ok;
+}
+
+void open_archive_bytes(Archive& a, const std::string& bytes,
+                        const ArchiveOptions& o) {
+  open_memory_stream(a.walker.stream, bytes);
+  set_up(a, o);
+  a.walker.bytes_left = bytes.size();
+}
+
+WalkEvent next_entry(Archive& a, Entry& e) {
+  const WalkEvent ev = walk_next(a.walker, e.header);
+  switch (ev) {
+  case WalkEvent::file:
+    e.path = join_entry_path(a.dir, safe_component(e.header.name));
+    break;
+  case WalkEvent::directory:
+    e.path = *dir_push(a.dir, e.header.name);
+    break;
+  case WalkEvent::directory_end:
+    e.path = a.dir.path;
+    (void)dir_pop(a.dir);
+    break;
+  default:
+    break;
+  }
+  return ev;
+}
+
+DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out) {
+  const MethodInfo* m = entry_method_info(e);
+  assert(can_expand(m));
+  return expand_entry(d, *m, e.header, a.walker.stream, out);
+}
+
+void skip(Archive& a, const Entry& e, bool unexpanded) {
+  if (unexpanded) {
+    walk_skip_unexpanded(a.walker, e.header);
+  } else {
+    walk_skip(a.walker, e.header);
+  }
+}

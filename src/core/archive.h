@@ -1,0 +1,65 @@
+// arxtra's library interface: open an archive (a file, or bytes in
+// memory), walk its entries with their host paths, and expand an entry into
+// a sink the caller gives (a file, a memory buffer, a callback).
+//
+// The caller owns the Archive and the Decoder; one Decoder serves one
+// archive, since what it carries between entries is part of the formats.
+// next_entry hands out the walk's events in order (see formats/walker.h);
+// after a `file` event the caller either expands the entry (exactly once)
+// or skips it before asking for the next. Nothing here prints or reads any
+// setting but the options given.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "decode/crc_gate.h"
+#include "decode/decoder.h"
+#include "decode/methods.h"
+#include "decode/sink.h"
+#include "formats/entry.h"
+#include "formats/walker.h"
+#include "host/names.h"
+
+struct ArchiveOptions {
+  bool lowercase = false;  // ARC-format names: A-Z become a-z
+  bool retry = false;      // after a bad header, scan for the next one
+};
+
+struct Archive {
+  Walker walker;
+  DirPath dir;  // the directory being walked, as a host path
+};
+
+enum class OpenResult : int {
+  ok,
+  cannot_open,
+  no_size,  // open, but its size is 0 or unknown: no entry with data fits
+};
+
+OpenResult open_archive(Archive& a, const std::string& path,
+                        const ArchiveOptions& o);
+void open_archive_bytes(Archive& a, const std::string& bytes,
+                        const ArchiveOptions& o);
+
+struct Entry {
+  EntryHeader header;
+  // file: the host path (the directory path and the entry's safe name);
+  // directory: its path; directory_end: the path of the directory it ends.
+  std::string path;
+};
+
+WalkEvent next_entry(Archive& a, Entry& e);
+
+// The method row of a file entry; null for a method no row names.
+inline const MethodInfo* entry_method_info(const Entry& e) {
+  return find_method(entry_method(e.header));
+}
+
+// Expands the file entry just handed out, whose method can be expanded;
+// `out` null tests it.
+DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out);
+
+// Passes over the data of the file entry just handed out; `unexpanded`
+// when its method cannot be expanded (after a resynchronising scan, its
+// length is not trusted and the scan goes on).
+void skip(Archive& a, const Entry& e, bool unexpanded = false);

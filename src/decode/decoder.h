@@ -1,0 +1,20 @@
+// The decoder record: everything that expanding entries keeps between one
+// entry and the next, for one archive. The caller owns it.
+//
+// What carries over, exactly as the formats require: the LZW tables (their
+// entries from 256 up keep what earlier entries left there) and the
+// run-length expander's last literal. The CRC gate is armed afresh for
+// each entry. allocate_decoder makes the tables once (false: not enough
+// memory); a fresh, allocated record is the state of a program start.
+#pragma once
+#include "decode/crc_gate.h"
+#include "decode/lzw.h"
+#include "decode/rle.h"
+
+struct Decoder {
+  LzwTables lzw;
+  RleState rle;
+  CrcGate gate;
+};
+
+inline bool allocate_decoder(Decoder& d) { return lzw_allocate_tables(d.lzw); }

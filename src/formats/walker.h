@@ -1,0 +1,70 @@
+// The walk of one archive's entries, format by format: the ARC-format
+// marker or the ArcFS magic at each entry position, the headers, the check
+// that an entry's data fit in what is left of the file, the directory
+// levels, and the resynchronising scan after a bad header.
+//
+// walk_next hands out one event at a time. After a `file` event the data
+// of the entry follow in the stream: the caller reads exactly them (a
+// decoder), or calls walk_skip, or walk_skip_unexpanded for an entry it
+// cannot expand (after a scan, such an entry's length is not trusted and
+// the scan goes on instead). Once `finished` is returned, `stop` says why
+// and every later call returns `finished` again. The walker prints nothing;
+// the caller owns it and its stream.
+#pragma once
+#include <cstdint>
+
+#include "formats/arcfs_reader.h"
+#include "formats/byte_stream.h"
+#include "formats/entry.h"
+
+struct WalkOptions {
+  bool lowercase = false;  // ARC-format names: A-Z become a-z
+  bool retry = false;      // after a bad header, scan for the next one
+  // Methods the scan takes as a header's (a marker followed by one of
+  // them); null accepts none.
+  bool (*resync_accepts)(int method) = nullptr;
+};
+
+enum class WalkEvent : int {
+  file,           // a file entry (any method); its data follow
+  directory,      // a directory entry: one level deeper
+  directory_end,  // an end entry inside a directory: one level up
+  bad_header,     // the bytes at an entry position are not a header;
+                  // `retrying` says whether a scan follows
+  arcfs_refused,  // the catalogue is refused (`refusal`); the walk ends
+  arcfs_cannot_seek,  // an entry's data cannot be reached; an end header
+                      // stands in for it
+  finished,
+};
+
+enum class WalkStop : int {
+  end,         // end entry at the top level, or end of file at an entry
+  bad_header,  // a bad header that no scan overcame
+  read_error,  // a read error while a header was read
+};
+
+enum class WalkStep : int { marker, scan, done };
+
+struct Walker {
+  ByteStream stream;
+  WalkOptions options;
+  uint64_t bytes_left = 0;  // the file's size less the data of the entries so far
+  int64_t depth = 0;        // directory levels entered and not yet ended
+  int64_t resync_count = 0;
+  bool arcfs = false;
+  bool retrying = false;  // with bad_header
+  CatalogueResult refusal;
+  ArcfsCatalogue catalogue;
+  bool catalogue_loaded = false;
+  bool pending_end = false;  // an end header follows an ArcFS notice
+  WalkStep step = WalkStep::marker;
+  WalkStop stop = WalkStop::end;
+};
+
+// The next event; `h` holds the entry for file, directory and
+// directory_end.
+WalkEvent walk_next(Walker& w, EntryHeader& h);
+
+// Passes over the data of the file entry just handed out.
+void walk_skip(Walker& w, const EntryHeader& h);
+void walk_skip_unexpanded(Walker& w, const EntryHeader& h);

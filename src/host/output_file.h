@@ -1,0 +1,43 @@
+// A file being written: an entry's expanded bytes or the settypes log.
+//
+// OutputFile is the one owner of an output descriptor: open creates or
+// truncates the file, write buffers (256 KiB), and a failed write sets the
+// error indication, after which later bytes are dropped. flush and close
+// report whether anything was lost; close is the one place that checks, and
+// the destructor closes a file still open.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "decode/sink.h"
+
+class OutputFile final : public ByteSink {
+ public:
+  static constexpr size_t buffer_size = 256 * 1024;
+
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Creates or truncates `path` for writing; false when that fails.
+  bool open(const char* path);
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  void write(const uint8_t* p, size_t n) override;
+  // Writes the buffer out; false once any write has failed.
+  bool flush() override;
+  // Flushes and closes; false when anything written was lost. A file that
+  // is not open closes successfully.
+  bool close();
+
+ private:
+  void write_all(const uint8_t* p, size_t n);
+
+  int fd_ = -1;
+  bool error_ = false;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t used_ = 0;
+};

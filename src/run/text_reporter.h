@@ -1,0 +1,42 @@
+// The command line's report of a walk: the lines arxtra prints, and which
+// of them -q silences and -v adds.
+//
+// Per-entry lines, listings, status texts and totals go to standard
+// output, errors and warnings to standard error under the program's name.
+#pragma once
+#include <string>
+
+#include "core/actions.h"
+#include "core/reporter.h"
+
+class TextReporter final : public Reporter {
+ public:
+  TextReporter(std::string program, Mode mode, bool quiet, bool verbose)
+      : program_(std::move(program)), mode_(mode), quiet_(quiet),
+        verbose_(verbose) {}
+
+  void log_unavailable(const std::string& name) override;
+  void walk_started() override;
+  void entry_started(const Entry& e) override;
+  void entry_skipped(const Entry& e, SkipReason why) override;
+  void entry_unsupported(const Entry& e) override;
+  void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
+                  const std::string& output_path, bool stamp_failed) override;
+  void directory_trouble(const std::string& path,
+                         DirectoryTrouble what) override;
+  void bad_header(bool retrying) override;
+  void arcfs_refused(const CatalogueResult& why) override;
+  void arcfs_cannot_seek() override;
+  void header_read_error() override;
+  void walk_finished(RunResult r, const RunTotals& totals) override;
+
+ private:
+  std::string program_;
+  Mode mode_;
+  bool quiet_;
+  bool verbose_;
+};
+
+// The verbose details of one entry, lined up under the listing header:
+// size, then date and time and file type, or load and exec addresses.
+std::string entry_details(const EntryHeader& h);

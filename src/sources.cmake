@@ -1,0 +1,28 @@
+# The sources of arxtra's core library and command line (all but main.cpp),
+# shared by the main build and the fuzz build.
+set(ARXTRA_CORE_SOURCES
+  core/actions.cpp
+  core/archive.cpp
+  core/settypes.cpp
+  decode/crc16.cpp
+  decode/crc_gate.cpp
+  decode/lzw.cpp
+  decode/methods.cpp
+  decode/rle.cpp
+  decode/stored.cpp
+  formats/arc_reader.cpp
+  formats/arcfs_reader.cpp
+  formats/byte_stream.cpp
+  formats/stamps.cpp
+  formats/walker.cpp
+  host/console.cpp
+  host/host_files.cpp
+  host/names.cpp
+  host/output_file.cpp
+  run/driver.cpp
+  run/messages.cpp
+  run/options.cpp
+  run/prompts.cpp
+  run/text_reporter.cpp
+)
+list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
