@@ -18,20 +18,6 @@
 
 namespace {
 
-// 2000-01-01 00:00:00 UTC as a RISC OS time stamp: MS-DOS date 0x2821,
-// time 0x0000 in UTC.
-constexpr uint32_t load_2000 = 0xFFFFFF49;
-constexpr uint32_t exec_2000 = 0x7947C800;
-
-ArcfsEntry file(const std::string& name, const std::string& data) {
-  ArcfsEntry e;
-  e.name = name;
-  e.data = data;
-  e.load = load_2000;
-  e.exec = exec_2000;
-  return e;
-}
-
 ArcfsEntry typed(uint8_t object_type, ArcfsEntry e) {
   e.object_type = object_type;
   return e;
@@ -86,11 +72,11 @@ std::string every_method_archive() {
       arcfs_coded(0x88, "Crunch", compress_stream(rle_pack(crunch_plain), 12),
                   crunch_plain, 12),
       0xFFF, t_1994_01_01_120000);
-  ArcfsEntry top = file("Top", "top");
+  ArcfsEntry top = arcfs_file("Top", "top");
   top.load = 0x12345678;
   top.exec = 0x9ABCDEF0;
   top.attr = 0x33;
-  ArcfsEntry plain = stamped(file("Plain", "plain"), 0xFFF,
+  ArcfsEntry plain = stamped(arcfs_file("Plain", "plain"), 0xFFF,
                              t_1992_08_01_153135);
   plain.object_type = 0x02;
   plain.attr = 0;
@@ -195,9 +181,9 @@ TEST(ArcfsCli, NestedDirectoriesAndSelection) {
   ArcfsEntry a = stamped(arcfs_directory("A"), 0xDDC, t_1994_01_01_120000);
   ArcfsEntry b = stamped(arcfs_directory("B"), 0xDDC, t_1995_06_15_123456);
   const std::string archive = build_arcfs(
-      {a, b, file("x", "in b"), arcfs_end_of_directory(), file("y", "in a"),
-       arcfs_end_of_directory(), file("z", "top"), arcfs_end_of_directory(),
-       file("never", "after the top-level end")});
+      {a, b, arcfs_file("x", "in b"), arcfs_end_of_directory(), arcfs_file("y", "in a"),
+       arcfs_end_of_directory(), arcfs_file("z", "top"), arcfs_end_of_directory(),
+       arcfs_file("never", "after the top-level end")});
   const CliOptions with_archive{.files = {{"n.afs", archive}}};
 
   CliResult list = run_cli({"-l", "n.afs"}, with_archive);
@@ -247,73 +233,73 @@ const std::string header_lines =
 const std::vector<DamagedCase>& damaged_cases() {
   static const std::vector<DamagedCase> cases = {
       // Version and format: the message whatever -q says, result 0.
-      {"version 41", build_arcfs({file("One", "hello")}, {.version = 41}),
+      {"version 41", build_arcfs({arcfs_file("One", "hello")}, {.version = 41}),
        {"-l", "a.afs"},
        "Archive created by a newer version of ArcFS (0.41)\n", "", 0},
       {"version 260 quiet verbose",
-       build_arcfs({file("One", "hello")}, {.version = 260}),
+       build_arcfs({arcfs_file("One", "hello")}, {.version = 260}),
        {"-lqv", "a.afs"},
        "Archive created by a newer version of ArcFS (2.60)\n"
        "total of 0 bytes in 0 files\n", "", 0},
       {"format 1 extracting",
-       build_arcfs({file("One", "hello")}, {.format = 1}),
+       build_arcfs({arcfs_file("One", "hello")}, {.format = 1}),
        {"-x", "a.afs"}, "Archive format 1 not understood\n", "", 0},
 
       // Catalogue lengths.
-      {"length 0", build_arcfs({file("One", "hello")}, {.catalogue_length = 0}),
+      {"length 0", build_arcfs({arcfs_file("One", "hello")}, {.catalogue_length = 0}),
        {"-lv", "a.afs"}, header_lines + "total of 0 bytes in 0 files\n", "", 0},
       {"length 35",
-       build_arcfs({file("One", "hello")}, {.catalogue_length = 35}),
+       build_arcfs({arcfs_file("One", "hello")}, {.catalogue_length = 35}),
        {"-t", "a.afs"}, "", "", 0},
       {"length 100",
-       build_arcfs({file("One", "hello"), file("Two", "world!"),
-                    file("Three", "abc")}, {.catalogue_length = 100}),
+       build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!"),
+                    arcfs_file("Three", "abc")}, {.catalogue_length = 100}),
        {"-t", "a.afs"},
        "One                            OK (stored)\n"
        "Two                            OK (stored)\n", "", 0},
       {"millions announced, file ends",
-       build_arcfs({file("One", "hello"), file("Two", "world!")},
+       build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!")},
                    {.catalogue_length = 0xFFFFFFF0}),
        {"-l", "a.afs"},
        "One                           \n"
        "Two                           \n", "", 0},
       {"millions announced, extracting",
-       build_arcfs({arcfs_directory("A"), file("One", "")},
+       build_arcfs({arcfs_directory("A"), arcfs_file("One", "")},
                    {.catalogue_length = 0xFFFFFFF0}),
        {"-x", "a.afs"}, "A/One                          unstored\n", "", 0,
        {"A"}},
       // The cut falls in the second entry: its data and the first entry's
       // are gone too.
       {"catalogue cut short",
-       cut(build_arcfs({file("One", "hello"), file("Two", "world!")}),
+       cut(build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!")}),
            96 + 36 + 20),
        {"-t", "a.afs"}, "One                            failed CRC check\n", "",
        0},
 
       // Lengths and offsets.
       {"complen beyond the archive",
-       build_arcfs({with(file("One", "hello"), 1000, 168),
-                    file("Two", "world!")}),
+       build_arcfs({with(arcfs_file("One", "hello"), 1000, 168),
+                    arcfs_file("Two", "world!")}),
        {"-l", "a.afs", "Two"}, "bad archive header\n", "", 2},
       {"data offset beyond the end",
-       build_arcfs({with(file("Far", "hello"), 5, 0x7FFFFFFF),
-                    file("Two", "world!")}),
+       build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
+                    arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
        "Far                            failed CRC check\n"
        "Two                            OK (stored)\n", "", 0},
       {"data start and offset wrap to the data",
-       build_arcfs({file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
+       build_arcfs({arcfs_file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
        {"-t", "a.afs"}, "One                            OK (stored)\n", "", 0},
       {"unsupported object type",
-       build_arcfs({typed(0x85, file("Odd", "hello")), file("Two", "world!")}),
+       build_arcfs({typed(0x85, arcfs_file("Odd", "hello")), arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
        "Odd                            unsupported archive type 5\n"
        "Two                            OK (stored)\n", "", 0},
 
       // Names that would lead elsewhere stay inside the current directory.
       {"hostile names",
-       build_arcfs({arcfs_directory(".."), file("a:b", "1"), file("", "2"),
-                    file("//", "3"), arcfs_end_of_directory()}),
+       build_arcfs({arcfs_directory(".."), arcfs_file("a:b", "1"), arcfs_file("", "2"),
+                    arcfs_file("//", "3"), arcfs_end_of_directory()}),
        {"-x", "a.afs"},
        "__/a_b                         unstored\n"
        "__/_                           unstored\n"
@@ -323,19 +309,19 @@ const std::vector<DamagedCase>& damaged_cases() {
       // (year - 80) modulo 128.
       {"stamps before 1970 and past 2038",
        build_arcfs({[] {
-                      ArcfsEntry e = file("Old", "x");
+                      ArcfsEntry e = arcfs_file("Old", "x");
                       e.load = 0xFFFFFF25;
                       e.exec = 0x11CB8320;  // 1950-06-15 08:29:59
                       return e;
                     }(),
                     [] {
-                      ArcfsEntry e = file("Far", "x");
+                      ArcfsEntry e = arcfs_file("Far", "x");
                       e.load = 0xFFFFFF66;
                       e.exec = 0xA79F0200;  // 2039: wraps to 1903
                       return e;
                     }(),
                     [] {
-                      ArcfsEntry e = file("Last", "x");
+                      ArcfsEntry e = arcfs_file("Last", "x");
                       e.load = 0xFFFFFFFF;
                       e.exec = 0xFFFFFFFF;  // wraps to 1976, before 1980
                       return e;
@@ -367,10 +353,10 @@ TEST(ArcfsCli, DamagedArchives) {
 // what has been read is never handed out; the message comes once inside
 // each directory that the driver closes, and once more at the top.
 TEST(ArcfsCli, CannotSeekRepeatsForEachOpenDirectory) {
-  ArcfsEntry far = file("Far", "");
+  ArcfsEntry far = arcfs_file("Far", "");
   far.info = 0x00100000;
   const std::string archive = build_arcfs(
-      {arcfs_directory("A"), arcfs_directory("B"), far, file("Y", "")});
+      {arcfs_directory("A"), arcfs_directory("B"), far, arcfs_file("Y", "")});
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   ASSERT_EQ(::write(fds[1], archive.data(), archive.size()),

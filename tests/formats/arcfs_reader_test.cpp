@@ -18,22 +18,9 @@
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/encoders.h"
+#include "support/time_zone.h"
 
 namespace {
-
-// 2000-01-01 00:00:00 UTC as a RISC OS time stamp: MS-DOS date 0x2821,
-// time 0x0000 in UTC.
-constexpr uint32_t load_2000 = 0xFFFFFF49;
-constexpr uint32_t exec_2000 = 0x7947C800;
-
-ArcfsEntry file(const std::string& name, const std::string& data) {
-  ArcfsEntry e;
-  e.name = name;
-  e.data = data;
-  e.load = load_2000;
-  e.exec = exec_2000;
-  return e;
-}
 
 ArcfsEntry deleted(ArcfsEntry e) {
   e.object_type = 1;
@@ -55,25 +42,8 @@ const char* const end_text =
     "date=0000 time=0000";
 
 // Each test starts with a fresh catalogue, in UTC.
-class ArcfsReaderTest : public ::testing::Test {
+class ArcfsReaderTest : public InTimeZone {
  protected:
-  void SetUp() override {
-    saved_tz_ = std::getenv("TZ") ? std::getenv("TZ") : "";
-    had_tz_ = std::getenv("TZ") != nullptr;
-    set_tz("UTC");
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      ::setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  static void set_tz(const char* tz) {
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
   // The stream stands just after the magic, as the walk leaves it.
   void open(const std::string& archive) {
     catalogue_ = ArcfsCatalogue{};
@@ -107,8 +77,6 @@ class ArcfsReaderTest : public ::testing::Test {
   ByteStream stream_;
   ArcfsCatalogue catalogue_;
   bool loaded_ = false;
-  std::string saved_tz_;
-  bool had_tz_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -125,7 +93,7 @@ struct CatalogueCase {
 ArcfsEntry directory_fields() {
   ArcfsEntry e = arcfs_directory("Docs");
   e.load = 0xFFFDDC49;
-  e.exec = exec_2000;
+  e.exec = arcfs_exec_2000;
   e.attr = 0x13;
   e.crc = 0x1234;
   e.origlen = 7;
@@ -137,8 +105,8 @@ ArcfsEntry directory_fields() {
 ArcfsEntry end_with_directory_bit() {
   ArcfsEntry e = arcfs_end_of_directory();
   e.name = "Stale";
-  e.load = load_2000;
-  e.exec = exec_2000;
+  e.load = arcfs_load_2000;
+  e.exec = arcfs_exec_2000;
   e.origlen = 4;
   e.complen = 4;
   e.info = 0x80000010;
@@ -162,40 +130,40 @@ const char* const three_text =
 
 const CatalogueCase catalogue_cases[] = {
     // Catalogue length.
-    {"three entries", {file("One", "hello"), file("Two", "world!"),
-                       file("Three", "abc")}, {},
+    {"three entries", {arcfs_file("One", "hello"), arcfs_file("Two", "world!"),
+                       arcfs_file("Three", "abc")}, {},
      {one_text, two_text, three_text}, ""},
-    {"length 0", {file("One", "hello")}, {.catalogue_length = 0}, {}, ""},
-    {"length 35", {file("One", "hello")}, {.catalogue_length = 35}, {}, ""},
+    {"length 0", {arcfs_file("One", "hello")}, {.catalogue_length = 0}, {}, ""},
+    {"length 35", {arcfs_file("One", "hello")}, {.catalogue_length = 35}, {}, ""},
     {"length 100 reads two, ignores 28 bytes",
-     {file("One", "hello"), file("Two", "world!"), file("Three", "abc")},
+     {arcfs_file("One", "hello"), arcfs_file("Two", "world!"), arcfs_file("Three", "abc")},
      {.catalogue_length = 100}, {one_text, two_text}, ""},
     {"length 107 reads two",
-     {file("One", "hello"), file("Two", "world!"), file("Three", "abc")},
+     {arcfs_file("One", "hello"), arcfs_file("Two", "world!"), arcfs_file("Three", "abc")},
      {.catalogue_length = 107}, {one_text, two_text}, ""},
 
     // Deleted entries leave no trace.
-    {"all deleted", {deleted(file("One", "hello")), deleted(file("Two", "x"))},
+    {"all deleted", {deleted(arcfs_file("One", "hello")), deleted(arcfs_file("Two", "x"))},
      {}, {}, ""},
     {"deleted between",
-     {file("One", "hello"), deleted(file("Gone", "zz")), file("Three", "abc")},
+     {arcfs_file("One", "hello"), deleted(arcfs_file("Gone", "zz")), arcfs_file("Three", "abc")},
      {}, {one_text, three_text}, ""},
     {"deleted directory", {deleted(arcfs_directory("Gone")),
-                           file("One", "hello")}, {}, {one_text}, ""},
+                           arcfs_file("One", "hello")}, {}, {one_text}, ""},
 
     // Version and format.
-    {"version 0", {file("One", "hello")}, {.version = 0}, {one_text}, ""},
-    {"version 40", {file("One", "hello")}, {.version = 40}, {one_text}, ""},
-    {"version 41", {file("One", "hello")}, {.version = 41}, {},
+    {"version 0", {arcfs_file("One", "hello")}, {.version = 0}, {one_text}, ""},
+    {"version 40", {arcfs_file("One", "hello")}, {.version = 40}, {one_text}, ""},
+    {"version 41", {arcfs_file("One", "hello")}, {.version = 41}, {},
      "Archive created by a newer version of ArcFS (0.41)\n"},
-    {"version 260", {file("One", "hello")}, {.version = 260}, {},
+    {"version 260", {arcfs_file("One", "hello")}, {.version = 260}, {},
      "Archive created by a newer version of ArcFS (2.60)\n"},
-    {"version 0xFFFFFFFF is above 40", {file("One", "hello")},
+    {"version 0xFFFFFFFF is above 40", {arcfs_file("One", "hello")},
      {.version = 0xFFFFFFFF}, {},
      "Archive created by a newer version of ArcFS (42949672.95)\n"},
-    {"format 1", {file("One", "hello")}, {.format = 1}, {},
+    {"format 1", {arcfs_file("One", "hello")}, {.format = 1}, {},
      "Archive format 1 not understood\n"},
-    {"format 0xFFFFFFFF", {file("One", "hello")}, {.format = 0xFFFFFFFF}, {},
+    {"format 0xFFFFFFFF", {arcfs_file("One", "hello")}, {.format = 0xFFFFFFFF}, {},
      "Archive format -1 not understood\n"},
 
     // Kinds of entry.
@@ -205,18 +173,18 @@ const CatalogueCase catalogue_cases[] = {
       "attr=13 date=2821 time=0000"}, ""},
     {"directory bit on any object type",
      {typed(0xFF, [] {
-        ArcfsEntry e = file("Dir", "");
+        ArcfsEntry e = arcfs_file("Dir", "");
         e.directory = true;
         return e;
       }())}, {},
      {"02 'Dir' complen=0 origlen=0 crc=0000 load=fffddcff exec=7947c800 "
       "attr=3 date=2821 time=0000"}, ""},
     {"end of directory is all zero, bit 31 or not",
-     {file("One", "hello"), end_with_directory_bit(), file("Two", "world!")},
+     {arcfs_file("One", "hello"), end_with_directory_bit(), arcfs_file("Two", "world!")},
      {}, {one_text, end_text, two_text}, ""},
     {"object types kept as read",
-     {typed(0x02, file("Plain", "abc")), typed(0x83, file("Pack", "abc")),
-      typed(0xFF, file("Comp", "abc")), typed(0x05, file("Odd", "abc"))}, {},
+     {typed(0x02, arcfs_file("Plain", "abc")), typed(0x83, arcfs_file("Pack", "abc")),
+      typed(0xFF, arcfs_file("Comp", "abc")), typed(0x05, arcfs_file("Odd", "abc"))}, {},
      {"02 'Plain' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000",
       "83 'Pack' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
@@ -229,9 +197,9 @@ const CatalogueCase catalogue_cases[] = {
     // Names: backslash to underscore, '/' to '.', out-of-range bytes end
     // the name, eleven bytes at most, case kept even with -C.
     {"names",
-     {file("a\\b", ""), file("c\x7f" "d", ""), file("ReadMe/txt", ""),
-      file("UPPER case", ""), file("ElevenChars", ""), file("x\xA0y", ""),
-      file(" sp\x01z", "")}, {},
+     {arcfs_file("a\\b", ""), arcfs_file("c\x7f" "d", ""), arcfs_file("ReadMe/txt", ""),
+      arcfs_file("UPPER case", ""), arcfs_file("ElevenChars", ""), arcfs_file("x\xA0y", ""),
+      arcfs_file(" sp\x01z", "")}, {},
      {"82 'a_b' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000",
       "82 'c' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
@@ -249,7 +217,7 @@ const CatalogueCase catalogue_cases[] = {
 
     // The attribute word: attributes, code width, CRC.
     {"attribute word split", {[] {
-       ArcfsEntry e = file("Attr", "abc");
+       ArcfsEntry e = arcfs_file("Attr", "abc");
        e.attr = 3;
        e.maxbits = 12;
        e.crc = 0xBEEF;
@@ -258,7 +226,7 @@ const CatalogueCase catalogue_cases[] = {
      {"82 'Attr' complen=3 origlen=3 crc=beef load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000"}, ""},
     {"lengths as read", {[] {
-       ArcfsEntry e = file("Lens", "abc");
+       ArcfsEntry e = arcfs_file("Lens", "abc");
        e.origlen = 0x12345678;
        e.complen = 0x9ABCDEF0;
        e.attr = 0xFF;
@@ -287,7 +255,7 @@ TEST_F(ArcfsReaderTest, LoadsTheCatalogue) {
 TEST_F(ArcfsReaderTest, ReadsAtMost32768EntriesDeletedOnesCounted) {
   std::vector<ArcfsEntry> entries;
   for (int i = 0; i < 32770; ++i) {
-    ArcfsEntry e = file(std::string("n").append(std::to_string(i)), "");
+    ArcfsEntry e = arcfs_file(std::string("n").append(std::to_string(i)), "");
     entries.push_back(i == 0 ? deleted(e) : e);
   }
   open(build_arcfs(entries));
@@ -315,7 +283,7 @@ TEST_F(ArcfsReaderTest, CatalogueCutShortByTheEndOfTheFile) {
   const char* const two_empty =
       "82 'Two' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000";
-  const std::string two = build_arcfs({file("One", ""), file("Two", "")},
+  const std::string two = build_arcfs({arcfs_file("One", ""), arcfs_file("Two", "")},
                                       {.catalogue_length = 0xFFFFFFFF});
   ASSERT_EQ(two.size(), 96u + 72u);
   struct Cut {
@@ -349,10 +317,10 @@ TEST_F(ArcfsReaderTest, CatalogueCutShortByTheEndOfTheFile) {
 // Handing out entries
 
 TEST_F(ArcfsReaderTest, PositionsTheStreamAndSetsTheCodeWidth) {
-  ArcfsEntry one = file("One", "hello");
+  ArcfsEntry one = arcfs_file("One", "hello");
   ArcfsEntry dir = arcfs_directory("Dir");
   dir.maxbits = 9;
-  ArcfsEntry two = file("Two", "xyz");
+  ArcfsEntry two = arcfs_file("Two", "xyz");
   two.maxbits = 12;
   ArcfsEntry end = arcfs_end_of_directory();
   end.maxbits = 7;
@@ -391,7 +359,7 @@ TEST_F(ArcfsReaderTest, DataPositionIsModulo2To32) {
   // Data start 0xFFFFFF00 and offset 0x184 add up to 132 modulo 2^32: the
   // data right after a one-entry catalogue.
   const std::string archive =
-      build_arcfs({file("One", "hello")}, {.data_start = 0xFFFFFF00});
+      build_arcfs({arcfs_file("One", "hello")}, {.data_start = 0xFFFFFF00});
   ASSERT_EQ(archive.substr(96 + 32, 4), std::string("\x84\x01\0\0", 4));
   open(archive);
   EXPECT_EQ(std::string(next_header().name), "One");
@@ -402,10 +370,10 @@ TEST_F(ArcfsReaderTest, DataPositionIsModulo2To32) {
 // On a stream that cannot seek backwards, positioning fails: the message,
 // an end header, and the cursor stays, so each later call tries again.
 TEST_F(ArcfsReaderTest, CannotSeekKeepsTheCursor) {
-  ArcfsEntry far = file("Far", "abc");
+  ArcfsEntry far = arcfs_file("Far", "abc");
   far.info = 0x00100000;  // 240 + 1 MiB: far past the bytes buffered
   const std::string archive =
-      build_arcfs({arcfs_directory("Dir"), far, file("Two", "xyz")});
+      build_arcfs({arcfs_directory("Dir"), far, arcfs_file("Two", "xyz")});
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], archive.data(), archive.size()),

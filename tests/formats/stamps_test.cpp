@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -89,30 +90,8 @@ TEST(Stamps, AppendTypeSuffix) {
 
 // RISC OS time stamps
 
-// Runs in UTC unless a case sets another zone; the zone is put back after.
-class LocalTime : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_tz_ = std::getenv("TZ") ? std::getenv("TZ") : "";
-    had_tz_ = std::getenv("TZ") != nullptr;
-    set_tz("UTC");
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      ::setenv("TZ", saved_tz_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  static void set_tz(const char* tz) {
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-
-  std::string saved_tz_;
-  bool had_tz_ = false;
-};
+// Runs in UTC unless a case sets another zone.
+class LocalTime : public InTimeZone {};
 
 struct CalendarCase {
   const char* name;

@@ -61,6 +61,19 @@ struct ArcfsEntry {
   std::optional<uint32_t> info;  // overrides the computed info word
 };
 
+// 2000-01-01 00:00:00 UTC as a RISC OS time stamp (MS-DOS date 0x2821,
+// time 0x0000 in UTC) and a file entry that carries it.
+constexpr uint32_t arcfs_load_2000 = 0xFFFFFF49;
+constexpr uint32_t arcfs_exec_2000 = 0x7947C800;
+inline ArcfsEntry arcfs_file(const std::string& name, const std::string& data) {
+  ArcfsEntry e;
+  e.name = name;
+  e.data = data;
+  e.load = arcfs_load_2000;
+  e.exec = arcfs_exec_2000;
+  return e;
+}
+
 struct ArcfsLayout {
   uint32_t version = 40;
   uint32_t format = 0;
