@@ -25,4 +25,16 @@ set(ARXTRA_CORE_SOURCES
   run/prompts.cpp
   run/text_reporter.cpp
 )
+# The platform layer: one file per service for each system.
+foreach(service arguments console_line directories file_io file_status
+                file_times local_time)
+  if(WIN32)
+    list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
+  else()
+    list(APPEND ARXTRA_CORE_SOURCES platform/${service}_posix.cpp)
+  endif()
+endforeach()
+if(WIN32)
+  list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
+endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

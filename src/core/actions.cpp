@@ -47,7 +47,7 @@ class Run {
 };
 
 RunResult Run::run() {
-  archive_id_ = file_identity(a_.walker.stream.fd);
+  archive_id_ = file_identity(a_.walker.stream.file);
   if (extract_) {
     // Creating the log truncates it: never when it names the archive.
     const bool log_open = !(file_identity(o_.log_name) == archive_id_) &&
@@ -55,7 +55,7 @@ RunResult Run::run() {
     if (!log_open) {
       r_.log_unavailable(o_.log_name);
     }
-    log_id_ = file_identity(log_.fd());
+    log_id_ = file_identity(log_.file());
   }
   r_.walk_started();
   Entry e;

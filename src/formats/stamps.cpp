@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/local_time.h"
+
 StampFields decode_dos_stamp(const EntryHeader& h) {
   StampFields f;
   f.second = static_cast<int16_t>((h.time & 0x1F) * 2);
@@ -48,7 +50,7 @@ int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
 void stamp_from_riscos_time(EntryHeader& h) {
   const time_t t = riscos_time_to_calendar(h.load, h.exec);
   struct tm local;
-  if (localtime_r(&t, &local) == nullptr) {
+  if (!local_from_time(t, &local)) {
     h.date = h.time = 0;
     return;
   }

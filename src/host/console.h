@@ -1,6 +1,6 @@
 // One line of console input for the questions the run asks.
 //
-// read_console_line reads at most 79 bytes straight from file descriptor 0
+// read_console_line reads at most 79 bytes straight from standard input
 // into `buf` (80 bytes: the line is NUL-terminated), drops carriage returns
 // and returns how many bytes it kept, or -1 when input has ended or failed
 // before any byte came. A terminal hands over one line per read. Any other

@@ -1,61 +1,11 @@
 #include "host/host_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "formats/stamps.h"
-
-
-uint64_t host_file_size(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return 0;
-  }
-  return static_cast<uint64_t>(st.st_size);
-}
-
-PathKind path_kind(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return path_none;
-  }
-  return S_ISDIR(st.st_mode) ? path_directory : path_file;
-}
-
-bool is_dangling_link(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-         ::stat(path.c_str(), &st) != 0;
-}
-
-namespace {
-FileIdentity identity_from(const struct stat& st) {
-  FileIdentity id;
-  id.known = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  return id;
-}
-}  // namespace
-
-FileIdentity file_identity(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? identity_from(st) : FileIdentity{};
-}
-
-FileIdentity file_identity(int fd) {
-  struct stat st;
-  return fd >= 0 && ::fstat(fd, &st) == 0 ? identity_from(st) : FileIdentity{};
-}
-
-int make_dir(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
-}
+#include "platform/file_times.h"
+#include "platform/local_time.h"
 
 int stamp_file(const EntryHeader& h, const std::string& path) {
   if (path_kind(path) == path_directory) {
@@ -74,13 +24,9 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   tm.tm_mon = f.month - 1;
   tm.tm_year = f.year;
   tm.tm_isdst = -1;
-  errno = 0;
-  const time_t t = std::mktime(&tm);
-  if (t == static_cast<time_t>(-1) && errno != 0) {
+  int64_t t = 0;
+  if (!time_from_local(&tm, &t)) {
     return -1;
   }
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = t;
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : -1;
+  return set_file_times(path, t);
 }

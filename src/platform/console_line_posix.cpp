@@ -1,0 +1,18 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console_line.h"
+
+void prepare_console() {}
+
+bool input_is_terminal() { return ::isatty(0) != 0; }
+
+long long read_input(char* buf, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(0, buf, n);
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
+}

@@ -1,0 +1,56 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/console_line.h"
+#include "platform/windows_path.h"
+
+namespace {
+
+HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr &&
+         ::GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace
+
+void prepare_console() {
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleCP(CP_UTF8);
+  // No CR added before LF, no Ctrl-Z taken as the end: the bytes written
+  // are the bytes Linux writes.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+bool input_is_terminal() { return is_console(input()); }
+
+long long read_input(char* buf, size_t n) {
+  const HANDLE h = input();
+  if (is_console(h)) {
+    // The console hands over one typed line, as UTF-16; a line longer than
+    // `n` bytes in UTF-8 is cut there.
+    wchar_t wbuf[256];
+    DWORD got = 0;
+    const DWORD ask = static_cast<DWORD>(n < 255 ? n : 255);
+    if (!::ReadConsoleW(h, wbuf, ask, &got, nullptr)) {
+      return -1;
+    }
+    const std::string line = utf8_from_wide(wbuf, got);
+    const size_t take = line.size() < n ? line.size() : n;
+    std::memcpy(buf, line.data(), take);
+    return static_cast<long long>(take);
+  }
+  DWORD got = 0;
+  if (!::ReadFile(h, buf, static_cast<DWORD>(n), &got, nullptr)) {
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return got;
+}

@@ -1,0 +1,7 @@
+// Making the directories of an extraction.
+#pragma once
+#include <string>
+
+// Makes one directory (its parent must exist): 0 on success, -1 on failure,
+// also when something already stands there.
+int make_dir(const std::string& path);

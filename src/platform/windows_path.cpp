@@ -1,0 +1,59 @@
+#include "platform/windows_path.h"
+
+#include <windows.h>
+
+namespace {
+
+// Below this many UTF-16 units a path goes to the system as it is (a
+// relative path stays relative); the classic limit is 260 with the drive
+// and the terminating NUL, and a directory must leave room for an 8.3 name.
+constexpr size_t classic_path_room = 240;
+
+}  // namespace
+
+std::wstring wide_from_utf8(const std::string& s) {
+  if (s.empty()) {
+    return std::wstring();
+  }
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(),
+                                      static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
+                        w.data(), n);
+  return w;
+}
+
+std::string utf8_from_wide(const wchar_t* w, size_t n) {
+  if (n == 0) {
+    return std::string();
+  }
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), s.data(), size,
+                        nullptr, nullptr);
+  return s;
+}
+
+std::wstring system_path(const std::string& path) {
+  std::wstring w = wide_from_utf8(path);
+  for (wchar_t& c : w) {
+    if (c == L'/') {
+      c = L'\\';
+    }
+  }
+  if (w.size() < classic_path_room || w.rfind(L"\\\\", 0) == 0) {
+    return w;
+  }
+  const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) {
+    return w;
+  }
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  full.resize(got);
+  if (full.rfind(L"\\\\", 0) == 0) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
