@@ -1,0 +1,39 @@
+// What the CLI runner (cli_runner.cpp) needs from the system, one
+// implementation per platform (cli_platform_posix.cpp, _windows.cpp).
+//
+// Paths are UTF-8 and may use '/' on every platform. Failures are reported
+// by the return value; nothing here adds a test failure.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/cli_runner.h"
+
+namespace cli_platform {
+
+// A new, empty directory for one run, named from `prefix`; "" on failure.
+std::string make_temp_dir(const std::string& prefix);
+// Makes one directory; its parent must exist. Failure is ignored.
+void make_dir(const std::string& path);
+// Writes `bytes` to `path`, making missing parent directories first.
+void write_file(const std::string& path, const std::string& bytes);
+
+struct ProgramRun {
+  std::string cwd;
+  std::string stdin_path, stdout_path, stderr_path;
+  std::vector<std::string> args;  // after argv[0]
+  std::string argv0;              // as the program sees it
+  std::vector<std::string> env;   // NAME=value, set on top of TZ=UTC
+  int timeout_seconds = 60;
+};
+// Runs the built arxtra; its exit status, or -1 when it did not exit by
+// itself (killed after the timeout: *timed_out is then true).
+int run_program(const ProgramRun& run, bool* timed_out);
+
+// Adds every file, directory and link below `root` to `r` (paths relative
+// to `root`, joined with '/'), whatever the tree's depth.
+void collect_tree(const std::string& root, CliResult& r);
+// Removes `path` and everything below it.
+void remove_tree(const std::string& path);
+
+}  // namespace cli_platform
