@@ -20,10 +20,12 @@ DWORD chunk(size_t n) {
 
 }  // namespace
 
+// A directory opens too (its reads fail), as on POSIX systems.
 FileHandle open_for_reading(const char* path) {
   return file_of(::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                               nullptr));
 }
 
 FileHandle create_for_writing(const char* path) {

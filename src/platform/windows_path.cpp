@@ -9,6 +9,14 @@ namespace {
 // and the terminating NUL, and a directory must leave room for an 8.3 name.
 constexpr size_t classic_path_room = 240;
 
+// True when a component is "." or "..": only the full-path call resolves
+// them, and the extended-length form would take them as names.
+bool has_dot_component(const std::wstring& w) {
+  const std::wstring padded = L"\\" + w + L"\\";
+  return padded.find(L"\\.\\") != std::wstring::npos ||
+         padded.find(L"\\..\\") != std::wstring::npos;
+}
+
 }  // namespace
 
 std::wstring wide_from_utf8(const std::string& s) {
@@ -45,15 +53,30 @@ std::wstring system_path(const std::string& path) {
   if (w.size() < classic_path_room || w.rfind(L"\\\\", 0) == 0) {
     return w;
   }
-  const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) {
-    return w;
+  const bool relative =
+      !(w.size() >= 2 && w[1] == L':') && !(w.front() == L'\\');
+  if (relative && !has_dot_component(w)) {
+    // Joined to the current directory as it is: the extended-length form
+    // takes each component literally, and the names made here are already
+    // safe ones.
+    const DWORD n = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring cwd(n, L'\0');
+    cwd.resize(::GetCurrentDirectoryW(n, cwd.data()));
+    if (!cwd.empty() && cwd.back() != L'\\') {
+      cwd += L'\\';
+    }
+    w = cwd + w;
+  } else {
+    const DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+      return w;
+    }
+    std::wstring full(n, L'\0');
+    full.resize(::GetFullPathNameW(w.c_str(), n, full.data(), nullptr));
+    w = full;
   }
-  std::wstring full(n, L'\0');
-  const DWORD got = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  full.resize(got);
-  if (full.rfind(L"\\\\", 0) == 0) {
-    return L"\\\\?\\UNC\\" + full.substr(2);
+  if (w.rfind(L"\\\\", 0) == 0) {
+    return L"\\\\?\\UNC\\" + w.substr(2);
   }
-  return L"\\\\?\\" + full;
+  return L"\\\\?\\" + w;
 }

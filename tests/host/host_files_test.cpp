@@ -21,15 +21,10 @@ namespace {
 class Scratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp ? tmp : "/tmp") + "/arxtra-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = make_scratch_dir("arxtra-host-");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { remove_scratch_dir(dir_); }
   std::string at(const std::string& rel) const { return dir_ + "/" + rel; }
   void make_file(const std::string& rel, const std::string& bytes) const {
     FILE* f = std::fopen(at(rel).c_str(), "wb");

@@ -47,6 +47,14 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string make_scratch_dir(const std::string& prefix) {
+  return cli_platform::make_temp_dir(prefix);
+}
+
+void remove_scratch_dir(const std::string& path) {
+  cli_platform::remove_tree(path);
+}
+
 std::string read_test_data(const std::string& name) {
   return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
 }

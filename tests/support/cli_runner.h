@@ -58,3 +58,9 @@ std::vector<std::string> lines_of(const std::string& text);
 std::string read_test_data(const std::string& name);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// A new, empty directory under the system's temporary directory, named
+// from `prefix`; "" on failure.
+std::string make_scratch_dir(const std::string& prefix);
+// Removes `path` and everything below it, whatever its depth.
+void remove_scratch_dir(const std::string& path);

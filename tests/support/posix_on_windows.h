@@ -17,9 +17,15 @@
 #include <time.h>
 
 #ifdef __cplusplus
-// Binary mode (no CR/LF translation) and no inheritance for every open().
+// Binary mode (no CR/LF translation) for every open(), as on Linux.
+#undef O_RDONLY
+#undef O_WRONLY
+#undef O_RDWR
+#define O_RDONLY (_O_RDONLY | _O_BINARY)
+#define O_WRONLY (_O_WRONLY | _O_BINARY)
+#define O_RDWR (_O_RDWR | _O_BINARY)
 #ifndef O_CLOEXEC
-#define O_CLOEXEC (_O_BINARY | _O_NOINHERIT)
+#define O_CLOEXEC _O_NOINHERIT
 #endif
 #ifndef S_ISLNK
 #define S_ISLNK(m) 0

@@ -1,0 +1,19 @@
+// Skips a test, or the rest of it, on a system without what it needs:
+// symbolic links, /proc, /dev/full, LD_PRELOAD fault injection. The reason
+// shows in the test's output.
+#pragma once
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#define SKIP_UNLESS_LINUX(needs) \
+  GTEST_SKIP() << "needs " needs ", which only the Linux build has"
+#else
+#define SKIP_UNLESS_LINUX(needs) static_cast<void>(0)
+#endif
+
+// True where the tests can make symbolic links.
+#ifdef _WIN32
+constexpr bool have_symlinks = false;
+#else
+constexpr bool have_symlinks = true;
+#endif
