@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "platform/name_rules.h"
 
 const char* base_name(const char* path) {
   if (path == nullptr) {
@@ -45,6 +46,53 @@ bool entry_selected(const Selection& s, const std::string& path) {
   return false;
 }
 
+namespace {
+
+bool is_windows_device(const std::string& base) {
+  static const char* const devices[] = {"con", "prn", "aux", "nul"};
+  std::string low;
+  for (char c : base) {
+    low += ascii_lower(c);
+  }
+  for (const char* d : devices) {
+    if (low == d) {
+      return true;
+    }
+  }
+  return low.size() == 4 &&
+         (low.compare(0, 3, "com") == 0 || low.compare(0, 3, "lpt") == 0) &&
+         low[3] >= '1' && low[3] <= '9';
+}
+
+}  // namespace
+
+std::string windows_safe_component(const std::string& name) {
+  std::string s = name;
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::strchr("<>:\"|?*\\", c) != nullptr) {
+      c = '_';
+    }
+  }
+  if (!s.empty() && (s.back() == '.' || s.back() == ' ')) {
+    s.back() = '_';
+  }
+  // The device part is the name up to its first dot, without the spaces
+  // that end it: "nul", "Con.txt", "lpt1 .x".
+  size_t end = s.find('.');
+  if (end == std::string::npos) {
+    end = s.size();
+  }
+  size_t base_end = end;
+  while (base_end > 0 && s[base_end - 1] == ' ') {
+    --base_end;
+  }
+  if (is_windows_device(s.substr(0, base_end))) {
+    s.insert(base_end, 1, '_');
+  }
+  return s;
+}
+
 std::string safe_component(const std::string& name) {
   std::string s = name;
   bool only_dots = true;
@@ -62,14 +110,15 @@ std::string safe_component(const std::string& name) {
   if (only_dots) {
     s.assign(s.size(), '_');
   }
-  return s;
+  return host_has_windows_names ? windows_safe_component(s) : s;
 }
 
 std::string safe_relative_path(const std::string& name) {
   std::string out;
   size_t start = 0;
   for (;;) {
-    size_t slash = name.find('/', start);
+    size_t slash =
+        name.find_first_of(host_has_windows_names ? "/\\" : "/", start);
     out += safe_component(name.substr(start, slash - start));
     if (slash == std::string::npos) {
       return out;

@@ -33,7 +33,15 @@ bool entry_selected(const Selection& s, const std::string& path);
 // ':' becomes '_'; an empty name becomes "_"; each '.' of an all-dots name
 // becomes '_'. Any other name is returned unchanged.
 std::string safe_component(const std::string& name);
-// safe_component applied to each '/'-separated part of a typed name.
+// Where the host has Windows names (platform/name_rules.h) the result also
+// passes windows_safe_component.
+// `name` as Windows accepts it: each of < > : " | ? * \ and the control
+// characters becomes '_', so does a trailing dot or space, and a device
+// name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case, with or without
+// an extension) gets a '_' after its device part ("nul_", "Con_.txt").
+std::string windows_safe_component(const std::string& name);
+// safe_component applied to each '/'-separated part of a typed name (on
+// Windows '\' separates parts too).
 std::string safe_relative_path(const std::string& name);
 
 struct DirPath {

@@ -61,12 +61,16 @@ bool is_seekable(FileHandle f) {
   return ::GetFileType(handle_of(f)) == FILE_TYPE_DISK;
 }
 
+// A directory's size is 0.
 bool file_size(FileHandle f, uint64_t* size) {
-  LARGE_INTEGER s;
-  if (f == no_file || !::GetFileSizeEx(handle_of(f), &s)) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (f == no_file || !::GetFileInformationByHandle(handle_of(f), &info)) {
     return false;
   }
-  *size = static_cast<uint64_t>(s.QuadPart);
+  *size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+              ? 0
+              : static_cast<uint64_t>(info.nFileSizeHigh) << 32 |
+                    info.nFileSizeLow;
   return true;
 }
 

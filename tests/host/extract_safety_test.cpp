@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ std::string hostile_arcfs() {
 struct Landing {
   const char* path;
   const char* bytes;
+  const char* windows_path = nullptr;  // where Windows names differ
+  const char* where() const {
+    return host_has_windows_names && windows_path ? windows_path : path;
+  }
 };
 
 struct HostileCase {
@@ -64,7 +70,7 @@ const HostileCase hostile_cases[] = {
       {"___", "5"},
       {"x_", "6"},
       {"...etc", "7"},
-      {"q_..", "8"},
+      {"q_..", "8", "q_._"},
       {"last", "9"}},
      {"_", "__", "__/_", "____", "a_b"}},
     {"ArcFS",
@@ -84,7 +90,7 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
       std::string want_out;
       std::string want_log;
       for (const Landing& f : c.files) {
-        want_out += padded(f.path);
+        want_out += padded(f.where());
         if (mode[1] == 'l') {
           want_out += "\n";
         } else if (mode[1] == 't') {
@@ -104,7 +110,7 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
       EXPECT_EQ(r.dirs, c.dirs);
       EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
       for (const Landing& f : c.files) {
-        EXPECT_EQ(r.file(f.path), f.bytes) << f.path;
+        EXPECT_EQ(r.file(f.where()), f.bytes) << f.where();
       }
     }
   }
@@ -167,6 +173,7 @@ TEST(ExtractSafety, PathsLongerThan255Extract) {
 }
 
 TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
+  SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   // 292 levels make a directory path of 4087 bytes: "x" fits in 4095,
   // a 13-character name does not.
   const std::string dir = nested_path(292);
@@ -208,6 +215,7 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
 // A directory whose path is too long is not made: its line says so, every
 // entry inside it is refused the same way, and the run goes on.
 TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
+  SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
   EXPECT_EQ(r.status, 0);

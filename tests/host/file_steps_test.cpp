@@ -14,6 +14,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ const ExistingCase existing_cases[] = {
 };
 
 TEST(FileSteps, WhatIsAlreadyThere) {
+  SKIP_UNLESS_LINUX("symbolic links");
   for (const ExistingCase& c : existing_cases) {
     SCOPED_TRACE(c.label);
     const CliResult r =

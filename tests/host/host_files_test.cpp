@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
 using PathKindTest = Scratch;
 
 TEST_F(PathKindTest, Kinds) {
+  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("dir").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
@@ -88,6 +90,7 @@ TEST_F(PathKindTest, Kinds) {
 }
 
 TEST_F(PathKindTest, DanglingLinks) {
+  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
@@ -109,6 +112,7 @@ TEST_F(MakeDir, CreatesOneDirectory) {
 }
 
 TEST_F(MakeDir, Failures) {
+  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
@@ -182,6 +186,7 @@ const StampCase stamp_cases[] = {
 using StampFile = Scratch;
 
 TEST_F(StampFile, Cases) {
+  SKIP_UNLESS_LINUX("POSIX TZ rules and zoneinfo zone names");
   static_assert(sizeof(time_t) >= 8, "dates up to 2107 need a wide time_t");
   for (const StampCase& c : stamp_cases) {
     SCOPED_TRACE(c.label);
@@ -203,6 +208,7 @@ TEST_F(StampFile, Cases) {
 }
 
 TEST_F(StampFile, DirectoriesNeverStamped) {
+  SKIP_UNLESS_LINUX("directory times set from the test (utimensat)");
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
   const struct timespec old_times[2] = {{untouched, 0}, {untouched, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, at("d").c_str(), old_times, 0), 0);

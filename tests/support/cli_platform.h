@@ -33,6 +33,9 @@ int run_program(const ProgramRun& run, bool* timed_out);
 // Adds every file, directory and link below `root` to `r` (paths relative
 // to `root`, joined with '/'), whatever the tree's depth.
 void collect_tree(const std::string& root, CliResult& r);
+// `path` (absolute, as the tests know it) as the program under test can
+// open it from any current directory: on Windows a drive and '\'.
+std::string program_path(const std::string& path);
 // Removes `path` and everything below it.
 void remove_tree(const std::string& path);
 

@@ -179,6 +179,8 @@ void collect_tree(const std::string& root, CliResult& r) {
   }
 }
 
+std::string program_path(const std::string& path) { return path; }
+
 void remove_tree(const std::string& path) { remove_at(AT_FDCWD, path); }
 
 }  // namespace cli_platform

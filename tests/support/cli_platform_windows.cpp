@@ -336,6 +336,10 @@ void collect_tree(const std::string& root, CliResult& r) {
   collect_in(long_path(root), "", r);
 }
 
+std::string program_path(const std::string& path) {
+  return narrow(full_path(path));
+}
+
 void remove_tree(const std::string& path) { remove_in(long_path(path)); }
 
 }  // namespace cli_platform

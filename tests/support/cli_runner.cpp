@@ -51,6 +51,10 @@ std::string make_scratch_dir(const std::string& prefix) {
   return cli_platform::make_temp_dir(prefix);
 }
 
+std::string program_path(const std::string& path) {
+  return cli_platform::program_path(path);
+}
+
 void remove_scratch_dir(const std::string& path) {
   cli_platform::remove_tree(path);
 }

@@ -62,5 +62,8 @@ bool file_exists(const std::string& path);
 // A new, empty directory under the system's temporary directory, named
 // from `prefix`; "" on failure.
 std::string make_scratch_dir(const std::string& prefix);
+// An absolute path as the program under test can open it from its run
+// directory (on Windows, with the drive the tests run on).
+std::string program_path(const std::string& path);
 // Removes `path` and everything below it, whatever its depth.
 void remove_scratch_dir(const std::string& path);
