@@ -23,11 +23,20 @@ std::wstring wide_from_utf8(const std::string& s) {
   if (s.empty()) {
     return std::wstring();
   }
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(),
-                                      static_cast<int>(s.size()), nullptr, 0);
+  const int size = static_cast<int>(s.size());
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                      size, nullptr, 0);
+  if (n == 0) {
+    // Not UTF-8: a RISC OS name in its own character set, Latin-1, whose
+    // bytes are the first 256 code points.
+    std::wstring w;
+    for (char c : s) {
+      w += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    }
+    return w;
+  }
   std::wstring w(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
-                        w.data(), n);
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), size, w.data(), n);
   return w;
 }
 

@@ -6,7 +6,8 @@
 #pragma once
 #include <string>
 
-// UTF-8 to UTF-16 and back; bytes that are not UTF-8 become U+FFFD.
+// UTF-8 to UTF-16 and back. A text that is not UTF-8 is taken as Latin-1
+// (the RISC OS character set), so that every name stays a name of its own.
 std::wstring wide_from_utf8(const std::string& s);
 std::string utf8_from_wide(const wchar_t* w, size_t n);
 
