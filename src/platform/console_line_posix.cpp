@@ -4,7 +4,9 @@
 
 #include "platform/console_line.h"
 
-void prepare_console() {}
+ConsoleSettings prepare_console() { return ConsoleSettings{}; }
+
+void restore_console(const ConsoleSettings&) {}
 
 bool input_is_terminal() { return ::isatty(0) != 0; }
 

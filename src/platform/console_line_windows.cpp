@@ -21,13 +21,26 @@ bool is_console(HANDLE h) {
 
 }  // namespace
 
-void prepare_console() {
-  ::SetConsoleOutputCP(CP_UTF8);
-  ::SetConsoleCP(CP_UTF8);
+// Input needs no code page: read_input asks the console for UTF-16.
+ConsoleSettings prepare_console() {
+  ConsoleSettings saved;
+  const UINT was = ::GetConsoleOutputCP();
+  if (was != 0 && was != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+    saved.output_code_page = was;
+  }
   // No CR added before LF, no Ctrl-Z taken as the end: the bytes written
   // are the bytes Linux writes.
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
+  return saved;
+}
+
+void restore_console(const ConsoleSettings& saved) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (saved.output_code_page != 0) {
+    ::SetConsoleOutputCP(saved.output_code_page);
+  }
 }
 
 bool input_is_terminal() { return is_console(input()); }

@@ -10,8 +10,16 @@
 #include "run/messages.h"
 #include "run/options.h"
 
-int main(int argc, char** argv) {
-  prepare_console();
+namespace {
+
+int run_program(int argc, char** argv) {
+  // The decoder's tables are had before anything else, as a whole.
+  Decoder decoder;
+  if (!allocate_decoder(decoder)) {
+    print_out_of_memory_at_startup(
+        program_name_from(argc > 0 ? argv[0] : nullptr));
+    return 1;
+  }
   const std::vector<std::string> args = program_arguments(argc, argv);
   std::vector<const char*> arg_texts;
   for (const std::string& a : args) {
@@ -19,13 +27,6 @@ int main(int argc, char** argv) {
   }
   const int count = static_cast<int>(arg_texts.size());
   arg_texts.push_back(nullptr);
-  // The decoder's tables are had before anything else, as a whole.
-  Decoder decoder;
-  if (!allocate_decoder(decoder)) {
-    print_out_of_memory_at_startup(
-        program_name_from(count > 0 ? arg_texts[0] : nullptr));
-    return 1;
-  }
   reload_time_zone();
   CommandLine cl;
   const int status = read_command_line(count, arg_texts.data(), cl);
@@ -33,4 +34,13 @@ int main(int argc, char** argv) {
     return status;
   }
   return run_archive(cl, decoder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ConsoleSettings console = prepare_console();
+  const int status = run_program(argc, argv);
+  restore_console(console);
+  return status;
 }
