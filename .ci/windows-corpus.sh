@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-corpus=$(cd "${1:-../shared/corpus/real}" && pwd)
+corpus=${1:-../shared/corpus/real}
+if [ ! -d "$corpus" ]; then
+  echo "no real corpus at $corpus: skipped"
+  exit 0
+fi
+corpus=$(cd "$corpus" && pwd)
 export WINEPREFIX=$src/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

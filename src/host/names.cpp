@@ -26,6 +26,16 @@ std::string arc_name_fallback(const std::string& name) {
   return name + ".arc";
 }
 
+std::string selection_name(const std::string& arg) {
+  std::string name = arg;
+  if (host_has_windows_names) {
+    for (char& c : name) {
+      c = c == '\\' ? '/' : c;
+    }
+  }
+  return name;
+}
+
 bool entry_selected(const Selection& s, const std::string& path) {
   if (s.names.empty()) {
     return true;

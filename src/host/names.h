@@ -26,6 +26,10 @@ struct Selection {
   std::vector<std::string> names;
 };
 
+// A command-line name as the selection compares it: where '\' separates
+// paths too (Windows) it becomes '/', the separator of entry paths.
+std::string selection_name(const std::string& arg);
+
 // True when no names were given, or some name begins with `path` (ASCII
 // case ignored): the length of `path` decides.
 bool entry_selected(const Selection& s, const std::string& path);

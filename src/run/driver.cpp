@@ -2,6 +2,7 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "host/names.h"
 #include "run/messages.h"
 #include "run/prompts.h"
 #include "run/text_reporter.h"
@@ -46,7 +47,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.stamp = o.stamp != 0;
   action.append_type = o.append_type != 0;
   action.log_name = o.logfile_name;
-  action.selection.names = cl.file_list;
+  for (const std::string& name : cl.file_list) {
+    action.selection.names.push_back(selection_name(name));
+  }
   TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
   ConsoleQuestions questions;
   return static_cast<int>(

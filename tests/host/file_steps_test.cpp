@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
@@ -52,12 +53,18 @@ TEST(FileSteps, SelectionByName) {
   EXPECT_EQ(l.out, padded("Docs/ReadMe") + "\n" + padded("Docs/Read") + "\n");
   EXPECT_TRUE(l.dirs.empty());
 
-  // A backslash does not stand for '/': only the directory is selected.
+  // A backslash stands for '/' on Windows alone; elsewhere only the
+  // directory is selected.
   const CliResult b = run_cli({"-x", "s.arc", "Docs\\ReadMe"},
                               {.files = {{"s.arc", selection_archive()}}});
-  EXPECT_EQ(b.out, "");
+  if (host_has_windows_names) {
+    EXPECT_EQ(b.out, x.out);
+    EXPECT_EQ(b.files.size(), 4u);
+  } else {
+    EXPECT_EQ(b.out, "");
+    EXPECT_EQ(b.files.size(), 2u);
+  }
   EXPECT_EQ(b.dirs, (Dirs{"Docs"}));
-  EXPECT_EQ(b.files.size(), 2u);
 }
 
 TEST(FileSteps, ArchiveNameFallback) {

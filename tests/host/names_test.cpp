@@ -279,6 +279,14 @@ TEST(SafeRelativePath, EachPartMadeSafe) {
   }
 }
 
+TEST(Selection, BackslashSeparatesOnWindows) {
+  Selection s;
+  s.names.push_back(selection_name("docs\\ReadMe"));
+  EXPECT_EQ(entry_selected(s, "docs/ReadMe"), host_has_windows_names);
+  EXPECT_EQ(entry_selected(s, "docs\\ReadMe"), !host_has_windows_names);
+  EXPECT_EQ(selection_name("a/b"), "a/b");
+}
+
 TEST(SafeRelativePath, BackslashSeparatesOnWindows) {
   if (!host_has_windows_names) {
     GTEST_SKIP() << "'\\' is an ordinary byte in Linux names";
