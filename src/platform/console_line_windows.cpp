@@ -57,7 +57,12 @@ long long read_input(char* buf, size_t n) {
       return -1;
     }
     const std::string line = utf8_from_wide(wbuf, got);
-    const size_t take = line.size() < n ? line.size() : n;
+    size_t take = line.size() < n ? line.size() : n;
+    // Never half a character.
+    while (take > 0 && take < line.size() &&
+           (static_cast<unsigned char>(line[take]) & 0xC0) == 0x80) {
+      --take;
+    }
     std::memcpy(buf, line.data(), take);
     return static_cast<long long>(take);
   }
