@@ -102,6 +102,7 @@ struct ExistingCase {
   int status;
   std::string out;
   std::vector<std::string> files;  // files extracted (besides archive, log)
+  bool needs_links = false;        // the setup makes a symbolic link
 };
 
 const ExistingCase existing_cases[] = {
@@ -164,7 +165,8 @@ const ExistingCase existing_cases[] = {
      },
      0,
      padded("d") + " unable to create\n" + padded("y") + " unstored\n",
-     {"y"}},
+     {"y"},
+     true},
     // A dangling symbolic link where a directory goes: the directory cannot
     // be made (as root too), and nothing is made where the link points.
     {"directory cannot be made",
@@ -176,7 +178,8 @@ const ExistingCase existing_cases[] = {
      },
      4,
      "error making d... aborting\n",
-     {}},
+     {},
+     true},
     {"directory cannot be made, quiet: passed over",
      {"-xq", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
@@ -186,7 +189,8 @@ const ExistingCase existing_cases[] = {
      },
      0,
      "",
-     {"after"}},
+     {"after"},
+     true},
     {"directory in a directory that cannot be made",
      {"-x", "e.arc"},
      arc_directory("d") + arc_directory("e") +
@@ -197,7 +201,8 @@ const ExistingCase existing_cases[] = {
      },
      4,
      "error making d... aborting\n",
-     {}},
+     {},
+     true},
     {"quiet: the inner directory fails as well, the walk stays in step",
      {"-xq", "e.arc"},
      arc_directory("d") + arc_directory("e") +
@@ -208,13 +213,16 @@ const ExistingCase existing_cases[] = {
      },
      0,
      "",
-     {"after"}},
+     {"after"},
+     true},
 };
 
 TEST(FileSteps, WhatIsAlreadyThere) {
-  SKIP_UNLESS_LINUX("symbolic links");
   for (const ExistingCase& c : existing_cases) {
     SCOPED_TRACE(c.label);
+    if (c.needs_links && skip_row_unless_linux("symbolic links")) {
+      continue;
+    }
     const CliResult r =
         run_cli(c.args, {.files = {{"e.arc", c.archive}}, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
