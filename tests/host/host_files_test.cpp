@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -186,40 +187,40 @@ const StampCase stamp_cases[] = {
 using StampFile = Scratch;
 
 TEST_F(StampFile, Cases) {
-  SKIP_UNLESS_LINUX("POSIX TZ rules and zoneinfo zone names");
   static_assert(sizeof(time_t) >= 8, "dates up to 2107 need a wide time_t");
   for (const StampCase& c : stamp_cases) {
     SCOPED_TRACE(c.label);
+    if (std::strcmp(c.tz, "UTC") != 0 &&
+        skip_row_unless_linux("POSIX TZ rules with a daylight saving rule")) {
+      continue;
+    }
     TimeZone tz(c.tz);
     make_file("f", "data");
-    const struct timespec old_times[2] = {{untouched, 0}, {untouched, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, at("f").c_str(), old_times, 0), 0);
+    ASSERT_TRUE(write_times(at("f"), untouched));
     EntryHeader h;
     h.load = c.load;
     h.date = c.date;
     h.time = c.time;
     EXPECT_EQ(stamp_file(h, at("f")), 0);
-    struct stat st;
-    ASSERT_EQ(::stat(at("f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, c.want);
-    EXPECT_EQ(st.st_atime, c.want);
+    time_t mtime = 0, atime = 0;
+    ASSERT_TRUE(read_times(at("f"), &mtime, &atime));
+    EXPECT_EQ(mtime, c.want);
+    EXPECT_EQ(atime, c.want);
     EXPECT_EQ(read_file(at("f")), "data");
   }
 }
 
 TEST_F(StampFile, DirectoriesNeverStamped) {
-  SKIP_UNLESS_LINUX("directory times set from the test (utimensat)");
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
-  const struct timespec old_times[2] = {{untouched, 0}, {untouched, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, at("d").c_str(), old_times, 0), 0);
+  ASSERT_TRUE(write_times(at("d"), untouched));
   EntryHeader h;
   h.load = 0xFFFDDC46;
   h.date = 0x1C21;
   h.time = 0x6000;
   EXPECT_EQ(stamp_file(h, at("d")), 0);
-  struct stat st;
-  ASSERT_EQ(::stat(at("d").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, untouched);
+  time_t mtime = 0, atime = 0;
+  ASSERT_TRUE(read_times(at("d"), &mtime, &atime));
+  EXPECT_EQ(mtime, untouched);
 }
 
 TEST_F(StampFile, NothingThereFailsOnlyWhenStamped) {

@@ -36,6 +36,11 @@ void collect_tree(const std::string& root, CliResult& r);
 // `path` (absolute, as the tests know it) as the program under test can
 // open it from any current directory: on Windows a drive and '\'.
 std::string program_path(const std::string& path);
+// A file's or directory's modification and access times, read and set by
+// the system's own calls (the C runtime's stat on Windows reads no time
+// after 2106); false on failure.
+bool read_times(const std::string& path, time_t* mtime, time_t* atime);
+bool write_times(const std::string& path, time_t t);
 // Removes `path` and everything below it.
 void remove_tree(const std::string& path);
 

@@ -181,6 +181,21 @@ void collect_tree(const std::string& root, CliResult& r) {
 
 std::string program_path(const std::string& path) { return path; }
 
+bool read_times(const std::string& path, time_t* mtime, time_t* atime) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  *mtime = st.st_mtime;
+  *atime = st.st_atime;
+  return true;
+}
+
+bool write_times(const std::string& path, time_t t) {
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
 void remove_tree(const std::string& path) { remove_at(AT_FDCWD, path); }
 
 }  // namespace cli_platform

@@ -336,6 +336,47 @@ void collect_tree(const std::string& root, CliResult& r) {
   collect_in(long_path(root), "", r);
 }
 
+namespace {
+
+HANDLE open_for_times(const std::string& path, DWORD access) {
+  return ::CreateFileW(long_path(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+}  // namespace
+
+bool read_times(const std::string& path, time_t* mtime, time_t* atime) {
+  const HANDLE h = open_for_times(path, FILE_READ_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FILETIME access, write;
+  const bool got = ::GetFileTime(h, nullptr, &access, &write) != 0;
+  ::CloseHandle(h);
+  if (got) {
+    *mtime = to_time_t(write);
+    *atime = to_time_t(access);
+  }
+  return got;
+}
+
+bool write_times(const std::string& path, time_t t) {
+  const uint64_t ticks =
+      (static_cast<uint64_t>(t) + 11644473600ull) * 10000000ull;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  const HANDLE h = open_for_times(path, FILE_WRITE_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool set = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
+  ::CloseHandle(h);
+  return set;
+}
+
 std::string program_path(const std::string& path) {
   return narrow(full_path(path));
 }

@@ -55,6 +55,14 @@ std::string program_path(const std::string& path) {
   return cli_platform::program_path(path);
 }
 
+bool read_times(const std::string& path, time_t* mtime, time_t* atime) {
+  return cli_platform::read_times(path, mtime, atime);
+}
+
+bool write_times(const std::string& path, time_t t) {
+  return cli_platform::write_times(path, t);
+}
+
 void remove_scratch_dir(const std::string& path) {
   cli_platform::remove_tree(path);
 }
