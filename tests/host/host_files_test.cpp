@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
@@ -62,28 +63,29 @@ TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
 using PathKindTest = Scratch;
 
 TEST_F(PathKindTest, Kinds) {
-  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("dir").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
-  ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
   struct Case {
     std::string path;
     PathKind want;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {at("missing"), path_none},
       {at("file"), path_file},
       {at("dir"), path_directory},
       {at("dir/"), path_directory},
-      {at("to_dir"), path_directory},
-      {at("to_file"), path_file},
-      {at("dangling"), path_none},
       {at("file/x"), path_none},  // status cannot be read
-      {"/dev/null", path_file},   // anything that is not a directory
       {at(std::string(5000, 'a')), path_none},
   };
+  if (linux_build) {
+    ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
+    ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
+    cases.push_back({at("to_dir"), path_directory});
+    cases.push_back({at("to_file"), path_file});
+    cases.push_back({at("dangling"), path_none});
+    cases.push_back({"/dev/null", path_file});  // anything not a directory
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
     EXPECT_EQ(path_kind(c.path), c.want);
@@ -113,13 +115,15 @@ TEST_F(MakeDir, CreatesOneDirectory) {
 }
 
 TEST_F(MakeDir, Failures) {
-  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-  for (const std::string& path :
-       {at("d"), at("file"), at("no/parent"), at("file/x"), at("dangling"),
-        at(std::string(5000, 'a'))}) {
+  std::vector<std::string> paths = {at("d"), at("file"), at("no/parent"),
+                                    at("file/x"), at(std::string(5000, 'a'))};
+  if (have_symlinks) {
+    ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
+    paths.push_back(at("dangling"));
+  }
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path.substr(0, 80));
     EXPECT_LT(make_dir(path), 0);
   }
