@@ -25,9 +25,13 @@ struct ActionOptions {
   bool force = false;        // replace existing files without asking
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
+  bool hostfs = false;       // extracted names in HostFS form (not with append_type)
   std::string log_name = "settypes";
   Selection selection;
 };
+
+// The naming the options ask for.
+HostNaming host_naming(const ActionOptions& o);
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions);

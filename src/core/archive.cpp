@@ -39,13 +39,18 @@ WalkEvent next_entry(Archive& a, Entry& e) {
   switch (ev) {
   case WalkEvent::file:
     e.path = join_entry_path(a.dir, safe_component(e.header.name));
+    e.archived_path =
+        join_entry_path(a.archived_dir, safe_component(e.header.name_bytes));
     break;
   case WalkEvent::directory:
     e.path = *dir_push(a.dir, e.header.name);
+    e.archived_path = *dir_push(a.archived_dir, e.header.name_bytes);
     break;
   case WalkEvent::directory_end:
     e.path = a.dir.path;
+    e.archived_path = a.archived_dir.path;
     (void)dir_pop(a.dir);
+    (void)dir_pop(a.archived_dir);
     break;
   default:
     break;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "formats/stamps.h"
 
 const char* base_name(const char* path) {
   if (path == nullptr) {
@@ -128,4 +129,55 @@ std::string riscos_path(const std::string& path) {
     }
   }
   return r;
+}
+
+std::string hostfs_path(const std::string& path) {
+  std::string h;
+  h.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\xC2' && i + 1 < path.size() && path[i + 1] == '\xA0') {
+      h += ' ';
+      ++i;
+      continue;
+    }
+    switch (c) {
+    case '?':
+      h += '#';
+      break;
+    case '<':
+      h += '$';
+      break;
+    case '>':
+      h += '^';
+      break;
+    default:
+      h += c;
+      break;
+    }
+  }
+  return h;
+}
+
+std::string host_file_path(const std::string& path, const EntryHeader& h,
+                           HostNaming naming) {
+  switch (naming) {
+  case HostNaming::plain:
+    break;
+  case HostNaming::file_type: {
+    std::string p = path;
+    (void)append_type_suffix(h, p);
+    return p;
+  }
+  case HostNaming::hostfs: {
+    std::string p = hostfs_path(path);
+    append_hostfs_suffix(h, p);
+    return p;
+  }
+  }
+  return path;
+}
+
+std::string host_directory_path(const std::string& path, HostNaming naming) {
+  return naming == HostNaming::hostfs ? hostfs_path(path) : path;
 }

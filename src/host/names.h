@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry.h"
+
 constexpr size_t max_host_path = 4095;
 
 // The part of `path` after its last '/' or '\'; null gives null.
@@ -54,3 +56,23 @@ std::string join_entry_path(const DirPath& d, const std::string& name);
 // '/' and '.' exchanged, '\' to '_': the path as RISC OS sees the
 // extracted file through HostFS, NFS or DOSFS.
 std::string riscos_path(const std::string& path);
+
+// How extracted names are written.
+enum class HostNaming : int {
+  plain,      // the entry's path
+  file_type,  // with ".xxx" when the load address holds a file type (-T)
+  hostfs,     // as the emulators' HostFS keeps them (--hostfs)
+};
+
+// The characters RISC OS allows in a name that HostFS keeps as others:
+// '?' '#', '<' '$', '>' '^', a hard space (U+00A0) a space. For the
+// UTF-8 path of a file or directory; every component stays safe.
+std::string hostfs_path(const std::string& path);
+
+// Where a file entry whose path (the listing's) is `path` is written:
+// unchanged, with its ".xxx" type suffix, or in HostFS form with its
+// ",xxx" or ",load-exec" suffix.
+std::string host_file_path(const std::string& path, const EntryHeader& h,
+                           HostNaming naming);
+// The same for a directory: no suffix in any naming.
+std::string host_directory_path(const std::string& path, HostNaming naming);
