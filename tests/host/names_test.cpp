@@ -1,5 +1,6 @@
 // Archive-name fallback, selection by name, the directory path inside the
-// archive, safe names and the RISC OS form of a path.
+// archive, safe names, the RISC OS form of a path and the names files are
+// written under (-T, --hostfs).
 #include "host/names.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,47 @@ TEST(RiscosPath, ExchangesSeparators) {
   for (const SafeCase& c : riscos_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(riscos_path(c.name), c.want);
+  }
+}
+
+const SafeCase hostfs_cases[] = {
+    {"!Run", "!Run"},
+    {"<Obey$Dir>", "$Obey$Dir^"},
+    {"Why?/What?", "Why#/What#"},
+    {"Read\xC2\xA0Me", "Read Me"},
+    {"\xC2\xA0", " "},
+    // Only a whole hard space is a space: other characters that share
+    // its bytes stay.
+    {"\xC3\xA0\xC2\xA3", "\xC3\xA0\xC2\xA3"},
+    {"x\xC2", "x\xC2"},
+    {"Read.Me/#^$", "Read.Me/#^$"},
+    {"", ""},
+};
+
+TEST(HostNames, HostfsPath) {
+  for (const SafeCase& c : hostfs_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hostfs_path(c.name), c.want);
+    EXPECT_EQ(host_directory_path(c.name, HostNaming::hostfs), c.want);
+    EXPECT_EQ(host_directory_path(c.name, HostNaming::file_type), c.name);
+  }
+}
+
+TEST(HostNames, FilePathByNaming) {
+  EntryHeader h;
+  h.comptype = 0x82;
+  h.load = 0xFFFFEB46;
+  struct {
+    HostNaming naming;
+    const char* want;
+  } const cases[] = {
+      {HostNaming::plain, "App?/!Run"},
+      {HostNaming::file_type, "App?/!Run.feb"},
+      {HostNaming::hostfs, "App#/!Run,feb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(host_file_path("App?/!Run", h, c.naming), c.want);
   }
 }
 
