@@ -109,7 +109,7 @@ void Run::directory_end(const Entry& e) {
   if (!extract_ || !o_.stamp || !entry_selected(o_.selection, e.path)) {
     return;
   }
-  const std::string dir = host_directory_path(e.path, naming_);
+  const std::string dir = entry_host_path(e, naming_);
   if (dir.size() <= max_host_path && stamp_file(saved_dir_header_, dir) < 0) {
     r_.directory_trouble(dir, DirectoryTrouble::stamp_failed);
   }
@@ -120,7 +120,7 @@ void Run::directory_entry(const Entry& e) {
   if (!extract_ || !entry_selected(o_.selection, e.path)) {
     return;
   }
-  const std::string dir = host_directory_path(e.path, naming_);
+  const std::string dir = entry_host_path(e, naming_);
   if (dir.size() > max_host_path) {
     // Not made; the entries inside it are refused one by one.
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
@@ -155,10 +155,13 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
-  output_path_ = host_file_path(e.path, h, naming_);
-  log_path_ = host_file_path(
-      e.archived_path, h,
-      naming_ == HostNaming::file_type ? naming_ : HostNaming::plain);
+  output_path_ = entry_host_path(e, naming_);
+  // The log names the RISC OS path; only the -T suffix, which RISC OS
+  // takes as part of the name, is in it too.
+  log_path_ = e.archived_path;
+  if (naming_ == HostNaming::file_type) {
+    (void)append_type_suffix(h, log_path_);
+  }
   if (extract_ && !settle_output_file(e)) {
     skip(a_, e);
     return;
@@ -250,8 +253,9 @@ bool Run::settle_output_file(const Entry& e) {
         return false;
       }
       const std::string typed = safe_relative_path(name);
-      const DirPath host_dir{host_directory_path(a_.dir.path, naming_),
-                             a_.dir.present};
+      const DirPath host_dir{
+          host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
+          a_.dir.present};
       output_path_ = join_entry_path(host_dir, typed);
       log_path_ = join_entry_path(a_.archived_dir, riscos_from_utf8(typed));
       continue;
@@ -270,6 +274,13 @@ HostNaming host_naming(const ActionOptions& o) {
     return HostNaming::hostfs;
   }
   return o.append_type ? HostNaming::file_type : HostNaming::plain;
+}
+
+std::string entry_host_path(const Entry& e, HostNaming naming) {
+  if (is_directory_entry(e.header) || is_end_entry(e.header)) {
+    return host_directory_path(e.path, e.archived_path, naming);
+  }
+  return host_file_path(e.path, e.archived_path, e.header, naming);
 }
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,

@@ -33,5 +33,11 @@ struct ActionOptions {
 // The naming the options ask for.
 HostNaming host_naming(const ActionOptions& o);
 
+// The host path an entry (file or directory) is extracted to under
+// `naming`, before any new name typed at the existing-file question: what
+// a reporter shows as the entry's host name. Under HostFS naming it is in
+// the archive's own bytes, which need not be UTF-8.
+std::string entry_host_path(const Entry& e, HostNaming naming);
+
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions);

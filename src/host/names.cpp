@@ -131,36 +131,32 @@ std::string riscos_path(const std::string& path) {
   return r;
 }
 
-std::string hostfs_path(const std::string& path) {
-  std::string h;
-  h.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    const char c = path[i];
-    if (c == '\xC2' && i + 1 < path.size() && path[i + 1] == '\xA0') {
-      h += ' ';
-      ++i;
-      continue;
-    }
+std::string hostfs_path(const std::string& archived_path) {
+  std::string h = archived_path;
+  for (char& c : h) {
     switch (c) {
     case '?':
-      h += '#';
+      c = '#';
       break;
     case '<':
-      h += '$';
+      c = '$';
       break;
     case '>':
-      h += '^';
+      c = '^';
+      break;
+    case '\xA0':
+      c = ' ';
       break;
     default:
-      h += c;
       break;
     }
   }
   return h;
 }
 
-std::string host_file_path(const std::string& path, const EntryHeader& h,
-                           HostNaming naming) {
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming) {
   switch (naming) {
   case HostNaming::plain:
     break;
@@ -170,7 +166,7 @@ std::string host_file_path(const std::string& path, const EntryHeader& h,
     return p;
   }
   case HostNaming::hostfs: {
-    std::string p = hostfs_path(path);
+    std::string p = hostfs_path(archived_path);
     append_hostfs_suffix(h, p);
     return p;
   }
@@ -178,6 +174,8 @@ std::string host_file_path(const std::string& path, const EntryHeader& h,
   return path;
 }
 
-std::string host_directory_path(const std::string& path, HostNaming naming) {
-  return naming == HostNaming::hostfs ? hostfs_path(path) : path;
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming) {
+  return naming == HostNaming::hostfs ? hostfs_path(archived_path) : path;
 }

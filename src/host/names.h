@@ -65,14 +65,19 @@ enum class HostNaming : int {
 };
 
 // The characters RISC OS allows in a name that HostFS keeps as others:
-// '?' '#', '<' '$', '>' '^', a hard space (U+00A0) a space. For the
-// UTF-8 path of a file or directory; every component stays safe.
-std::string hostfs_path(const std::string& path);
+// '?' '#', '<' '$', '>' '^', a hard space (0xA0) a space. For a path in
+// the archive's own bytes; every component stays safe.
+std::string hostfs_path(const std::string& archived_path);
 
-// Where a file entry whose path (the listing's) is `path` is written:
-// unchanged, with its ".xxx" type suffix, or in HostFS form with its
-// ",xxx" or ",load-exec" suffix.
-std::string host_file_path(const std::string& path, const EntryHeader& h,
-                           HostNaming naming);
+// Where a file entry is written: its path (UTF-8, the listing's) as it
+// stands or with its ".xxx" type suffix; under HostFS naming its path in
+// the archive's own bytes (HostFS passes name bytes to RISC OS unchanged,
+// and RISC OS reads them in Latin-1), mapped, with its ",xxx" or
+// ",load-exec" suffix.
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming);
 // The same for a directory: no suffix in any naming.
-std::string host_directory_path(const std::string& path, HostNaming naming);
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming);

@@ -252,13 +252,11 @@ const SafeCase hostfs_cases[] = {
     {"!Run", "!Run"},
     {"<Obey$Dir>", "$Obey$Dir^"},
     {"Why?/What?", "Why#/What#"},
-    {"Read\xC2\xA0Me", "Read Me"},
-    {"\xC2\xA0", " "},
-    // Only a whole hard space is a space: other characters that share
-    // its bytes stay.
-    {"\xC3\xA0\xC2\xA3", "\xC3\xA0\xC2\xA3"},
-    {"x\xC2", "x\xC2"},
-    {"Read.Me/#^$", "Read.Me/#^$"},
+    {"Read\xA0Me", "Read Me"},
+    {"\xA0", " "},
+    // Other bytes of the alphabet stay as they are.
+    {"Caf\xE9\xA3\x80\x87", "Caf\xE9\xA3\x80\x87"},
+    {"Read.Me/#^$ ", "Read.Me/#^$ "},
     {"", ""},
 };
 
@@ -266,26 +264,30 @@ TEST(HostNames, HostfsPath) {
   for (const SafeCase& c : hostfs_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(hostfs_path(c.name), c.want);
-    EXPECT_EQ(host_directory_path(c.name, HostNaming::hostfs), c.want);
-    EXPECT_EQ(host_directory_path(c.name, HostNaming::file_type), c.name);
   }
 }
 
-TEST(HostNames, FilePathByNaming) {
+// A file or directory path under each naming: the listing's path is
+// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?".
+TEST(HostNames, PathsByNaming) {
   EntryHeader h;
   h.comptype = 0x82;
   h.load = 0xFFFFEB46;
   struct {
     HostNaming naming;
-    const char* want;
+    const char* file;
+    const char* directory;
   } const cases[] = {
-      {HostNaming::plain, "App?/!Run"},
-      {HostNaming::file_type, "App?/!Run.feb"},
-      {HostNaming::hostfs, "App#/!Run,feb"},
+      {HostNaming::plain, "Caf\xC3\xA9?/!Run", "Caf\xC3\xA9?"},
+      {HostNaming::file_type, "Caf\xC3\xA9?/!Run.feb", "Caf\xC3\xA9?"},
+      {HostNaming::hostfs, "Caf\xE9#/!Run,feb", "Caf\xE9#"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(host_file_path("App?/!Run", h, c.naming), c.want);
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(host_file_path("Caf\xC3\xA9?/!Run", "Caf\xE9?/!Run", h, c.naming),
+              c.file);
+    EXPECT_EQ(host_directory_path("Caf\xC3\xA9?", "Caf\xE9?", c.naming),
+              c.directory);
   }
 }
 

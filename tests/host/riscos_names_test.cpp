@@ -28,7 +28,7 @@ struct NameRow {
   uint32_t exec;
   std::string listed;  // the listing's name, and the path -x writes
   std::string typed;   // the path -T writes
-  std::string hostfs;  // the path --hostfs writes
+  std::string hostfs;  // the path --hostfs writes, in the archive's bytes
   std::string logged;  // the name in the log (-x and --hostfs)
 };
 
@@ -45,23 +45,22 @@ const NameRow name_rows[] = {
      "Read.Me", "Read.Me.fff", "Read.Me", "Read/Me"},
     // Latin-1.
     {"accented letters", "R\xE9sum\xE9", 0x82, typed(0xFFF), exec_stamp,
-     "R\xC3\xA9sum\xC3\xA9", "R\xC3\xA9sum\xC3\xA9.fff", "R\xC3\xA9sum\xC3\xA9",
-     "R\xE9sum\xE9"},
+     "R\xC3\xA9sum\xC3\xA9", "R\xC3\xA9sum\xC3\xA9.fff", "R\xE9sum\xE9", "R\xE9sum\xE9"},
     {"pound", "\xA3" "Cost", 0x82, typed(0xFFD), exec_stamp,
-     "\xC2\xA3" "Cost", "\xC2\xA3" "Cost.ffd", "\xC2\xA3" "Cost,ffd", "\xA3" "Cost"},
+     "\xC2\xA3" "Cost", "\xC2\xA3" "Cost.ffd", "\xA3" "Cost,ffd", "\xA3" "Cost"},
     {"another pound, no collision", "\xA3Price", 0x82, typed(0xFFD), exec_stamp,
-     "\xC2\xA3Price", "\xC2\xA3Price.ffd", "\xC2\xA3Price,ffd", "\xA3Price"},
+     "\xC2\xA3Price", "\xC2\xA3Price.ffd", "\xA3Price,ffd", "\xA3Price"},
     {"hard space", "Read\xA0Me", 0x82, typed(0xFFF), exec_stamp,
      "Read\xC2\xA0Me", "Read\xC2\xA0Me.fff", "Read Me", "Read\xA0Me"},
     {"last letter", "\xFF", 0x82, typed(0xFFF), exec_stamp,
-     "\xC3\xBF", "\xC3\xBF.fff", "\xC3\xBF", "\xFF"},
+     "\xC3\xBF", "\xC3\xBF.fff", "\xFF", "\xFF"},
     // RISC OS's own characters in 0x80-0x9F, and those without one.
     {"euro, ellipsis, quote, fl", "\x80\x8C\x96\x9F", 0x82, typed(0xAFF), exec_stamp,
      "\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\x9E\xEF\xAC\x82",
      "\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\x9E\xEF\xAC\x82.aff",
-     "\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\x9E\xEF\xAC\x82,aff", "\x80\x8C\x96\x9F"},
+     "\x80\x8C\x96\x9F,aff", "\x80\x8C\x96\x9F"},
     {"no character", "a\x83\x84\x87z", 0x82, typed(0xFFF), exec_stamp,
-     "a___z", "a___z.fff", "a___z", "a\x83\x84\x87z"},
+     "a___z", "a___z.fff", "a\x83\x84\x87z", "a\x83\x84\x87z"},
     // Control bytes and 127 end the name.
     {"control byte", "Ab\x01" "cd", 0x82, typed(0xFFF), exec_stamp,
      "Ab", "Ab.fff", "Ab", "Ab"},
@@ -256,7 +255,9 @@ TEST(RiscosNames, LogRoundTrip) {
 }
 
 // Directories take the mapped characters but never a suffix, application
-// directories included, and are stamped under their host name.
+// directories included, and are stamped under their host name; under
+// --hostfs every name is in the archive's bytes, as HostFS hands them to
+// RISC OS.
 TEST(RiscosNames, HostfsDirectories) {
   const std::string arc =
       arc_directory("!App<1>") + arc_entry(riscos_file("!Run", "run", 0xFEB)) +
@@ -271,17 +272,17 @@ TEST(RiscosNames, HostfsDirectories) {
     const CliOptions options{.files = {{"a.arc", kind.archive}}};
     const CliResult r = run_cli({"-x", "--hostfs", "a.arc"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", "!App$1^/Caf\xC3\xA9#"}));
+    EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", "!App$1^/Caf\xE9#"}));
     EXPECT_EQ(extracted(r), (std::map<std::string, std::string>{
                                 {"!App$1^/!Run,feb", "run"},
-                                {"!App$1^/Caf\xC3\xA9#/Menu", "m"}}));
+                                {"!App$1^/Caf\xE9#/Menu", "m"}}));
     EXPECT_EQ(logged_names(r.file("settypes")),
               (std::vector<std::string>{"!App<1>.!Run", "!App<1>.Caf\xE9?.Menu"}));
     // The same stamps as without --hostfs.
     const CliResult plain = run_cli({"-x", "a.arc"}, options);
     EXPECT_EQ(plain.dirs, (std::vector<std::string>{"!App<1>", "!App<1>/Caf\xC3\xA9?"}));
     EXPECT_EQ(r.dir_mtimes.at("!App$1^"), plain.dir_mtimes.at("!App<1>"));
-    EXPECT_EQ(r.dir_mtimes.at("!App$1^/Caf\xC3\xA9#"),
+    EXPECT_EQ(r.dir_mtimes.at("!App$1^/Caf\xE9#"),
               plain.dir_mtimes.at("!App<1>/Caf\xC3\xA9?"));
     EXPECT_EQ(r.files.at("!App$1^/!Run,feb").mtime,
               plain.files.at("!App<1>/!Run").mtime);
@@ -289,7 +290,7 @@ TEST(RiscosNames, HostfsDirectories) {
     const CliResult chosen =
         run_cli({"-x", "--hostfs", "a.arc", "!App<1>/Caf\xC3\xA9?/Menu"}, options);
     EXPECT_EQ(extracted(chosen), (std::map<std::string, std::string>{
-                                     {"!App$1^/Caf\xC3\xA9#/Menu", "m"}}));
+                                     {"!App$1^/Caf\xE9#/Menu", "m"}}));
   }
 }
 
@@ -336,6 +337,20 @@ TEST(RiscosNames, HostfsRename) {
   EXPECT_EQ(extracted(r), (std::map<std::string, std::string>{
                               {"!Run,feb", "old"}, {"New?\xC3\xA9", "new"}}));
   EXPECT_EQ(logged_names(r.file("settypes")), std::vector<std::string>{"New?\xE9"});
+
+  // Inside a directory the new name joins the directory's host name.
+  const std::string nested = arc_directory("Caf\xE9?") +
+                             arc_entry(riscos_file("!Run", "new", 0xFEB)) +
+                             arc_end() + arc_end();
+  const CliResult n = run_cli(
+      {"-x", "--hostfs", "a.arc"},
+      {.stdin_bytes = "r\nOther\n",
+       .files = {{"a.arc", nested}, {"Caf\xE9#/!Run,feb", "old"}}});
+  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(extracted(n), (std::map<std::string, std::string>{
+                              {"Caf\xE9#/!Run,feb", "old"}, {"Caf\xE9#/Other", "new"}}));
+  EXPECT_EQ(logged_names(n.file("settypes")),
+            std::vector<std::string>{"Caf\xE9?.Other"});
 }
 
 TEST(RiscosNames, HostfsWithTypeSuffixIsRefused) {
