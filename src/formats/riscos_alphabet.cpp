@@ -47,7 +47,9 @@ uint8_t riscos_byte(char32_t c) {
   return 0;
 }
 
-bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Decodes the well-formed character at text[i] into `c` and returns its
 // length, or 0 when none begins there.
@@ -123,8 +125,8 @@ size_t utf8_length(std::string_view text) {
 
 void set_utf8_name(EntryHeader& h) {
   static_assert(sizeof h.name >= max_utf8_per_riscos_byte * max_name_bytes + 1);
-  const std::string utf8 = utf8_from_riscos(
-      std::string_view(h.name_bytes, strnlen(h.name_bytes, sizeof h.name_bytes)));
+  const std::string utf8 = utf8_from_riscos(std::string_view(
+      h.name_bytes, strnlen(h.name_bytes, sizeof h.name_bytes)));
   std::memset(h.name, 0, sizeof h.name);
   std::memcpy(h.name, utf8.data(), utf8.size());
 }
