@@ -156,15 +156,17 @@ void Run::file_entry(const Entry& e) {
     return;
   }
   output_path_ = entry_host_path(e, naming_);
-  // The log names the RISC OS path; only the -T suffix, which RISC OS
-  // takes as part of the name, is in it too.
-  log_path_ = e.archived_path;
-  if (naming_ == HostNaming::file_type) {
-    (void)append_type_suffix(h, log_path_);
-  }
-  if (extract_ && !settle_output_file(e)) {
-    skip(a_, e);
-    return;
+  if (extract_) {
+    // The log names the RISC OS path; only the -T suffix, which RISC OS
+    // takes as part of the name, is in it too.
+    log_path_ = e.archived_path;
+    if (naming_ == HostNaming::file_type) {
+      (void)append_type_suffix(h, log_path_);
+    }
+    if (!settle_output_file(e)) {
+      skip(a_, e);
+      return;
+    }
   }
   const MethodInfo* method = entry_method_info(e);
   // An entry that cannot be expanded leaves an empty file where there was

@@ -44,8 +44,9 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
 
 struct Entry {
   EntryHeader header;
-  // file: the host path (the directory path and the entry's safe name);
-  // directory: its path; directory_end: the path of the directory it ends.
+  // file: the host path (the directory path and the entry's safe name, in
+  // UTF-8); directory: its path; directory_end: the path of the directory
+  // it ends.
   std::string path;
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.

@@ -1,7 +1,6 @@
 #include "formats/arc_reader.h"
 
 #include "formats/ascii.h"
-#include "formats/riscos_alphabet.h"
 
 HeaderRead read_arc_header(ByteStream& archive, bool lowercase, EntryHeader& h) {
   h = EntryHeader{};
@@ -9,14 +8,14 @@ HeaderRead read_arc_header(ByteStream& archive, bool lowercase, EntryHeader& h) 
   if ((h.comptype & 0x7F) == 0) {
     return HeaderRead::whole;
   }
-  for (size_t i = 0; i < max_name_bytes; ++i) {
+  for (int i = 0; i < 13; ++i) {
     const uint8_t b = read_byte(archive);
     // Past the end of the file (or after a failed read) a byte reads as
     // 0xFF, a letter in Latin-1: such a byte ends the name instead.
     const char c = archive.eof || archive.error ? '\0' : archive_name_byte(b);
-    h.name_bytes[i] = lowercase ? ascii_lower(c) : c;
+    h.name[i] = lowercase ? ascii_lower(c) : c;
   }
-  set_utf8_name(h);
+  h.name[13] = '\0';
   h.complen = read_le32(archive);
   h.date = read_le16(archive);
   h.time = read_le16(archive);

@@ -3,8 +3,7 @@
 // read_arc_header clears `h` and fills it from the stream. Name bytes
 // below 32 and 127 end the name, as does a byte past the end of the file;
 // a backslash becomes '_' and a '/' becomes '.'; bytes from 128 up are
-// kept (RISC OS's Latin-1) in `name_bytes`, and `name` holds the name in
-// UTF-8; with `lowercase` A-Z become a-z. The result says whether the
+// kept (RISC OS's Latin-1); with `lowercase` A-Z become a-z. The result says whether the
 // header was read whole, met the end of the file (its fields past that
 // point are not the archive's: 0xFF bytes), or met a read error.
 #pragma once

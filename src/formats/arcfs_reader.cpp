@@ -3,7 +3,6 @@
 #include <new>
 
 #include "formats/arc_reader.h"
-#include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 
 namespace {
@@ -45,9 +44,9 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     EntryHeader& h = node.header;
     const uint8_t object_type = read_byte(s);
     for (int k = 0; k < 11; ++k) {
-      h.name_bytes[k] = archive_name_byte(read_byte(s));
+      h.name[k] = archive_name_byte(read_byte(s));
     }
-    set_utf8_name(h);
+    h.name[11] = '\0';
     const uint32_t expanded = read_le32(s);
     const uint32_t load = read_le32(s);
     const uint32_t exec = read_le32(s);

@@ -3,21 +3,17 @@
 // The low seven bits of `comptype` are the method (or end / directory
 // kind); bit 7 says the entry carries RISC OS load, exec and attributes.
 // A directory is a stored entry (method 2) whose load address carries
-// file type 0xDDC. `name_bytes` holds the name as archived (at most 13
-// bytes, in RISC OS's Latin-1 alphabet, never a control byte or 127);
-// `name` holds the same name in UTF-8 (formats/riscos_alphabet).
+// file type 0xDDC. `name` holds the name as archived: at most 13 bytes in
+// RISC OS's Latin-1 alphabet, never a control byte or 127 (its UTF-8 form
+// comes from formats/riscos_alphabet).
 // `lzw_width` is the maximum LZW code width an ArcFS catalogue gives; 0
 // means that the entry's data begin with a width byte (ARC format).
 #pragma once
-#include <cstddef>
 #include <cstdint>
-
-constexpr size_t max_name_bytes = 13;
 
 struct EntryHeader {
   uint8_t comptype = 0;
-  char name[max_name_bytes * 3 + 1] = {};  // UTF-8
-  char name_bytes[max_name_bytes + 1] = {};
+  char name[14] = {};
   uint32_t complen = 0;
   uint16_t date = 0;
   uint16_t time = 0;

@@ -1,7 +1,6 @@
 #include "formats/riscos_alphabet.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -123,10 +122,3 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
-void set_utf8_name(EntryHeader& h) {
-  static_assert(sizeof h.name >= max_utf8_per_riscos_byte * max_name_bytes + 1);
-  const std::string utf8 = utf8_from_riscos(std::string_view(
-      h.name_bytes, strnlen(h.name_bytes, sizeof h.name_bytes)));
-  std::memset(h.name, 0, sizeof h.name);
-  std::memcpy(h.name, utf8.data(), utf8.size());
-}

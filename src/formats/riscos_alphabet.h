@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "formats/entry.h"
-
 // The most UTF-8 bytes one alphabet byte becomes.
 constexpr size_t max_utf8_per_riscos_byte = 3;
 
@@ -28,6 +26,3 @@ std::string riscos_from_utf8(std::string_view text);
 // continue a character counts once.
 size_t utf8_length(std::string_view text);
 
-// Sets the entry's `name` to the UTF-8 form of its `name_bytes` (up to
-// their first NUL).
-void set_utf8_name(EntryHeader& h);

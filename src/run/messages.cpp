@@ -106,10 +106,10 @@ void out_exists_as_file_line(const std::string& path) {
   std::printf("%s exists as a file... aborting\n", path.c_str());
 }
 void out_entry_path(const std::string& path) {
-  std::fputs(path.c_str(), stdout);
-  for (size_t n = utf8_length(path); n < 30; ++n) {
-    std::fputc(' ', stdout);
-  }
+  // printf pads by bytes: widen the field by the bytes that continue a
+  // character.
+  const size_t width = 30 + path.size() - utf8_length(path);
+  std::printf("%-*s", static_cast<int>(width), path.c_str());
 }
 void out_exists_as_directory_line() {
   std::fputs("exists as a directory... skipping\n", stdout);

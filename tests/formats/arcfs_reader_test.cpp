@@ -227,8 +227,8 @@ const CatalogueCase catalogue_cases[] = {
       "attr=3 date=2821 time=0000"}, ""},
 
     // Names: backslash to underscore, '/' to '.', control bytes and 127
-    // end the name, Latin-1 bytes are kept in UTF-8, eleven bytes at most,
-    // case kept even with -C.
+    // end the name, Latin-1 bytes are kept, eleven bytes at most, case kept
+    // even with -C.
     {"names",
      {file("a\\b", ""), file("c\x7f" "d", ""), file("ReadMe/txt", ""),
       file("UPPER case", ""), file("ElevenChars", ""), file("x\xA0y", ""),
@@ -243,7 +243,7 @@ const CatalogueCase catalogue_cases[] = {
       "exec=7947c800 attr=3 date=2821 time=0000",
       "82 'ElevenChars' complen=0 origlen=0 crc=0000 load=ffffff49 "
       "exec=7947c800 attr=3 date=2821 time=0000",
-      "82 'x\xC2\xA0y' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
+      "82 'x\xA0y' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000",
       "82 ' sp' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000"}, ""},

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -119,29 +117,6 @@ TEST(RiscosAlphabet, Utf8Length) {
   EXPECT_EQ(utf8_length("abc"), 3u);
   EXPECT_EQ(utf8_length("R\xC3\xA9sum\xC3\xA9"), 6u);
   EXPECT_EQ(utf8_length("\xE2\x82\xAC\xF0\x9F\x98\x80"), 2u);
-}
-
-TEST(RiscosAlphabet, EntryName) {
-  EntryHeader h;
-  // Thirteen bytes that each take three in UTF-8 fill the name field.
-  for (size_t i = 0; i < max_name_bytes; ++i) {
-    h.name_bytes[i] = '\x80';
-  }
-  set_utf8_name(h);
-  std::string want;
-  for (size_t i = 0; i < max_name_bytes; ++i) {
-    want += "\xE2\x82\xAC";
-  }
-  EXPECT_EQ(std::string(h.name), want);
-  // A shorter name clears what the longer one left.
-  EntryHeader shorter = h;
-  std::fill(std::begin(shorter.name_bytes), std::end(shorter.name_bytes), '\0');
-  shorter.name_bytes[0] = '\xE9';
-  set_utf8_name(shorter);
-  EXPECT_EQ(std::string(shorter.name), "\xC3\xA9");
-  for (size_t i = 2; i < sizeof shorter.name; ++i) {
-    EXPECT_EQ(shorter.name[i], '\0') << i;
-  }
 }
 
 }  // namespace
