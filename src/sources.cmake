@@ -13,6 +13,7 @@ set(ARXTRA_CORE_SOURCES
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp
   formats/byte_stream.cpp
+  formats/riscos_alphabet.cpp
   formats/stamps.cpp
   formats/walker.cpp
   host/console.cpp

@@ -1,6 +1,7 @@
 #include "core/actions.h"
 
 #include "core/settypes.h"
+#include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/host_files.h"
 #include "host/output_file.h"
@@ -31,6 +32,7 @@ class Run {
   Reporter& r_;
   Questions* q_;
   const bool extract_ = o_.mode == Mode::extract;
+  const HostNaming naming_ = host_naming(o_);
 
   bool force_;
   RunResult result_ = RunResult::ok;
@@ -39,6 +41,8 @@ class Run {
   OutputFile output_;
   OutputFile log_;
   std::string output_path_;
+  // The file's path in the archive's name bytes, for the log.
+  std::string log_path_;
   bool replacing_ = false;  // output_path_ names an existing file
   EntryHeader saved_dir_header_;
   // The archive and the log are never overwritten by an entry.
@@ -102,20 +106,21 @@ RunResult Run::run() {
 }
 
 void Run::directory_end(const Entry& e) {
-  if (extract_ && o_.stamp && e.path.size() <= max_host_path &&
-      entry_selected(o_.selection, e.path)) {
-    if (stamp_file(saved_dir_header_, e.path) < 0) {
-      r_.directory_trouble(e.path, DirectoryTrouble::stamp_failed);
-    }
+  if (!extract_ || !o_.stamp || !entry_selected(o_.selection, e.path)) {
+    return;
+  }
+  const std::string dir = entry_host_path(e, naming_);
+  if (dir.size() <= max_host_path && stamp_file(saved_dir_header_, dir) < 0) {
+    r_.directory_trouble(dir, DirectoryTrouble::stamp_failed);
   }
 }
 
 void Run::directory_entry(const Entry& e) {
   saved_dir_header_ = e.header;
-  const std::string& dir = e.path;
-  if (!extract_ || !entry_selected(o_.selection, dir)) {
+  if (!extract_ || !entry_selected(o_.selection, e.path)) {
     return;
   }
+  const std::string dir = entry_host_path(e, naming_);
   if (dir.size() > max_host_path) {
     // Not made; the entries inside it are refused one by one.
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
@@ -150,13 +155,18 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
-  output_path_ = e.path;
-  if (o_.append_type) {
-    (void)append_type_suffix(h, output_path_);
-  }
-  if (extract_ && !settle_output_file(e)) {
-    skip(a_, e);
-    return;
+  output_path_ = entry_host_path(e, naming_);
+  if (extract_) {
+    // The log names the RISC OS path; only the -T suffix, which RISC OS
+    // takes as part of the name, is in it too.
+    log_path_ = e.archived_path;
+    if (naming_ == HostNaming::file_type) {
+      (void)append_type_suffix(h, log_path_);
+    }
+    if (!settle_output_file(e)) {
+      skip(a_, e);
+      return;
+    }
   }
   const MethodInfo* method = entry_method_info(e);
   // An entry that cannot be expanded leaves an empty file where there was
@@ -185,7 +195,7 @@ void Run::file_entry(const Entry& e) {
   if (result == decode_ok && extract_) {
     stamp_failed = o_.stamp && stamp_file(h, output_path_) < 0;
     if (log_.is_open()) {
-      const std::string line = settypes_line(output_path_, h);
+      const std::string line = settypes_line(log_path_, h);
       log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
     }
   }
@@ -244,7 +254,12 @@ bool Run::settle_output_file(const Entry& e) {
         r_.entry_skipped(e, SkipReason::declined);
         return false;
       }
-      output_path_ = join_entry_path(a_.dir, safe_relative_path(name));
+      const std::string typed = safe_relative_path(name);
+      const DirPath host_dir{
+          host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
+          a_.dir.present};
+      output_path_ = join_entry_path(host_dir, typed);
+      log_path_ = join_entry_path(a_.archived_dir, riscos_from_utf8(typed));
       continue;
     }
     default:
@@ -255,6 +270,20 @@ bool Run::settle_output_file(const Entry& e) {
 }
 
 }  // namespace
+
+HostNaming host_naming(const ActionOptions& o) {
+  if (o.hostfs) {
+    return HostNaming::hostfs;
+  }
+  return o.append_type ? HostNaming::file_type : HostNaming::plain;
+}
+
+std::string entry_host_path(const Entry& e, HostNaming naming) {
+  if (is_directory_entry(e.header) || is_end_entry(e.header)) {
+    return host_directory_path(e.path, e.archived_path, naming);
+  }
+  return host_file_path(e.path, e.archived_path, e.header, naming);
+}
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions) {

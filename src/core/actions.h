@@ -25,9 +25,19 @@ struct ActionOptions {
   bool force = false;        // replace existing files without asking
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
+  bool hostfs = false;       // extracted names in HostFS form (not with append_type)
   std::string log_name = "settypes";
   Selection selection;
 };
+
+// The naming the options ask for.
+HostNaming host_naming(const ActionOptions& o);
+
+// The host path an entry (file or directory) is extracted to under
+// `naming`, before any new name typed at the existing-file question: what
+// a reporter shows as the entry's host name. Under HostFS naming it is in
+// the archive's own bytes, which need not be UTF-8.
+std::string entry_host_path(const Entry& e, HostNaming naming);
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions);

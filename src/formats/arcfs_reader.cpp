@@ -55,8 +55,8 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     const uint32_t info = read_le32(s);
     if (stream_status(s) != stream_ready) {
       // The file ends (or fails) inside this entry. Its missing bytes
-      // would read as 0xFF, which makes a nameless directory of it and of
-      // every entry announced after it, so the catalogue ends here.
+      // would read as 0xFF, which makes a directory of it and of every
+      // entry announced after it, so the catalogue ends here.
       break;
     }
     if (object_type == 1) {

@@ -34,6 +34,23 @@ int append_type_suffix(const EntryHeader& h, std::string& path) {
   return 0;
 }
 
+void append_hostfs_suffix(const EntryHeader& h, std::string& path) {
+  char suffix[24];
+  if (is_date_stamped(h.load)) {
+    if (file_type(h.load) == 0xFFF) {
+      return;
+    }
+    std::snprintf(suffix, sizeof suffix, ",%03x", file_type(h.load));
+  } else if ((h.comptype & riscos_info_flag) != 0) {
+    std::snprintf(suffix, sizeof suffix, ",%lx-%lx",
+                  static_cast<unsigned long>(h.load),
+                  static_cast<unsigned long>(h.exec));
+  } else {
+    return;
+  }
+  path += suffix;
+}
+
 int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
   constexpr uint32_t low_1970 = 0x6E996A00u;
   const uint32_t high_byte = load & 0xFF;

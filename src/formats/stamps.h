@@ -33,6 +33,13 @@ const char* month_name(int month);
 // date-stamped and returns 0; otherwise leaves `path` alone, returns -1.
 int append_type_suffix(const EntryHeader& h, std::string& path);
 
+// Appends the suffix under which HostFS keeps a file's RISC OS type:
+// ",xxx" (the file type in lowercase hex) when `load` is date-stamped,
+// unless the type is FFF (text); otherwise ",load-exec" (lowercase hex, no
+// leading zeros) when the entry carries RISC OS information; otherwise
+// nothing. For file entries only: directories never take a suffix.
+void append_hostfs_suffix(const EntryHeader& h, std::string& path);
+
 // Centiseconds since 1900 (low byte of load, then exec) to seconds since
 // 1970, by the two-piece 40-bit arithmetic, modulo 2^32.
 int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec);

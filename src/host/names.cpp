@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "formats/stamps.h"
 
 const char* base_name(const char* path) {
   if (path == nullptr) {
@@ -128,4 +129,53 @@ std::string riscos_path(const std::string& path) {
     }
   }
   return r;
+}
+
+std::string hostfs_path(const std::string& archived_path) {
+  std::string h = archived_path;
+  for (char& c : h) {
+    switch (c) {
+    case '?':
+      c = '#';
+      break;
+    case '<':
+      c = '$';
+      break;
+    case '>':
+      c = '^';
+      break;
+    case '\xA0':
+      c = ' ';
+      break;
+    default:
+      break;
+    }
+  }
+  return h;
+}
+
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming) {
+  switch (naming) {
+  case HostNaming::plain:
+    break;
+  case HostNaming::file_type: {
+    std::string p = path;
+    (void)append_type_suffix(h, p);
+    return p;
+  }
+  case HostNaming::hostfs: {
+    std::string p = hostfs_path(archived_path);
+    append_hostfs_suffix(h, p);
+    return p;
+  }
+  }
+  return path;
+}
+
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming) {
+  return naming == HostNaming::hostfs ? hostfs_path(archived_path) : path;
 }

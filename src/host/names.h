@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry.h"
+
 constexpr size_t max_host_path = 4095;
 
 // The part of `path` after its last '/' or '\'; null gives null.
@@ -54,3 +56,28 @@ std::string join_entry_path(const DirPath& d, const std::string& name);
 // '/' and '.' exchanged, '\' to '_': the path as RISC OS sees the
 // extracted file through HostFS, NFS or DOSFS.
 std::string riscos_path(const std::string& path);
+
+// How extracted names are written.
+enum class HostNaming : int {
+  plain,      // the entry's path
+  file_type,  // with ".xxx" when the load address holds a file type (-T)
+  hostfs,     // as the emulators' HostFS keeps them (--hostfs)
+};
+
+// The characters RISC OS allows in a name that HostFS keeps as others:
+// '?' '#', '<' '$', '>' '^', a hard space (0xA0) a space. For a path in
+// the archive's own bytes; every component stays safe.
+std::string hostfs_path(const std::string& archived_path);
+
+// Where a file entry is written: its path (UTF-8, the listing's) as it
+// stands or with its ".xxx" type suffix; under HostFS naming its path in
+// the archive's own bytes (HostFS passes name bytes to RISC OS unchanged,
+// and RISC OS reads them in Latin-1), mapped, with its ",xxx" or
+// ",load-exec" suffix.
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming);
+// The same for a directory: no suffix in any naming.
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming);

@@ -45,6 +45,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.force = o.force != 0;
   action.stamp = o.stamp != 0;
   action.append_type = o.append_type != 0;
+  action.hostfs = o.hostfs != 0;
   action.log_name = o.logfile_name;
   action.selection.names = cl.file_list;
   TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);

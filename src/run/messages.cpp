@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "formats/riscos_alphabet.h"
+
 #ifndef ARXTRA_VERSION
 #define ARXTRA_VERSION "unknown"
 #endif
@@ -44,7 +46,8 @@ void show_usage(const std::string& program) {
                "       -f force file overwrite      -s no filestamp\n"
                "       -v verbose                   -V display version number\n"
                "       -R retry if archive corrupt  -L<name> set logfile name\n"
-               "       -T append filetype to name   -C create lowercase filenames\n",
+               "       -T append filetype to name   -C create lowercase filenames\n"
+               "       --hostfs names and types as HostFS keeps them (,xxx)\n",
                program.c_str());
 }
 
@@ -59,6 +62,9 @@ void print_out_of_memory_at_startup(const std::string& program) {
 
 void error_unknown_option(const std::string& program, char letter) {
   print_error(program, "unknown option '%c'", letter);
+}
+void error_hostfs_with_type_suffix(const std::string& program) {
+  print_error(program, "--hostfs and -T cannot be used together");
 }
 void error_archiving_not_supported(const std::string& program) {
   print_error(program, "archiving not supported in this version");
@@ -100,7 +106,10 @@ void out_exists_as_file_line(const std::string& path) {
   std::printf("%s exists as a file... aborting\n", path.c_str());
 }
 void out_entry_path(const std::string& path) {
-  std::printf("%-30s", path.c_str());
+  // printf pads by bytes: widen the field by the bytes that continue a
+  // character.
+  const size_t width = 30 + path.size() - utf8_length(path);
+  std::printf("%-*s", static_cast<int>(width), path.c_str());
 }
 void out_exists_as_directory_line() {
   std::fputs("exists as a directory... skipping\n", stdout);

@@ -20,6 +20,7 @@ void print_version_banner(const std::string& program);
 void print_out_of_memory_at_startup(const std::string& program);
 
 void error_unknown_option(const std::string& program, char letter);
+void error_hostfs_with_type_suffix(const std::string& program);
 void error_archiving_not_supported(const std::string& program);
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name);
@@ -36,6 +37,7 @@ void out_retrying_line();
 void out_error_stamping_dir_line(const std::string& path);
 void out_error_making_dir_line(const std::string& path);
 void out_exists_as_file_line(const std::string& path);
+// The path padded with spaces to 30 characters (not bytes: UTF-8).
 void out_entry_path(const std::string& path);
 void out_exists_as_directory_line();
 void out_path_too_long_line();

@@ -116,6 +116,11 @@ int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
   cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
   while (i < argc && (argv[i][0] == '-' || argv[i][0] == '/')) {
+    if (std::strcmp(argv[i], "--hostfs") == 0) {
+      cl.options.hostfs = 1;
+      ++i;
+      continue;
+    }
     bool took_next = false;
     const char* next_arg = i + 1 < argc ? argv[i + 1] : nullptr;
     int status = read_option_letters(cl, argv[i], next_arg, &took_next);
@@ -123,6 +128,10 @@ int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
       return status;
     }
     i += took_next ? 2 : 1;
+  }
+  if (cl.options.hostfs && cl.options.append_type) {
+    error_hostfs_with_type_suffix(cl.program_name);
+    return 1;
   }
   if (i >= argc) {
     show_usage(cl.program_name);

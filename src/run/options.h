@@ -3,7 +3,8 @@
 // read_command_line fills a CommandLine from argv once (argv[0] gives the
 // program's name) and returns -1 when the archive is to be processed,
 // otherwise the exit status, after printing the usage text or the error
-// line that explains it. Nothing here keeps state of its own.
+// line that explains it. An option argument is a dash and letters, or
+// "--hostfs". Nothing here keeps state of its own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +22,7 @@ struct RunOptions {
   uint8_t retry = 0;
   uint8_t append_type = 0;
   uint8_t lowercase = 0;
+  uint8_t hostfs = 0;
 };
 
 struct CommandLine {

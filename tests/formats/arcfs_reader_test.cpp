@@ -194,8 +194,9 @@ const CatalogueCase catalogue_cases[] = {
       "05 'Odd' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000"}, ""},
 
-    // Names: backslash to underscore, '/' to '.', out-of-range bytes end
-    // the name, eleven bytes at most, case kept even with -C.
+    // Names: backslash to underscore, '/' to '.', control bytes and 127
+    // end the name, Latin-1 bytes are kept, eleven bytes at most, case kept
+    // even with -C.
     {"names",
      {arcfs_file("a\\b", ""), arcfs_file("c\x7f" "d", ""), arcfs_file("ReadMe/txt", ""),
       arcfs_file("UPPER case", ""), arcfs_file("ElevenChars", ""), arcfs_file("x\xA0y", ""),
@@ -210,7 +211,7 @@ const CatalogueCase catalogue_cases[] = {
       "exec=7947c800 attr=3 date=2821 time=0000",
       "82 'ElevenChars' complen=0 origlen=0 crc=0000 load=ffffff49 "
       "exec=7947c800 attr=3 date=2821 time=0000",
-      "82 'x' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
+      "82 'x\xA0y' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000",
       "82 ' sp' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
       "attr=3 date=2821 time=0000"}, ""},

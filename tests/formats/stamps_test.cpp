@@ -88,6 +88,43 @@ TEST(Stamps, AppendTypeSuffix) {
   }
 }
 
+struct HostfsSuffixCase {
+  const char* name;
+  uint8_t comptype;
+  uint32_t load;
+  uint32_t exec;
+  const char* want_path;
+};
+
+const HostfsSuffixCase hostfs_suffix_cases[] = {
+    // Date-stamped: the type, except text.
+    {"type feb", 0x82, 0xFFFFEB46, 0x12345678, "dir/Text,feb"},
+    {"type 001 keeps its zeros", 0x82, 0xFFF00100, 0, "dir/Text,001"},
+    {"type fff has none", 0x82, 0xFFFFFF46, 0x12345678, "dir/Text"},
+    {"bit 7 clear still typed", 0x02, 0xFFFAB0FF, 0, "dir/Text,ab0"},
+    // Not date-stamped: load and exec, without leading zeros.
+    {"load and exec", 0x82, 0x00008000, 0x0000800C, "dir/Text,8000-800c"},
+    {"both 0", 0x82, 0, 0, "dir/Text,0-0"},
+    {"one below fff00000", 0x82, 0xFFEFFFFF, 0xFFFFFFFF,
+     "dir/Text,ffefffff-ffffffff"},
+    // No RISC OS information: nothing.
+    {"bit 7 clear", 0x02, 0, 0, "dir/Text"},
+    {"bit 7 clear, stray addresses", 0x08, 0x00008000, 0x1234, "dir/Text"},
+};
+
+TEST(Stamps, AppendHostfsSuffix) {
+  for (const HostfsSuffixCase& c : hostfs_suffix_cases) {
+    SCOPED_TRACE(c.name);
+    EntryHeader h;
+    h.comptype = c.comptype;
+    h.load = c.load;
+    h.exec = c.exec;
+    std::string path = "dir/Text";
+    append_hostfs_suffix(h, path);
+    EXPECT_EQ(path, c.want_path);
+  }
+}
+
 // RISC OS time stamps
 
 // Runs in UTC unless a case sets another zone.

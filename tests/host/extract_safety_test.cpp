@@ -75,10 +75,14 @@ const HostileCase hostile_cases[] = {
 
 TEST(ExtractSafety, HostileNamesInEveryMode) {
   for (const HostileCase& c : hostile_cases) {
-    for (const char* mode : {"-l", "-t", "-x"}) {
-      SCOPED_TRACE(std::string(c.label) + " " + mode);
-      const CliResult r =
-          run_cli({mode, "h.arc"}, {.files = {{"h.arc", c.archive}}});
+    // --hostfs maps none of these names and adds no suffix to a text file.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-l"}, {"-t"}, {"-x"}, {"-x", "--hostfs"}}) {
+      const char* const mode = options[0].c_str();
+      SCOPED_TRACE(std::string(c.label) + " " + options.back());
+      std::vector<std::string> args = options;
+      args.push_back("h.arc");
+      const CliResult r = run_cli(args, {.files = {{"h.arc", c.archive}}});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.err, "");
       std::string want_out;

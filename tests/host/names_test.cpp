@@ -1,5 +1,6 @@
 // Archive-name fallback, selection by name, the directory path inside the
-// archive, safe names and the RISC OS form of a path.
+// archive, safe names, the RISC OS form of a path and the names files are
+// written under (-T, --hostfs).
 #include "host/names.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,49 @@ TEST(RiscosPath, ExchangesSeparators) {
   for (const SafeCase& c : riscos_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(riscos_path(c.name), c.want);
+  }
+}
+
+const SafeCase hostfs_cases[] = {
+    {"!Run", "!Run"},
+    {"<Obey$Dir>", "$Obey$Dir^"},
+    {"Why?/What?", "Why#/What#"},
+    {"Read\xA0Me", "Read Me"},
+    {"\xA0", " "},
+    // Other bytes of the alphabet stay as they are.
+    {"Caf\xE9\xA3\x80\x87", "Caf\xE9\xA3\x80\x87"},
+    {"Read.Me/#^$ ", "Read.Me/#^$ "},
+    {"", ""},
+};
+
+TEST(HostNames, HostfsPath) {
+  for (const SafeCase& c : hostfs_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hostfs_path(c.name), c.want);
+  }
+}
+
+// A file or directory path under each naming: the listing's path is
+// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?".
+TEST(HostNames, PathsByNaming) {
+  EntryHeader h;
+  h.comptype = 0x82;
+  h.load = 0xFFFFEB46;
+  struct {
+    HostNaming naming;
+    const char* file;
+    const char* directory;
+  } const cases[] = {
+      {HostNaming::plain, "Caf\xC3\xA9?/!Run", "Caf\xC3\xA9?"},
+      {HostNaming::file_type, "Caf\xC3\xA9?/!Run.feb", "Caf\xC3\xA9?"},
+      {HostNaming::hostfs, "Caf\xE9#/!Run,feb", "Caf\xE9#"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(host_file_path("Caf\xC3\xA9?/!Run", "Caf\xE9?/!Run", h, c.naming),
+              c.file);
+    EXPECT_EQ(host_directory_path("Caf\xC3\xA9?", "Caf\xE9?", c.naming),
+              c.directory);
   }
 }
 

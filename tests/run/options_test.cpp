@@ -23,12 +23,13 @@ const std::string usage_rest =
     "       -f force file overwrite      -s no filestamp\n"
     "       -v verbose                   -V display version number\n"
     "       -R retry if archive corrupt  -L<name> set logfile name\n"
-    "       -T append filetype to name   -C create lowercase filenames\n";
+    "       -T append filetype to name   -C create lowercase filenames\n"
+    "       --hostfs names and types as HostFS keeps them (,xxx)\n";
 const std::string usage_text =
     "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
 
 // The flags that are set, one letter each in the record's order: x
-// extract, q, v, t, l, f, s (stamp cleared), R, T, C.
+// extract, q, v, t, l, f, s (stamp cleared), R, T, C, H (--hostfs).
 std::string flags(const RunOptions& o) {
   const struct {
     bool set;
@@ -37,7 +38,8 @@ std::string flags(const RunOptions& o) {
               {o.verbose != 0, 'v'},     {o.test != 0, 't'},
               {o.list != 0, 'l'},        {o.force != 0, 'f'},
               {o.stamp == 0, 's'},       {o.retry != 0, 'R'},
-              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'}};
+              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'},
+              {o.hostfs != 0, 'H'}};
   std::string s;
   for (const auto& b : bits) {
     if (b.set) {
@@ -60,6 +62,8 @@ struct ParseCase {
 };
 
 const std::string unknown_z = "arxtra error: unknown option 'z'\n";
+const std::string hostfs_with_t =
+    "arxtra error: --hostfs and -T cannot be used together\n";
 const std::string not_supported =
     "arxtra error: archiving not supported in this version\n";
 
@@ -122,6 +126,17 @@ const ParseCase parse_cases[] = {
     {{"--", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
     {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\n"},
     {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\n"},
+    // --hostfs is a whole argument among the options; with -T it is an
+    // error before anything else is looked at.
+    {{"--hostfs", "-x", "a"}, runs, "xH", "a", {}, "settypes", ""},
+    {{"-x", "--hostfs", "-Llog", "a"}, runs, "xH", "a", {}, "log", ""},
+    {{"-x", "a", "--hostfs"}, runs, "x", "a", {"--hostfs"}, "settypes", ""},
+    {{"-L", "--hostfs", "-x", "a"}, runs, "x", "a", {}, "--hostfs", ""},
+    {{"--hostfs", "-xT", "a"}, 1, "xTH", "", {}, "settypes", hostfs_with_t},
+    {{"-T", "--hostfs"}, 1, "TH", "", {}, "settypes", hostfs_with_t},
+    {{"--hostfsx", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
+    {{"--HOSTFS", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
+    {{"--hostfs", "a"}, 99, "H", "a", {}, "settypes", not_supported},
     // No archive, or no action.
     {{}, 1, "", "", {}, "settypes", usage_text},
     {{"-x"}, 1, "x", "", {}, "settypes", usage_text},

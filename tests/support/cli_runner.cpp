@@ -135,9 +135,13 @@ const std::string& CliResult::file(const std::string& path) const {
 }
 
 std::string padded(const std::string& path) {
+  size_t characters = 0;
+  for (char c : path) {
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
   std::string s = path;
-  if (s.size() < 30) {
-    s.append(30 - s.size(), ' ');
+  if (characters < 30) {
+    s.append(30 - characters, ' ');
   }
   return s;
 }
