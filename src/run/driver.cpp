@@ -1,7 +1,13 @@
 #include "run/driver.h"
 
+#include <unistd.h>
+
 #include "core/actions.h"
 #include "core/archive.h"
+#include "host/console.h"
+#include "host/host_files.h"
+#include "host/output_file.h"
+#include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
 #include "run/text_reporter.h"
@@ -12,7 +18,28 @@ Mode mode_of(const RunOptions& o) {
   if (o.list) {
     return Mode::list;
   }
-  return o.test ? Mode::test : Mode::extract;
+  if (o.test) {
+    return Mode::test;
+  }
+  return o.to_stdout ? Mode::pipe : Mode::extract;
+}
+
+// Makes the -d directory (and its parents) and checks that files can be
+// made in it; false after the message.
+bool settle_target_directory(const CommandLine& cl) {
+  const std::string& dir = cl.options.directory;
+  if (make_dirs(dir) < 0) {
+    error_cannot_use_directory(cl.program_name, dir,
+                               path_kind(dir) == path_file
+                                   ? "it is a file"
+                                   : "it cannot be made");
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,10 +59,16 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     if (!o.quiet) {
       error_cannot_open_archive(cl.program_name, cl.archive_name);
     }
+    if (o.json) {
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+    }
     return static_cast<int>(RunResult::cannot_open);
   }
   if (opened == OpenResult::no_size && !o.quiet) {
     error_cannot_get_size(cl.program_name);
+    if (o.json) {
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+    }
     return static_cast<int>(RunResult::cannot_open);
   }
 
@@ -47,8 +80,37 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.append_type = o.append_type != 0;
   action.log_name = o.logfile_name;
   action.selection.names = cl.file_list;
-  TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+  if (mode == Mode::extract && !o.directory.empty()) {
+    if (!settle_target_directory(cl)) {
+      return static_cast<int>(RunResult::directory_failed);
+    }
+    action.target_dir = o.directory;
+    if (!o.log_named) {
+      action.log_name = o.directory + "/" + o.logfile_name;
+    }
+  }
+  OutputFile pipe;
+  if (mode == Mode::pipe) {
+    // The bytes alone go to standard output; every line goes to standard
+    // error.
+    std::fflush(stdout);
+    const int fd = divert_standard_output();
+    if (fd < 0) {
+      return static_cast<int>(RunResult::read_error);
+    }
+    pipe.attach(fd);
+    action.pipe = &pipe;
+  }
   ConsoleQuestions questions;
-  return static_cast<int>(
-      run_action(archive, decoder, action, reporter, &questions));
+  Questions* asks = mode == Mode::extract ? &questions : nullptr;
+  RunResult result;
+  if (o.json) {
+    JsonReporter reporter(cl.archive_name, archive, mode);
+    result = run_action(archive, decoder, action, reporter, asks);
+  } else {
+    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+    result = run_action(archive, decoder, action, reporter, asks);
+  }
+  (void)pipe.close();
+  return static_cast<int>(result);
 }

@@ -74,7 +74,9 @@ TEST(Selection, WorkedExample) {
       {"docs/readme2", false},  // the argument has only 11 characters
       {"docs2", false},         // '2' against '/'
       {"tools", true},
-      {"tools/x", false},  // naming a directory selects it alone
+      {"tools/x", true},   // naming a directory selects what is inside
+      {"tools/x/y", true},
+      {"toolsx", false},
       {"", true},          // a path of length 0 is selected by any name
       {"docs_readme", false},
       {"doc", true},
@@ -116,7 +118,8 @@ TEST(Selection, AnyOfSeveralArguments) {
   EXPECT_TRUE(entry_selected(sel, "b"));
   EXPECT_TRUE(entry_selected(sel, "B/C"));
   EXPECT_TRUE(entry_selected(sel, "-x"));
-  EXPECT_FALSE(entry_selected(sel, "b/c/d"));
+  EXPECT_TRUE(entry_selected(sel, "b/c/d"));
+  EXPECT_FALSE(entry_selected(sel, "b/cd"));
   EXPECT_FALSE(entry_selected(sel, "zzz"));
 }
 

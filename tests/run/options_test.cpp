@@ -61,7 +61,9 @@ struct ParseCase {
 
 const std::string unknown_z = "arxtra error: unknown option 'z'\n";
 const std::string not_supported =
-    "arxtra error: archiving not supported in this version\n";
+    "arxtra error: archiving not supported in this version\n"
+    "arxtra: give -x to extract, -t to test or -l to list; --help shows every "
+    "option\n";
 
 // clang-format off
 const ParseCase parse_cases[] = {
@@ -102,8 +104,9 @@ const ParseCase parse_cases[] = {
     {{"-x", "-L"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-xL"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-L", "-x"}, 1, "", "", {}, "-x", usage_text},
-    // An archive path that begins with "/" is read as options.
-    {{"-t", "/tmp/a.arc"}, 1, "xt", "", {}, "settypes", "arxtra error: unknown option 'm'\n"},
+    // An archive path that begins with "/" is the archive once a letter is
+    // no option letter.
+    {{"-t", "/tmp/a.arc"}, runs, "xt", "/tmp/a.arc", {}, "settypes", ""},
     // "/" as a letter.
     {{"-x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
     {{"/x/", "a"}, runs, "x", "a", {}, "settypes", ""},
@@ -119,7 +122,6 @@ const ParseCase parse_cases[] = {
     {{"-w", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'w'\n"},
     {{"-X", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'X'\n"},
     {{"-S", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'S'\n"},
-    {{"--", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
     {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\n"},
     {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\n"},
     // No archive, or no action.
@@ -265,7 +267,9 @@ TEST(CommandLine, EndToEnd) {
        "Tool.Com",
        99,
        "",
-       "tool error: archiving not supported in this version\n",
+       "tool error: archiving not supported in this version\n"
+       "tool: give -x to extract, -t to test or -l to list; --help shows "
+       "every option\n",
        false},
       {"runs",
        {"-x", "a.arc"},
@@ -277,9 +281,10 @@ TEST(CommandLine, EndToEnd) {
       {"-v after the archive selects, is no option",
        {"-x", "a.arc", "-v"},
        {},
-       0,
+       5,
        "",
-       "",
+       "arxtra: no entry matches \"-v\" (options go before the archive "
+       "name)\n",
        false},
   };
   for (const auto& c : cases) {
@@ -291,7 +296,7 @@ TEST(CommandLine, EndToEnd) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.has_file("one"), c.extracted);
     // Option errors end the run before any file is touched.
-    EXPECT_EQ(r.has_file("settypes"), c.status == 0);
+    EXPECT_EQ(r.has_file("settypes"), c.status == 0 || c.status == 5);
   }
 }
 
