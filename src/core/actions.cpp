@@ -163,6 +163,9 @@ void Run::directory_entry(const Entry& e) {
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
     return;
   }
+  if (!o_.selection.names.empty()) {
+    make_leading_dirs(dir);
+  }
   switch (path_kind(host(dir))) {
   case path_none:
     if (make_dir(host(dir)) < 0 && !o_.quiet) {
