@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "core/actions.h"
 #include "core/archive.h"
 #include "host/console.h"
@@ -100,6 +102,8 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     }
     pipe.attach(fd);
     action.pipe = &pipe;
+    // Standard error is read as the run goes: a line at a time.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
