@@ -71,6 +71,10 @@ int make_dirs(const std::string& path) {
   return path_kind(path) == path_directory ? 0 : -1;
 }
 
+bool can_write_in(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 int stamp_file(const EntryHeader& h, const std::string& path) {
   if (path_kind(path) == path_directory) {
     return 0;

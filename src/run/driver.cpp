@@ -1,7 +1,5 @@
 #include "run/driver.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "core/actions.h"
@@ -37,7 +35,7 @@ bool settle_target_directory(const CommandLine& cl) {
                                    : "it cannot be made");
     return false;
   }
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+  if (!can_write_in(dir)) {
     error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
     return false;
   }
@@ -51,6 +49,21 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   const Mode mode = mode_of(o);
   const ArchiveOptions archive_options{.lowercase = o.lowercase != 0,
                                        .retry = o.retry && mode != Mode::list};
+  OutputFile pipe;
+  if (mode == Mode::pipe) {
+    // The bytes alone go to standard output; every line goes to standard
+    // error. Done first, so that no descriptor opened later is taken for
+    // standard output's.
+    std::fflush(stdout);
+    const int fd = divert_standard_output();
+    if (fd < 0) {
+      error_cannot_divert_output(cl.program_name);
+      return static_cast<int>(RunResult::cannot_open);
+    }
+    pipe.attach(fd);
+    // Standard error is read as the run goes: a line at a time.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
   Archive archive;
   OpenResult opened = open_archive(archive, cl.archive_name, archive_options);
   if (opened == OpenResult::cannot_open) {
@@ -82,6 +95,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.append_type = o.append_type != 0;
   action.log_name = o.logfile_name;
   action.selection.names = cl.file_list;
+  if (mode == Mode::pipe) {
+    action.pipe = &pipe;
+  }
   if (mode == Mode::extract && !o.directory.empty()) {
     if (!settle_target_directory(cl)) {
       return static_cast<int>(RunResult::directory_failed);
@@ -90,20 +106,6 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     if (!o.log_named) {
       action.log_name = o.directory + "/" + o.logfile_name;
     }
-  }
-  OutputFile pipe;
-  if (mode == Mode::pipe) {
-    // The bytes alone go to standard output; every line goes to standard
-    // error.
-    std::fflush(stdout);
-    const int fd = divert_standard_output();
-    if (fd < 0) {
-      return static_cast<int>(RunResult::read_error);
-    }
-    pipe.attach(fd);
-    action.pipe = &pipe;
-    // Standard error is read as the run goes: a line at a time.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;

@@ -108,6 +108,9 @@ void hint_no_action(const std::string& program) {
                "every option\n",
                program.c_str());
 }
+void error_cannot_divert_output(const std::string& program) {
+  print_error(program, "cannot write to standard output");
+}
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
   print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);

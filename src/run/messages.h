@@ -33,6 +33,7 @@ void error_empty_archive_name(const std::string& program);
 void error_archiving_not_supported(const std::string& program);
 // After error_archiving_not_supported: what to type instead.
 void hint_no_action(const std::string& program);
+void error_cannot_divert_output(const std::string& program);
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why);
 // A selection name that selected no entry; `looks_like_option` adds the
