@@ -4,6 +4,7 @@
 // leaves alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -227,6 +228,28 @@ TEST(CliForms, TargetDirectoryKeepsHostileNamesInside) {
       {.files = {{"h.arc", archive}, {"out/__", "file"}}});
   EXPECT_EQ(q.status, 4);
   EXPECT_EQ(q.out, "__ exists as a file... aborting\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A -d directory that exists but cannot be written to ends the run before
+// anything is made (root writes anywhere: the case is passed over there).
+TEST(CliForms, TargetDirectoryNotWritable) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root can write into a read-only directory";
+  }
+  const CliResult r = run_cli(
+      {"-x", "-d", "ro", "a.arc"},
+      {.files = {{"a.arc", one_file}}, .setup = [](const std::string& dir) {
+         ::mkdir((dir + "/ro").c_str(), 0555);
+         ::chmod((dir + "/ro").c_str(), 0555);
+       }});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "arxtra error: cannot extract into \"ro\": it cannot be written\n");
+  EXPECT_EQ(r.files.size(), 1u);
 }
 
 }  // namespace
