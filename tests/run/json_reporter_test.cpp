@@ -3,6 +3,7 @@
 // that need escaping and archives that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,31 @@ TEST(JsonReporter, ManyEntries) {
   EXPECT_NE(lines[2999].find(R"("path": "f2999")"), std::string::npos);
   EXPECT_NE(lines.back().find(R"("totals": {"bytes": 3000, "files": 3000})"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A read error inside an entry's data ends the walk; the document is whole.
+TEST(JsonReporter, ReadErrorInsideAnEntry) {
+  const std::string big(300 * 1024, 'b');
+  const std::string archive =
+      arc_entry({.comptype = 2, .name = "big", .data = big}) + arc_end();
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const CliResult r = run_cli(
+      {"-t", "--json", "a.arc"},
+      {.files = {{"a.arc", archive}},
+       .env = {std::string("LD_PRELOAD=") + ARXTRA_READ_FAULT_LIB,
+               "ARXTRA_FAIL_READ_AT=262144",
+               std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                   ":verify_asan_link_order=0"}});
+  EXPECT_EQ(r.status, 3);
+  const Lines lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_NE(lines[0].find(R"("result": "error reading archive")"),
+            std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(R"("status": 3)"), std::string::npos) << lines[1];
 }
 
 }  // namespace
