@@ -21,6 +21,7 @@ set(ARXTRA_CORE_SOURCES
   host/names.cpp
   host/output_file.cpp
   run/driver.cpp
+  run/json_reporter.cpp
   run/messages.cpp
   run/options.cpp
   run/prompts.cpp

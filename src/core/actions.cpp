@@ -1,5 +1,7 @@
 #include "core/actions.h"
 
+#include <vector>
+
 #include "core/settypes.h"
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
@@ -20,6 +22,14 @@ class Run {
   void directory_entry(const Entry& e);
   void directory_end(const Entry& e);
   bool settle_output_file(const Entry& e);
+  void make_leading_dirs(const std::string& path);
+  void expand_to_pipe(const Entry& e);
+  bool selects(const std::string& path);
+  void report_unmatched_names();
+  // Where a path relative to the target directory is on the host.
+  std::string host(const std::string& path) const {
+    return o_.target_dir.empty() ? path : o_.target_dir + "/" + path;
+  }
   char ask_overwrite();
   void end_run(RunResult r) {
     result_ = r;
@@ -35,6 +45,8 @@ class Run {
   const HostNaming naming_ = host_naming(o_);
 
   bool force_;
+  // One flag per selection name: it selected some entry.
+  std::vector<bool> matched_ = std::vector<bool>(o_.selection.names.size());
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   RunTotals totals_;
@@ -99,10 +111,36 @@ RunResult Run::run() {
       break;
     }
   }
+  report_unmatched_names();
   r_.walk_finished(result_, totals_);
   (void)output_.close();
   (void)log_.close();
   return result_;
+}
+
+bool Run::selects(const std::string& path) {
+  if (!entry_selected(o_.selection, path)) {
+    return false;
+  }
+  for (size_t i = 0; i < matched_.size(); ++i) {
+    if (!matched_[i] && name_selects(o_.selection.names[i], path)) {
+      matched_[i] = true;
+    }
+  }
+  return true;
+}
+
+void Run::report_unmatched_names() {
+  bool any = false;
+  for (size_t i = 0; i < matched_.size(); ++i) {
+    if (!matched_[i]) {
+      r_.name_unmatched(o_.selection.names[i]);
+      any = true;
+    }
+  }
+  if (any && result_ == RunResult::ok) {
+    result_ = RunResult::incomplete;
+  }
 }
 
 void Run::directory_end(const Entry& e) {
@@ -110,14 +148,19 @@ void Run::directory_end(const Entry& e) {
     return;
   }
   const std::string dir = entry_host_path(e, naming_);
-  if (dir.size() <= max_host_path && stamp_file(saved_dir_header_, dir) < 0) {
+  if (dir.size() <= max_host_path &&
+      stamp_file(saved_dir_header_, host(dir)) < 0) {
     r_.directory_trouble(dir, DirectoryTrouble::stamp_failed);
   }
 }
 
 void Run::directory_entry(const Entry& e) {
   saved_dir_header_ = e.header;
-  if (!extract_ || !entry_selected(o_.selection, e.path)) {
+  if (!selects(e.path)) {
+    return;
+  }
+  r_.directory_started(e);
+  if (!extract_) {
     return;
   }
   const std::string dir = entry_host_path(e, naming_);
@@ -126,9 +169,12 @@ void Run::directory_entry(const Entry& e) {
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
     return;
   }
-  switch (path_kind(dir)) {
+  if (!o_.selection.names.empty()) {
+    make_leading_dirs(dir);
+  }
+  switch (path_kind(host(dir))) {
   case path_none:
-    if (make_dir(dir) < 0 && !o_.quiet) {
+    if (make_dir(host(dir)) < 0 && !o_.quiet) {
       r_.directory_trouble(dir, DirectoryTrouble::make_failed);
       end_run(RunResult::directory_failed);
     }
@@ -144,7 +190,7 @@ void Run::directory_entry(const Entry& e) {
 
 void Run::file_entry(const Entry& e) {
   const EntryHeader& h = e.header;
-  if (!entry_selected(o_.selection, e.path)) {
+  if (!selects(e.path)) {
     skip(a_, e);
     return;
   }
@@ -155,6 +201,10 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
+  if (o_.mode == Mode::pipe) {
+    expand_to_pipe(e);
+    return;
+  }
   output_path_ = entry_host_path(e, naming_);
   if (extract_) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
@@ -162,6 +212,9 @@ void Run::file_entry(const Entry& e) {
     log_path_ = e.archived_path;
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, log_path_);
+    }
+    if (!o_.selection.names.empty()) {
+      make_leading_dirs(output_path_);
     }
     if (!settle_output_file(e)) {
       skip(a_, e);
@@ -173,7 +226,7 @@ void Run::file_entry(const Entry& e) {
   // none, but never empties a file that was there.
   OutputFile* out = nullptr;
   if (extract_ && !(replacing_ && !can_expand(method))) {
-    if (!output_.open(output_path_.c_str())) {
+    if (!output_.open(host(output_path_).c_str())) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
       return;
@@ -193,7 +246,7 @@ void Run::file_entry(const Entry& e) {
   }
   bool stamp_failed = false;
   if (result == decode_ok && extract_) {
-    stamp_failed = o_.stamp && stamp_file(h, output_path_) < 0;
+    stamp_failed = o_.stamp && stamp_file(h, host(output_path_)) < 0;
     if (log_.is_open()) {
       const std::string line = settypes_line(log_path_, h);
       log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
@@ -202,6 +255,39 @@ void Run::file_entry(const Entry& e) {
   r_.entry_done(e, *method, result, output_path_, stamp_failed);
   if (result == decode_read_error) {
     end_run(RunResult::read_error);
+  }
+}
+
+void Run::expand_to_pipe(const Entry& e) {
+  const MethodInfo* method = entry_method_info(e);
+  if (!can_expand(method)) {
+    r_.entry_unsupported(e);
+    skip(a_, e, true);
+    return;
+  }
+  DecodeResult result = expand(a_, d_, e, o_.pipe);
+  if (!o_.pipe->flush() && result == decode_ok) {
+    result = decode_write_error;
+  }
+  r_.entry_done(e, *method, result, e.path, false);
+  if (result == decode_read_error) {
+    end_run(RunResult::read_error);
+  }
+}
+
+// A file selected without the directories that lead to it (by a pattern,
+// or inside a directory whose entry was not selected) gets them made.
+// Whatever cannot be made is left for the file's own creation to report.
+void Run::make_leading_dirs(const std::string& path) {
+  if (path.size() > max_host_path) {
+    return;
+  }
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string dir = host(path.substr(0, slash));
+    if (path_kind(dir) == path_none && make_dir(dir) < 0) {
+      return;
+    }
   }
 }
 
@@ -218,11 +304,11 @@ bool Run::settle_output_file(const Entry& e) {
       r_.entry_skipped(e, SkipReason::path_too_long);
       return false;
     }
-    switch (path_kind(output_path_)) {
+    switch (path_kind(host(output_path_))) {
     case path_none:
       // Never write through a link that points at nothing: the file would
       // appear wherever the link leads.
-      if (is_dangling_link(output_path_)) {
+      if (is_dangling_link(host(output_path_))) {
         r_.entry_skipped(e, SkipReason::unable_to_create);
         return false;
       }
@@ -234,7 +320,7 @@ bool Run::settle_output_file(const Entry& e) {
       break;
     }
     replacing_ = true;
-    const FileIdentity existing = file_identity(output_path_);
+    const FileIdentity existing = file_identity(host(output_path_));
     if (existing == archive_id_ || existing == log_id_) {
       r_.entry_skipped(e, SkipReason::is_archive_or_log);
       return false;

@@ -4,9 +4,12 @@
 //
 // run_action walks an opened archive to its end and returns the run's
 // result. Damaged entries, write errors and unsupported methods are
-// reported on their own and leave the result alone. Extraction writes below
-// the current directory only and asks `questions` (null: the answer is
-// always no) before it replaces an existing file.
+// reported on their own and leave the result alone; a selection name that
+// selected nothing is reported after the walk and makes an `ok` result
+// `incomplete`. Extraction writes below the target directory only and asks
+// `questions` (null: the answer is always no) before it replaces an
+// existing file. In pipe mode the selected files' bytes go one after
+// another into `pipe`; nothing is made, stamped or logged and nothing asked.
 #pragma once
 #include <string>
 
@@ -15,7 +18,7 @@
 #include "decode/decoder.h"
 #include "host/names.h"
 
-enum class Mode : int { list, test, extract };
+enum class Mode : int { list, test, extract, pipe };
 
 struct ActionOptions {
   Mode mode = Mode::extract;
@@ -26,8 +29,13 @@ struct ActionOptions {
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
   bool hostfs = false;       // extracted names in HostFS form (not with append_type)
+  // The settypes log, as given (relative to the current directory).
   std::string log_name = "settypes";
   Selection selection;
+  // Where extracted paths lead from: a directory, or empty for the current
+  // one. Entry paths in reports stay relative to it.
+  std::string target_dir;
+  ByteSink* pipe = nullptr;  // pipe mode: where the bytes go
 };
 
 // The naming the options ask for.

@@ -21,6 +21,8 @@ enum class RunResult : int {
   bad_header = 2,        // a bad header that no scan overcame
   read_error = 3,        // reading the archive failed
   directory_failed = 4,  // a directory exists as a file or cannot be made
+  incomplete = 5,        // the walk finished, but not all that was asked
+                         // for came out (a selection name matched nothing)
 };
 
 enum class SkipReason : int {
@@ -48,6 +50,8 @@ class Reporter {
   // The log cannot be opened; extraction goes on without it.
   virtual void log_unavailable(const std::string& name) = 0;
   virtual void walk_started() = 0;
+  // A selected directory entry (in every mode, before it is made).
+  virtual void directory_started(const Entry& e) = 0;
   // A selected file entry; in list mode nothing more comes for it.
   virtual void entry_started(const Entry& e) = 0;
   virtual void entry_skipped(const Entry& e, SkipReason why) = 0;
@@ -63,6 +67,9 @@ class Reporter {
   virtual void arcfs_cannot_seek() = 0;
   // A read error in a header ends the walk.
   virtual void header_read_error() = 0;
+  // After the walk, before walk_finished: a selection name that selected
+  // no entry (leading to one does not count).
+  virtual void name_unmatched(const std::string& name) = 0;
   virtual void walk_finished(RunResult r, const RunTotals& totals) = 0;
 
  protected:

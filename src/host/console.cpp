@@ -1,5 +1,6 @@
 #include "host/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,4 +38,16 @@ long read_console_line(char* buf) {
   }
   buf[kept] = '\0';
   return kept;
+}
+
+int divert_standard_output() {
+  const int data = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (data < 0) {
+    return -1;
+  }
+  if (::dup2(2, 1) < 0) {
+    ::close(data);
+    return -1;
+  }
+  return data;
 }

@@ -1,4 +1,5 @@
-// One line of console input for the questions the run asks.
+// The console: one line of input for the questions the run asks, and
+// standard output turned aside for -p.
 //
 // read_console_line reads at most 79 bytes straight from file descriptor 0
 // into `buf` (80 bytes: the line is NUL-terminated), drops carriage returns
@@ -13,3 +14,8 @@
 constexpr size_t console_read_max = 79;
 
 long read_console_line(char* buf);
+
+// Sends what is written to standard output from now on to standard error,
+// and returns a new descriptor for where standard output went (-1 when
+// that cannot be had; nothing is changed then).
+int divert_standard_output();

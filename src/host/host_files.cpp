@@ -57,6 +57,24 @@ int make_dir(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
 }
 
+int make_dirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string parent = path.substr(0, slash);
+    if (path_kind(parent) == path_none) {
+      (void)::mkdir(parent.c_str(), 0777);
+    }
+  }
+  if (path_kind(path) == path_none) {
+    (void)::mkdir(path.c_str(), 0777);
+  }
+  return path_kind(path) == path_directory ? 0 : -1;
+}
+
+bool can_write_in(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 int stamp_file(const EntryHeader& h, const std::string& path) {
   if (path_kind(path) == path_directory) {
     return 0;

@@ -33,6 +33,11 @@ FileIdentity file_identity(int fd);
 
 // 0 on success, negative on failure; the parent must exist.
 int make_dir(const std::string& path);
+// Makes `path` and any of its parents that are missing: 0 when it is a
+// directory at the end, -1 otherwise.
+int make_dirs(const std::string& path);
+// True when files can be made in the directory `path`.
+bool can_write_in(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.
 int stamp_file(const EntryHeader& h, const std::string& path);
 

@@ -28,8 +28,20 @@ struct Selection {
   std::vector<std::string> names;
 };
 
-// True when no names were given, or some name begins with `path` (ASCII
-// case ignored): the length of `path` decides.
+// True when a name holds '*', '?' or '[': it is a pattern.
+bool is_pattern(const std::string& name);
+// Matches a whole path against a pattern, ASCII case ignored: '*' is any
+// run of characters ('/' included), '?' one character, "[...]" one of a
+// set ("[a-z]" a range; "[!...]" or "[^...]" the others).
+bool pattern_matches(const std::string& pattern, const std::string& path);
+
+// True when `name` selects the entry at `path` itself: the path is the
+// name, lies inside the directory the name is the path of, or matches the
+// name as a pattern (ASCII case ignored).
+bool name_selects(const std::string& name, const std::string& path);
+
+// True when no names were given, or some name selects `path`, or `path`
+// is the beginning of some name (it leads to what the name selects).
 bool entry_selected(const Selection& s, const std::string& path);
 
 // ':' becomes '_'; an empty name becomes "_"; each '.' of an all-dots name

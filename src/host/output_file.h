@@ -23,6 +23,9 @@ class OutputFile final : public ByteSink {
 
   // Creates or truncates `path` for writing; false when that fails.
   bool open(const char* path);
+  // Takes over an open descriptor (standard output's copy, say); close
+  // closes it.
+  void attach(int fd);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

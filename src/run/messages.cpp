@@ -36,9 +36,9 @@ void print_warning(const std::string& program, const char* format, ...) {
   va_end(args);
 }
 
-void show_usage(const std::string& program) {
-  std::fflush(stdout);
-  std::fprintf(stderr,
+namespace {
+void print_usage(std::FILE* to, const std::string& program) {
+  std::fprintf(to,
                "usage: %s [options] archive [file ... file]\n"
                "       where options are:\n"
                "       -u or -x unarchive           -t test archive integrity\n"
@@ -46,9 +46,28 @@ void show_usage(const std::string& program) {
                "       -f force file overwrite      -s no filestamp\n"
                "       -v verbose                   -V display version number\n"
                "       -R retry if archive corrupt  -L<name> set logfile name\n"
-               "       -T append filetype to name   -C create lowercase filenames\n"
-               "       --hostfs names and types as HostFS keeps them (,xxx)\n",
+               "       -T append filetype to name   -C create lowercase filenames\n",
                program.c_str());
+}
+}  // namespace
+
+void show_usage(const std::string& program) {
+  std::fflush(stdout);
+  print_usage(stderr, program);
+}
+
+void show_help(const std::string& program) {
+  print_usage(stdout, program);
+  std::fputs(
+      "       -d<dir> extract into <dir>   -p extract to standard output\n"
+      "       --help             show this text\n"
+      "       --version          display version number\n"
+      "       --directory=<dir>  as -d<dir> (also --directory <dir>)\n"
+      "       --stdout           as -p\n"
+      "       --json             with -l or -t: the listing as JSON\n"
+      "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --                 the next argument is the archive\n",
+      stdout);
 }
 
 void print_version_banner(const std::string& program) {
@@ -66,8 +85,48 @@ void error_unknown_option(const std::string& program, char letter) {
 void error_hostfs_with_type_suffix(const std::string& program) {
   print_error(program, "--hostfs and -T cannot be used together");
 }
+void error_unknown_long_option(const std::string& program, const char* option) {
+  print_error(program, "unknown option '%s'", option);
+}
+void error_option_takes_no_value(const std::string& program,
+                                 const char* option) {
+  print_error(program, "option '%s' takes no value", option);
+}
+void error_option_needs_value(const std::string& program, const char* option) {
+  print_error(program, "option '%s' needs a directory name", option);
+}
+void error_options_conflict(const std::string& program, const char* one,
+                            const char* other) {
+  print_error(program, "options %s and %s cannot be used together", one, other);
+}
+void error_json_needs_listing(const std::string& program) {
+  print_error(program, "--json needs -l or -t");
+}
+void error_empty_archive_name(const std::string& program) {
+  print_error(program, "the archive name is empty");
+}
 void error_archiving_not_supported(const std::string& program) {
   print_error(program, "archiving not supported in this version");
+}
+void hint_no_action(const std::string& program) {
+  std::fprintf(stderr,
+               "%s: give -x to extract, -t to test or -l to list; --help shows "
+               "every option\n",
+               program.c_str());
+}
+void error_cannot_divert_output(const std::string& program) {
+  print_error(program, "cannot write to standard output");
+}
+void error_cannot_use_directory(const std::string& program,
+                                const std::string& dir, const char* why) {
+  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+}
+void warn_no_entry_matches(const std::string& program, const std::string& name,
+                           bool looks_like_option) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
+               name.c_str(),
+               looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {

@@ -16,12 +16,31 @@
 
 // Usage text on standard error; the caller exits with status 1.
 void show_usage(const std::string& program);
+// The usage text and a line per long option, on standard output (--help).
+void show_help(const std::string& program);
 void print_version_banner(const std::string& program);
 void print_out_of_memory_at_startup(const std::string& program);
 
 void error_unknown_option(const std::string& program, char letter);
 void error_hostfs_with_type_suffix(const std::string& program);
+void error_unknown_long_option(const std::string& program, const char* option);
+void error_option_takes_no_value(const std::string& program,
+                                 const char* option);
+void error_option_needs_value(const std::string& program, const char* option);
+void error_options_conflict(const std::string& program, const char* one,
+                            const char* other);
+void error_json_needs_listing(const std::string& program);
+void error_empty_archive_name(const std::string& program);
 void error_archiving_not_supported(const std::string& program);
+// After error_archiving_not_supported: what to type instead.
+void hint_no_action(const std::string& program);
+void error_cannot_divert_output(const std::string& program);
+void error_cannot_use_directory(const std::string& program,
+                                const std::string& dir, const char* why);
+// A selection name that selected no entry; `looks_like_option` adds the
+// reminder that options go first.
+void warn_no_entry_matches(const std::string& program, const std::string& name,
+                           bool looks_like_option);
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name);
 void error_cannot_get_size(const std::string& program);

@@ -164,6 +164,10 @@ void TextReporter::header_read_error() {
   }
 }
 
+void TextReporter::name_unmatched(const std::string& name) {
+  warn_no_entry_matches(program_, name, !name.empty() && name[0] == '-');
+}
+
 void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   if (verbose_) {
     out_totals_line(totals.bytes, totals.files);  // also under -q

@@ -17,6 +17,7 @@ class TextReporter final : public Reporter {
 
   void log_unavailable(const std::string& name) override;
   void walk_started() override;
+  void directory_started(const Entry&) override {}
   void entry_started(const Entry& e) override;
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
@@ -28,6 +29,7 @@ class TextReporter final : public Reporter {
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
 
  private:

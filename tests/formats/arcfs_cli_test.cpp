@@ -157,7 +157,7 @@ TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
   EXPECT_EQ(x.files.at("Plain").mtime, 712683094);
   EXPECT_GT(x.files.at("Top").mtime, 1500000000) << "plain load: no stamp";
 
-  CliResult typed_names = run_cli({"-xT", "a.afs", "Docs", "Docs/ReadMe.txt",
+  CliResult typed_names = run_cli({"-xT", "a.afs", "Docs/ReadMe.txt",
                                    "Docs/Comp12", "Top", "Plain"},
                                   with_archive);
   EXPECT_EQ(typed_names.status, 0) << typed_names.err;
@@ -280,7 +280,8 @@ const std::vector<DamagedCase>& damaged_cases() {
       {"complen beyond the archive",
        build_arcfs({with(arcfs_file("One", "hello"), 1000, 168),
                     arcfs_file("Two", "world!")}),
-       {"-l", "a.afs", "Two"}, "bad archive header\n", "", 2},
+       {"-l", "a.afs", "Two"}, "bad archive header\n",
+       "arxtra: no entry matches \"Two\"\n", 2},
       {"data offset beyond the end",
        build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
                     arcfs_file("Two", "world!")}),

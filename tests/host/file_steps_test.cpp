@@ -38,23 +38,27 @@ TEST(FileSteps, SelectionByName) {
                               {.files = {{"s.arc", selection_archive()}}});
   EXPECT_EQ(x.status, 0);
   EXPECT_EQ(x.out, padded("Docs/ReadMe") + " unstored\n" + padded("Docs/Read") +
-                       " unstored\n");
+                       " unstored\n" + padded("Tools/x") + " unstored\n");
   EXPECT_EQ(x.dirs, (Dirs{"Docs", "Tools"}));
-  EXPECT_EQ(x.files.size(), 4u);
+  EXPECT_EQ(x.files.size(), 5u);
   EXPECT_EQ(x.file("Docs/ReadMe"), "1");
   EXPECT_EQ(x.file("Docs/Read"), "2");
-  EXPECT_EQ(x.file("settypes"),
-            log_line("Docs.ReadMe") + log_line("Docs.Read"));
+  EXPECT_EQ(x.file("Tools/x"), "5");
+  EXPECT_EQ(x.file("settypes"), log_line("Docs.ReadMe") +
+                                    log_line("Docs.Read") + log_line("Tools.x"));
 
   const CliResult l = run_cli({"-l", "s.arc", "Docs/ReadMe", "Tools"},
                               {.files = {{"s.arc", selection_archive()}}});
-  EXPECT_EQ(l.out, padded("Docs/ReadMe") + "\n" + padded("Docs/Read") + "\n");
+  EXPECT_EQ(l.out, padded("Docs/ReadMe") + "\n" + padded("Docs/Read") + "\n" +
+                       padded("Tools/x") + "\n");
   EXPECT_TRUE(l.dirs.empty());
 
   // A backslash does not stand for '/': only the directory is selected.
   const CliResult b = run_cli({"-x", "s.arc", "Docs\\ReadMe"},
                               {.files = {{"s.arc", selection_archive()}}});
   EXPECT_EQ(b.out, "");
+  EXPECT_EQ(b.status, 5);
+  EXPECT_EQ(b.err, "arxtra: no entry matches \"Docs\\ReadMe\"\n");
   EXPECT_EQ(b.dirs, (Dirs{"Docs"}));
   EXPECT_EQ(b.files.size(), 2u);
 }

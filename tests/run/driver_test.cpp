@@ -287,7 +287,8 @@ const DriverCase driver_cases[] = {
     {"complen beyond the end", {"-t", "a.arc"}, complen("big", "1", 1000) + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"complen beyond the end, not selected", {"-t", "a.arc", "other"},
-     complen("big", "1", 1000) + arc_end(), "bad archive header\n", "", 2, {}},
+     complen("big", "1", 1000) + arc_end(), "bad archive header\n",
+     "arxtra: no entry matches \"other\"\n", 2, {}},
     {"complen beyond the end, list", {"-l", "a.arc"}, complen("big", "1", 1000) + arc_end(),
      "bad archive header\n", "", 2, {}},
     // 68 bytes in all: after one's 4 bytes, 64 are left for two.
