@@ -112,7 +112,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
   RunResult result;
   if (o.json) {
-    JsonReporter reporter(cl.archive_name, archive, mode);
+    JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
   } else {
     TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);

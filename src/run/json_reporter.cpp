@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/names.h"
 
@@ -22,6 +23,31 @@ const char* result_text(DecodeResult r) {
   return "unknown";
 }
 
+// The length of the well-formed UTF-8 character at s[i], or 0 when the
+// bytes there begin none (overlong forms, surrogates and values past
+// U+10FFFF included).
+size_t utf8_sequence_length(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  const auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+  const unsigned c = b(0);
+  if (c >= 0xC2 && c <= 0xDF) {
+    return cont(1) ? 2 : 0;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && cont(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
 void put_list(const char* key, const std::vector<std::string>& items) {
   std::printf(",\n  \"%s\": [", key);
   const char* sep = "";
@@ -36,20 +62,26 @@ void put_list(const char* key, const std::vector<std::string>& items) {
 
 std::string json_string(const std::string& s) {
   std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
+      out += s[i++];
     } else if (c < 0x20 || c == 0x7F) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
-    } else if (c >= 0x80) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      ++i;
+    } else if (c < 0x80) {
+      out += s[i++];
+    } else if (const size_t n = utf8_sequence_length(s, i); n > 0) {
+      out.append(s, i, n);
+      i += n;
     } else {
-      out += ch;
+      // Not UTF-8: a byte of RISC OS's alphabet.
+      out += utf8_from_riscos(std::string_view(s).substr(i, 1));
+      ++i;
     }
   }
   out += '"';
@@ -74,6 +106,14 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   std::string o = first_entry_ ? "\n    {" : ",\n    {";
   first_entry_ = false;
   o += "\"path\": " + json_string(e.path);
+  {
+    // The name extraction would give it; HostFS names are in the archive's
+    // own bytes.
+    const std::string host = entry_host_path(e, naming_);
+    o += ", \"host_path\": " +
+         json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
+                                                   : host);
+  }
   o += ", \"riscos_path\": " + json_string(riscos_path(e.path));
   o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
   char buf[160];

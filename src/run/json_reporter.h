@@ -7,8 +7,9 @@
 // (bad headers, refused catalogues, read errors, in order), "unmatched"
 // (selection names that selected nothing), "totals" and "status" (the
 // run's exit status). It stays whole when the walk stops part way. Strings
-// are escaped as JSON requires; bytes 128 to 255 are read as Latin-1,
-// RISC OS's character set, and written as UTF-8.
+// are escaped as JSON requires; paths are UTF-8 already, and a byte that
+// begins no UTF-8 character (a HostFS name, an archive name typed in
+// Latin-1) is read in RISC OS's alphabet and written as UTF-8.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,9 +19,10 @@
 
 class JsonReporter final : public Reporter {
  public:
-  JsonReporter(std::string archive_name, const Archive& archive, Mode mode)
+  JsonReporter(std::string archive_name, const Archive& archive, Mode mode,
+               HostNaming naming)
       : archive_name_(std::move(archive_name)), archive_(archive),
-        mode_(mode) {}
+        mode_(mode), naming_(naming) {}
 
   void log_unavailable(const std::string&) override {}
   void walk_started() override {}
@@ -45,6 +47,7 @@ class JsonReporter final : public Reporter {
   std::string archive_name_;
   const Archive& archive_;
   Mode mode_;
+  HostNaming naming_;
   bool begun_ = false;
   bool first_entry_ = true;
   std::vector<std::string> problems_;

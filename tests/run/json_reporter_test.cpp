@@ -35,29 +35,29 @@ std::string arc_archive() {
 
 const std::string docs_line =
     R"({"attributes": 51, "crc": 0, "date": "1994-01-01T12:00:00", "exec": 305419896, )"
-    R"("file_type": 3548, "load": 4294827078, "method": 2, "method_name": "stored", )"
+    R"("file_type": 3548, "host_path": "Docs", "load": 4294827078, "method": 2, "method_name": "stored", )"
     R"("path": "Docs", "riscos_path": "Docs", "size": 0, "stored_size": 0, "type": "directory"})";
 std::string readme_line(const std::string& result) {
   return R"({"attributes": 51, "crc": 9600, "date": "1994-01-01T12:00:00", "exec": 305419896, )"
-         R"("file_type": 4095, "load": 4294967110, "method": 2, "method_name": "stored", )"
+         R"("file_type": 4095, "host_path": "Docs/ReadMe", "load": 4294967110, "method": 2, "method_name": "stored", )"
          R"("path": "Docs/ReadMe", )" +
          result +
          R"("riscos_path": "Docs.ReadMe", "size": 1, "stored_size": 1, "type": "file"})";
 }
 std::string plain_line(const std::string& result) {
-  return R"({"crc": 38712, "date": "1996-03-15T10:30:20", "method": 2, "method_name": "stored", )"
+  return R"({"crc": 38712, "date": "1996-03-15T10:30:20", "host_path": "PLAIN", "method": 2, "method_name": "stored", )"
          R"("path": "PLAIN", )" +
          result +
          R"("riscos_path": "PLAIN", "size": 3, "stored_size": 3, "type": "file"})";
 }
 std::string code_line(const std::string& result) {
-  return R"({"attributes": 3, "crc": 45764, "exec": 32772, "load": 32768, "method": 2, )"
+  return R"({"attributes": 3, "crc": 45764, "exec": 32772, "host_path": "Code", "load": 32768, "method": 2, )"
          R"("method_name": "stored", "path": "Code", )" +
          result +
          R"("riscos_path": "Code", "size": 4, "stored_size": 4, "type": "file"})";
 }
 std::string quote_line(const std::string& result) {
-  return R"({"crc": 9408, "date": "1996-03-15T10:30:20", "method": 2, "method_name": "stored", )"
+  return R"({"crc": 9408, "date": "1996-03-15T10:30:20", "host_path": "a\"b_c", "method": 2, "method_name": "stored", )"
          R"("path": "a\"b_c", )" +
          result +
          R"("riscos_path": "a\"b_c", "size": 1, "stored_size": 1, "type": "file"})";
@@ -88,10 +88,10 @@ const JsonCase json_cases[] = {
      arc_entry({.comptype = 2, .name = "bad", .data = "x", .crc = 1}) +
          arc_entry({.comptype = 5, .name = "odd", .data = "y"}) + arc_end(),
      0,
-     {R"({"crc": 1, "date": "1980-00-00T00:00:00", "method": 2, "method_name": "stored", )"
+     {R"({"crc": 1, "date": "1980-00-00T00:00:00", "host_path": "bad", "method": 2, "method_name": "stored", )"
       R"("path": "bad", "result": "failed CRC check", "riscos_path": "bad", "size": 1, )"
       R"("stored_size": 1, "type": "file"})",
-      R"({"crc": 58049, "date": "1980-00-00T00:00:00", "method": 5, "method_name": null, )"
+      R"({"crc": 58049, "date": "1980-00-00T00:00:00", "host_path": "odd", "method": 5, "method_name": null, )"
       R"("path": "odd", "result": "unsupported", "riscos_path": "odd", "size": 1, )"
       R"("stored_size": 1, "type": "file"})",
       R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 0, )"
@@ -155,7 +155,7 @@ TEST(JsonReporter, ArcfsListingAndTest) {
   EXPECT_NE(lines[0].find(R"("type": "directory")"), std::string::npos);
   EXPECT_EQ(lines[1],
             R"({"attributes": 3, "crc": 13522, "date": "2000-01-01T00:00:00", )"
-            R"("exec": 2034747392, "file_type": 4095, "load": 4294967113, "method": 2, )"
+            R"("exec": 2034747392, "file_type": 4095, "host_path": "Dir/Text", "load": 4294967113, "method": 2, )"
             R"("method_name": "stored", "path": "Dir/Text", "result": "ok", )"
             R"("riscos_path": "Dir.Text", "size": 5, "stored_size": 5, "type": "file"})");
   EXPECT_EQ(lines[2],
@@ -174,6 +174,42 @@ TEST(JsonReporter, ArchiveNameEscaped) {
             (Lines{R"({"archive": "q\"b\\s\u0001t\tE\u00e9.arc", "kind": "arc", )"
                    R"("problems": [], "status": 0, "totals": {"bytes": 0, "files": 0}, )"
                    R"("unmatched": []})"}));
+}
+
+// Names in RISC OS's Latin-1 come out in UTF-8; host_path is the name the
+// naming options give, a HostFS one converted from the archive's bytes.
+TEST(JsonReporter, HostPathFollowsTheNaming) {
+  const std::string archive =
+      arc_entry({.comptype = 0x82, .name = "R\xE9sum\xE9?", .data = "t",
+                 .load = 0xFFFFFF00, .exec = 0, .attr = 3}) +
+      arc_entry({.comptype = 0x82, .name = "!Run", .data = "r",
+                 .load = 0xFFFFEB00, .exec = 0, .attr = 3}) +
+      arc_end();
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_host;
+    const char* second_host;
+  };
+  const Case cases[] = {
+      {{"-l", "--json", "a.arc"}, "R\\u00e9sum\\u00e9?", "!Run"},
+      {{"-l", "-T", "--json", "a.arc"}, "R\\u00e9sum\\u00e9?.fff", "!Run.feb"},
+      {{"-l", "--hostfs", "--json", "a.arc"}, "R\\u00e9sum\\u00e9#", "!Run,feb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const CliResult r = run_cli(c.args, {.files = {{"a.arc", archive}}});
+    EXPECT_EQ(r.status, 0);
+    const Lines lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_NE(lines[0].find(R"("path": "R\u00e9sum\u00e9?")"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(std::string(R"("host_path": ")") + c.first_host + "\""),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(std::string(R"("host_path": ")") + c.second_host + "\""),
+              std::string::npos)
+        << lines[1];
+  }
 }
 
 TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
