@@ -140,11 +140,15 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
     o += buf;
   }
   if (!riscos || is_date_stamped(h.load)) {
+    // A date that names no day of the year (0 is the common "no date")
+    // is left out.
     const StampFields f = decode_dos_stamp(h);
-    std::snprintf(buf, sizeof buf,
-                  ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"",
-                  1900 + f.year, f.month, f.day, f.hour, f.minute, f.second);
-    o += buf;
+    if (f.month >= 1 && f.month <= 12 && f.day >= 1) {
+      std::snprintf(buf, sizeof buf,
+                    ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"",
+                    1900 + f.year, f.month, f.day, f.hour, f.minute, f.second);
+      o += buf;
+    }
   }
   if (result != nullptr) {
     o += ", \"result\": " + json_string(result);
