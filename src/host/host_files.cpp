@@ -57,10 +57,7 @@ int make_dir(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : -1;
 }
 
-int stamp_file(const EntryHeader& h, const std::string& path) {
-  if (path_kind(path) == path_directory) {
-    return 0;
-  }
+int entry_stamp_time(const EntryHeader& h, time_t& t) {
   if (!is_date_stamped(h.load)) {
     return 0;
   }
@@ -75,9 +72,21 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   tm.tm_year = f.year;
   tm.tm_isdst = -1;
   errno = 0;
-  const time_t t = std::mktime(&tm);
+  t = std::mktime(&tm);
   if (t == static_cast<time_t>(-1) && errno != 0) {
     return -1;
+  }
+  return 1;
+}
+
+int stamp_file(const EntryHeader& h, const std::string& path) {
+  if (path_kind(path) == path_directory) {
+    return 0;
+  }
+  time_t t = 0;
+  const int stamped = entry_stamp_time(h, t);
+  if (stamped <= 0) {
+    return stamped;
   }
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;

@@ -14,13 +14,18 @@ bool OutputFile::open(const char* path) {
   if (fd < 0) {
     return false;
   }
+  attach(fd);
+  return true;
+}
+
+void OutputFile::attach(int fd) {
+  (void)close();
   fd_ = fd;
   error_ = false;
   used_ = 0;
   if (!buffer_) {
     buffer_.reset(new uint8_t[buffer_size]);
   }
-  return true;
 }
 
 void OutputFile::write_all(const uint8_t* p, size_t n) {

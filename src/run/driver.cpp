@@ -2,6 +2,7 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "platform/files.h"
 #include "run/messages.h"
 #include "run/prompts.h"
 #include "run/text_reporter.h"
@@ -49,6 +50,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.selection.names = cl.file_list;
   TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
   ConsoleQuestions questions;
+  if (mode == Mode::extract) {
+    remove_temporary_on_signals();
+  }
   return static_cast<int>(
       run_action(archive, decoder, action, reporter, &questions));
 }

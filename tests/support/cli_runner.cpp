@@ -165,6 +165,27 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> preload_env(const std::string& library,
+                                     const std::vector<std::string>& settings) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> env = settings;
+  env.push_back("LD_PRELOAD=" + library);
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                ":verify_asan_link_order=0");
+  return env;
+}
+
+std::vector<std::string> full_disk_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_FAIL_WRITE_AT=" + std::to_string(offset)});
+}
+
+std::vector<std::string> signal_at_write_env(int sig, uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_SIGNAL_AT_WRITE=" + std::to_string(sig) + ":" +
+                      std::to_string(offset)});
+}
+
 std::string read_test_data(const std::string& name) {
   return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
 }

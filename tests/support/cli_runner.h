@@ -8,6 +8,7 @@
 // above it (the run directory is nested for that purpose). Set
 // KEEP_TEST_DIR=1 to keep the directories for a look afterwards.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -53,6 +54,15 @@ CliResult run_cli(const std::vector<std::string>& args,
 std::string padded(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
+
+// The environment that preloads `library` into the run with the given
+// NAME=value settings (sanitizer builds told not to mind the order).
+std::vector<std::string> preload_env(const std::string& library,
+                                     const std::vector<std::string>& settings);
+// Writes to regular files fail with ENOSPC from offset `offset` on.
+std::vector<std::string> full_disk_env(uint64_t offset);
+// Signal `sig` is raised when a regular file has been written to `offset`.
+std::vector<std::string> signal_at_write_env(int sig, uint64_t offset);
 
 // The file's bytes from tests/data.
 std::string read_test_data(const std::string& name);
