@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -209,7 +210,7 @@ TEST(FileSteps, WhatIsAlreadyThere) {
     for (const auto& [path, info] : r.files) {
       // "d" may be the setup's own file.
       extracted += path != "e.arc" && path != "settypes" &&
-                   (path != "d" || c.files.front() == "d");
+                   (path != "d" || std::count(c.files.begin(), c.files.end(), "d") != 0);
     }
     EXPECT_EQ(extracted, c.files.size());
     for (const std::string& f : c.files) {
