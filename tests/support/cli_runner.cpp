@@ -87,6 +87,8 @@ void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
       info.mtime = st.st_mtime;
       info.atime = st.st_atime;
       r.files[child] = std::move(info);
+    } else {
+      r.specials.push_back(child);
     }
   }
   ::close(dir_fd);
@@ -267,6 +269,18 @@ CliResult run_cli(const std::vector<std::string>& args,
   r.out = read_file(io + "/stdout");
   r.err = read_file(io + "/stderr");
   collect(cwd, "", r);
+  // arxtra's temporary files never outlive a run that ends on its own or
+  // by SIGINT, SIGTERM or SIGHUP.
+  for (const std::vector<std::string>* names :
+       {&r.dirs, &r.links, &r.specials}) {
+    for (const std::string& n : *names) {
+      EXPECT_EQ(n.find(".arxtra:"), std::string::npos) << "left behind: " << n;
+    }
+  }
+  for (const auto& [path, info] : r.files) {
+    EXPECT_EQ(path.find(".arxtra:"), std::string::npos)
+        << "left behind: " << path;
+  }
   CliResult around;
   collect(base, "", around);
   for (const std::string& d : around.dirs) {

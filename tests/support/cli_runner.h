@@ -40,6 +40,7 @@ struct CliResult {
   std::vector<std::string> dirs;          // directories, relative paths
   std::map<std::string, time_t> dir_mtimes;  // their modification times
   std::vector<std::string> links;         // symbolic links
+  std::vector<std::string> specials;      // FIFOs, sockets and devices
   std::vector<std::string> outside;       // paths that appeared up to two
                                           // levels above the run directory
   bool has_file(const std::string& path) const { return files.count(path) != 0; }
