@@ -68,7 +68,8 @@ FileIdentity node_identity(DirHandle dir, const std::string& name);
 FileIdentity descriptor_identity(int fd);
 
 // A file being made in `dir` under a temporary name that no archived name
-// can have (it holds a ':'), to be renamed to its final name or removed.
+// can have (on POSIX it begins ".arxtra:" and archived names never hold
+// ':'), to be renamed to its final name or removed.
 struct TempFile {
   DirHandle dir;
   std::string name;  // empty when none is held
