@@ -4,6 +4,7 @@
 // FIFOs and devices, where a directory goes and where a file goes, in both
 // archive kinds and every extraction mode. Interrupted or failed writes
 // leave what stood under the name as it was.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -333,6 +334,46 @@ TEST(HostileTarget, SignalInTheMiddleOfAnEntry) {
       }
       EXPECT_FALSE(r.has_file("after"));
     }
+  }
+}
+
+// The same, signalled from outside while a large entry stands half written
+// over a good file.
+TEST(HostileTarget, KilledWhileOverwritingAGoodFile) {
+  std::string big(16 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) {
+    big[i] = static_cast<char>('a' + i % 19);
+  }
+  const std::string archive = arc_entry(riscos_file("big", big)) + arc_end();
+  constexpr off_t half = 8 << 20;
+  // A temporary file of arxtra's with half the entry written.
+  auto half_written = [&](const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    bool found = false;
+    while (dirent* e = d != nullptr ? ::readdir(d) : nullptr) {
+      struct stat st;
+      if (std::string(e->d_name).rfind(".arxtra:", 0) == 0 &&
+          ::stat((dir + "/" + e->d_name).c_str(), &st) == 0 &&
+          st.st_size >= half) {
+        found = true;
+      }
+    }
+    if (d != nullptr) {
+      ::closedir(d);
+    }
+    return found;
+  };
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const CliResult r = run_cli({"-xf", "a.arc"},
+                                {.files = {{"a.arc", archive}, {"big", "good copy"}},
+                                 .env = pause_at_write_env(half),
+                                 .timeout_seconds = 30,
+                                 .signal = sig,
+                                 .signal_when = half_written});
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.file("big"), "good copy");
+    EXPECT_EQ(r.files.size(), 3u);  // archive, log, big
   }
 }
 

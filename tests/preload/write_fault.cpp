@@ -4,7 +4,10 @@
 // - with ARXTRA_FAIL_WRITE_AT=N, writes the bytes before offset N and fails
 //   with ENOSPC from offset N on, as a file system that has filled up;
 // - with ARXTRA_SIGNAL_AT_WRITE=S:N, writes the bytes before offset N and
-//   then raises signal S (once), as a user who interrupts the run there.
+//   then raises signal S (once), as a user who interrupts the run there;
+// - with ARXTRA_PAUSE_AT_WRITE=N, writes the bytes before offset N and then
+//   sleeps for up to 20 seconds (once), so that a test can signal the
+//   process from outside while the file stands half written.
 // Without the variables every write passes through unchanged.
 #include <dlfcn.h>
 #include <signal.h>
@@ -13,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -60,6 +64,14 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
       raised = true;
       raise(signal_number);
     }
+  }
+  static bool paused = false;
+  const char* pause = std::getenv("ARXTRA_PAUSE_AT_WRITE");
+  if (pause != nullptr && !paused && regular_file(fd) &&
+      clip(fd, static_cast<off_t>(std::strtoll(pause, nullptr, 10)), count)) {
+    paused = true;
+    struct timespec t = {20, 0};
+    nanosleep(&t, nullptr);
   }
   return next_write()(fd, buf, count);
 }

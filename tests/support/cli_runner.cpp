@@ -188,6 +188,11 @@ std::vector<std::string> signal_at_write_env(int sig, uint64_t offset) {
                       std::to_string(offset)});
 }
 
+std::vector<std::string> pause_at_write_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_PAUSE_AT_WRITE=" + std::to_string(offset)});
+}
+
 std::string read_test_data(const std::string& name) {
   return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
 }
@@ -251,12 +256,21 @@ CliResult run_cli(const std::vector<std::string>& args,
   int wstatus = 0;
   const int polls = options.timeout_seconds * 100;
   bool done = false;
+  bool signalled = false;
   for (int i = 0; i < polls; ++i) {
     if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
       done = true;
       break;
     }
+    if (options.signal != 0 && !signalled && options.signal_when &&
+        options.signal_when(cwd)) {
+      ::kill(pid, options.signal);
+      signalled = true;
+    }
     ::usleep(10000);
+  }
+  if (options.signal != 0 && !signalled) {
+    ADD_FAILURE() << "the run ended before it was signalled";
   }
   if (!done) {
     ::kill(pid, SIGKILL);

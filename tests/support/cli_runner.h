@@ -22,6 +22,10 @@ struct CliOptions {
   std::function<void(const std::string& dir)> setup;
   std::vector<std::string> env;  // extra NAME=value entries
   int timeout_seconds = 60;
+  // Sends `signal` to the run once `signal_when` (asked every 10 ms with
+  // the run directory) is true.
+  int signal = 0;
+  std::function<bool(const std::string& dir)> signal_when;
   // argv[0] as the program sees it (default: the built binary's path).
   std::optional<std::string> argv0;
 };
@@ -64,6 +68,9 @@ std::vector<std::string> preload_env(const std::string& library,
 std::vector<std::string> full_disk_env(uint64_t offset);
 // Signal `sig` is raised when a regular file has been written to `offset`.
 std::vector<std::string> signal_at_write_env(int sig, uint64_t offset);
+// The run sleeps (20 s at most) when a regular file has been written to
+// `offset`, to be signalled from outside.
+std::vector<std::string> pause_at_write_env(uint64_t offset);
 
 // The file's bytes from tests/data.
 std::string read_test_data(const std::string& name);
