@@ -225,6 +225,10 @@ void Run::file_entry(const Entry& e) {
       skip(a_, e);
       return;
     }
+    if (replacing_) {
+      // A file replaced keeps its permissions, as if written in place.
+      (void)keep_permissions(fd, output_dir_, output_name_);
+    }
     output_.attach(fd);
     out = &output_;
   }

@@ -77,6 +77,10 @@ struct TempFile {
 // Creates a new, empty regular file for writing; its descriptor, or -1.
 // The caller closes the descriptor before it commits or removes the file.
 int create_temporary(DirHandle dir, TempFile& t);
+// Gives the open file `fd` the permissions (rwx bits only) of the regular
+// file `name` in `dir`, so that a replaced file keeps them; nothing when
+// `name` is not a regular file. False when they cannot be had or set.
+bool keep_permissions(int fd, DirHandle dir, const std::string& name);
 // Renames the temporary file to `name` in its directory, replacing
 // whatever name stood there (a link or special file is replaced, never
 // followed); on failure the temporary file is removed. False on failure.

@@ -162,6 +162,15 @@ int create_temporary(DirHandle dir, TempFile& t) {
   return -1;
 }
 
+bool keep_permissions(int fd, DirHandle dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  // Never the set-id bits: the file's contents are the archive's now.
+  return !S_ISREG(st.st_mode) || ::fchmod(fd, st.st_mode & 0777) == 0;
+}
+
 bool commit_temporary(TempFile& t, const std::string& name) {
   if (t.name.empty()) {
     return false;

@@ -85,6 +85,29 @@ TEST_F(PlatformFiles, TemporaryFileReplacesTheNameItself) {
   EXPECT_EQ(read_file(at("target")), "old");
 }
 
+TEST_F(PlatformFiles, ReplacedFileKeepsItsPermissions) {
+  const struct {
+    mode_t old_mode;
+    mode_t want;
+  } cases[] = {{0755, 0755}, {0600, 0600}, {0444, 0444}, {04755, 0755}};
+  for (const auto& c : cases) {
+    put("f", "old");
+    ASSERT_EQ(::chmod(at("f").c_str(), c.old_mode), 0);
+    TempFile t;
+    const int fd = create_temporary(dir_, t);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(keep_permissions(fd, dir_, "f"));
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    ASSERT_TRUE(commit_temporary(t, "f"));
+    struct stat st;
+    ASSERT_EQ(::stat(at("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << c.old_mode;
+    EXPECT_EQ(read_file(at("f")), "new");
+    ::unlink(at("f").c_str());
+  }
+}
+
 TEST_F(PlatformFiles, RemovedTemporaryFileLeavesNothing) {
   TempFile t;
   const int fd = create_temporary(dir_, t);
