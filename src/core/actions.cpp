@@ -273,8 +273,9 @@ DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
   time_t t = 0;
   if (result == decode_ok && o_.stamp) {
     const int stamped = entry_stamp_time(h, t);
-    stamp_failed = stamped < 0 ||
-                   (stamped > 0 && set_node_times(output_dir_, temp_.name, t) < 0);
+    stamp_failed =
+        stamped < 0 ||
+        (stamped > 0 && set_node_times(output_dir_, temp_.name, t) < 0);
   }
   if (!commit_temporary(temp_, output_name_)) {
     stamp_failed = false;

@@ -26,12 +26,12 @@ struct DirHandle {
 
 // What a name stands for, the name itself (a link is a link).
 enum class NodeKind : int {
-  none,       // nothing of that name
-  regular,    // a regular file
+  none,     // nothing of that name
+  regular,  // a regular file
   directory,
-  link,       // a symbolic link, whatever it points at
-  special,    // a FIFO, socket or device
-  unknown,    // its status cannot be had
+  link,     // a symbolic link, whatever it points at
+  special,  // a FIFO, socket or device
+  unknown,  // its status cannot be had
 };
 
 // Which file a name or an open descriptor is; `known` is false when its

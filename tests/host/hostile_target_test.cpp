@@ -36,7 +36,8 @@ class Outside {
  public:
   Outside() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/arxtra-out-XXXXXX";
+    std::string pattern =
+        std::string(tmp ? tmp : "/tmp") + "/arxtra-out-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) {
       path_ = pattern;
     }
@@ -155,13 +156,21 @@ struct ModeCase {
   const char* after = "after";  // where the entry "after" lands
 };
 
-const std::string question = "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ";
+const std::string question =
+    "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ";
 
 const ModeCase modes[] = {
     {"-x, no answer", {"-x"}, "", {}, "p", false, question + "\n"},
     {"-xf", {"-xf"}, "", {}, "p", true, ""},
     {"-x answered y", {"-x"}, "y\n", {}, "p", true, question},
-    {"-xT forced: the suffixed name", {"-xTf"}, "", {}, "p.fff", true, "", "after.fff"},
+    {"-xT forced: the suffixed name",
+     {"-xTf"},
+     "",
+     {},
+     "p.fff",
+     true,
+     "",
+     "after.fff"},
     {"selection, forced", {"-xf"}, "", {"p/inner", "after"}, "p", true, ""},
     {"rename onto the thing, answered y",
      {"-x"},
@@ -212,13 +221,14 @@ TEST(HostileTarget, WhatStandsWhereADirectoryGoes) {
         Names args = m.args;
         args.push_back("a.arc");
         args.insert(args.end(), m.selection.begin(), m.selection.end());
-        const CliResult r = run_cli(
-            args, {.stdin_bytes = m.stdin_bytes,
-                   .files = {{"a.arc", k.at_directory}},
-                   .setup = [&](const std::string& dir) {
-                     made = make_thing(t.thing, out, dir, "p");
-                   },
-                   .timeout_seconds = 10});
+        const CliResult r =
+            run_cli(args, {.stdin_bytes = m.stdin_bytes,
+                           .files = {{"a.arc", k.at_directory}},
+                           .setup =
+                               [&](const std::string& dir) {
+                                 made = make_thing(t.thing, out, dir, "p");
+                               },
+                           .timeout_seconds = 10});
         if (!made) {
           continue;  // no device nodes here
         }
@@ -255,13 +265,14 @@ TEST(HostileTarget, WhatStandsWhereAFileGoes) {
         if (std::string(m.name) != "p") {
           files["p"] = "P-old";  // what the rename answer is asked about
         }
-        const CliResult r = run_cli(
-            args, {.stdin_bytes = m.stdin_bytes,
-                   .files = files,
-                   .setup = [&](const std::string& dir) {
-                     made = make_thing(t.thing, out, dir, m.name);
-                   },
-                   .timeout_seconds = 10});
+        const CliResult r =
+            run_cli(args, {.stdin_bytes = m.stdin_bytes,
+                           .files = files,
+                           .setup =
+                               [&](const std::string& dir) {
+                                 made = make_thing(t.thing, out, dir, m.name);
+                               },
+                           .timeout_seconds = 10});
         if (!made) {
           continue;
         }
@@ -292,8 +303,8 @@ TEST(HostileTarget, WhatStandsWhereAFileGoes) {
 // not followed either: the entries go nowhere rather than somewhere else.
 TEST(HostileTarget, LinkToADirectoryInside) {
   const std::string archive = arc_directory("p") +
-                              arc_entry(riscos_file("inner", "I")) +
-                              arc_end() + arc_end();
+                              arc_entry(riscos_file("inner", "I")) + arc_end() +
+                              arc_end();
   const CliResult r = run_cli(
       {"-x", "a.arc"},
       {.files = {{"a.arc", archive}}, .setup = [](const std::string& dir) {
@@ -323,10 +334,9 @@ TEST(HostileTarget, SignalInTheMiddleOfAnEntry) {
         files["big"] = "good copy";
       }
       const CliResult r =
-          run_cli({"-xf", "a.arc"},
-                  {.files = files,
-                   .env = signal_at_write_env(sig, 1 << 20),
-                   .timeout_seconds = 20});
+          run_cli({"-xf", "a.arc"}, {.files = files,
+                                     .env = signal_at_write_env(sig, 1 << 20),
+                                     .timeout_seconds = 20});
       EXPECT_EQ(r.status, -1);  // ended by the signal
       EXPECT_EQ(r.has_file("big"), existing);
       if (existing) {
@@ -365,12 +375,12 @@ TEST(HostileTarget, KilledWhileOverwritingAGoodFile) {
   };
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const CliResult r = run_cli({"-xf", "a.arc"},
-                                {.files = {{"a.arc", archive}, {"big", "good copy"}},
-                                 .env = pause_at_write_env(half),
-                                 .timeout_seconds = 30,
-                                 .signal = sig,
-                                 .signal_when = half_written});
+    const CliResult r = run_cli(
+        {"-xf", "a.arc"}, {.files = {{"a.arc", archive}, {"big", "good copy"}},
+                           .env = pause_at_write_env(half),
+                           .timeout_seconds = 30,
+                           .signal = sig,
+                           .signal_when = half_written});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.file("big"), "good copy");
     EXPECT_EQ(r.files.size(), 3u);  // archive, log, big

@@ -17,7 +17,8 @@ class TargetTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/arxtra-tree-XXXXXX";
+    std::string pattern =
+        std::string(tmp ? tmp : "/tmp") + "/arxtra-tree-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
   }

@@ -50,14 +50,15 @@ TEST_F(PlatformFiles, NodeKinds) {
   const struct {
     const char* name;
     NodeKind kind;
-  } cases[] = {{"file", NodeKind::regular},   {"dir", NodeKind::directory},
-               {"to_dir", NodeKind::link},    {"dangling", NodeKind::link},
-               {"fifo", NodeKind::special},   {"missing", NodeKind::none}};
+  } cases[] = {{"file", NodeKind::regular}, {"dir", NodeKind::directory},
+               {"to_dir", NodeKind::link},  {"dangling", NodeKind::link},
+               {"fifo", NodeKind::special}, {"missing", NodeKind::none}};
   for (const auto& c : cases) {
     EXPECT_EQ(node_kind(dir_, c.name), c.kind) << c.name;
   }
   DirHandle sub;
-  EXPECT_EQ(open_subdirectory(dir_, "to_dir", sub), SubdirOpen::not_a_directory);
+  EXPECT_EQ(open_subdirectory(dir_, "to_dir", sub),
+            SubdirOpen::not_a_directory);
   EXPECT_EQ(open_subdirectory(dir_, "fifo", sub), SubdirOpen::not_a_directory);
   EXPECT_EQ(open_subdirectory(dir_, "missing", sub), SubdirOpen::missing);
   ASSERT_EQ(open_subdirectory(dir_, "dir", sub), SubdirOpen::ok);
