@@ -20,6 +20,8 @@ set(ARXTRA_CORE_SOURCES
   host/host_files.cpp
   host/names.cpp
   host/output_file.cpp
+  host/target_tree.cpp
+  platform/files_posix.cpp
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp

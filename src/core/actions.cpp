@@ -7,6 +7,8 @@
 #include "formats/stamps.h"
 #include "host/host_files.h"
 #include "host/output_file.h"
+#include "host/target_tree.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -21,15 +23,15 @@ class Run {
   void file_entry(const Entry& e);
   void directory_entry(const Entry& e);
   void directory_end(const Entry& e);
+  bool inside_passed_over(const std::string& path) const;
+  void directory_failed();
   bool settle_output_file(const Entry& e);
   void make_leading_dirs(const std::string& path);
   void expand_to_pipe(const Entry& e);
   bool selects(const std::string& path);
   void report_unmatched_names();
-  // Where a path relative to the target directory is on the host.
-  std::string host(const std::string& path) const {
-    return o_.target_dir.empty() ? path : o_.target_dir + "/" + path;
-  }
+  DecodeResult finish_output(const EntryHeader& h, DecodeResult result,
+                             bool& stamp_failed);
   char ask_overwrite();
   void end_run(RunResult r) {
     result_ = r;
@@ -52,26 +54,37 @@ class Run {
   RunTotals totals_;
   OutputFile output_;
   OutputFile log_;
+  TargetTree tree_;
+  // The file being written goes to temp_ and is renamed to output_name_ in
+  // output_dir_ (a handle of tree_) when its entry ends.
+  TempFile temp_;
   std::string output_path_;
   // The file's path in the archive's name bytes, for the log.
   std::string log_path_;
+  DirHandle output_dir_;
+  std::string output_name_;
   bool replacing_ = false;  // output_path_ names an existing file
-  EntryHeader saved_dir_header_;
+  // A directory passed over with everything inside it: a link or special
+  // file stands where it goes.
+  std::string passed_over_;
+  bool passing_over_ = false;
   // The archive and the log are never overwritten by an entry.
   FileIdentity archive_id_;
   FileIdentity log_id_;
 };
 
 RunResult Run::run() {
-  archive_id_ = file_identity(a_.walker.stream.fd);
+  archive_id_ = descriptor_identity(a_.walker.stream.fd);
   if (extract_) {
+    // A root that cannot be opened makes every entry fail on its own.
+    (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
     // Creating the log truncates it: never when it names the archive.
     const bool log_open = !(file_identity(o_.log_name) == archive_id_) &&
                           log_.open(o_.log_name.c_str());
     if (!log_open) {
       r_.log_unavailable(o_.log_name);
     }
-    log_id_ = file_identity(log_.fd());
+    log_id_ = descriptor_identity(log_.fd());
   }
   r_.walk_started();
   Entry e;
@@ -114,7 +127,9 @@ RunResult Run::run() {
   report_unmatched_names();
   r_.walk_finished(result_, totals_);
   (void)output_.close();
+  remove_temporary(temp_);
   (void)log_.close();
+  tree_close(tree_);
   return result_;
 }
 
@@ -130,6 +145,27 @@ bool Run::selects(const std::string& path) {
   return true;
 }
 
+bool Run::inside_passed_over(const std::string& path) const {
+  const size_t n = passed_over_.size();
+  return passing_over_ && path.size() > n && path[n] == '/' &&
+         path.compare(0, n, passed_over_) == 0;
+}
+
+// Directories are never stamped: their end only closes what was passed over.
+void Run::directory_end(const Entry& e) {
+  if (passing_over_ && e.path == passed_over_) {
+    passing_over_ = false;
+  }
+}
+
+// A directory that cannot be made ends the walk, unless quiet: then the
+// entries inside it fail one by one.
+void Run::directory_failed() {
+  if (!o_.quiet) {
+    end_run(RunResult::directory_failed);
+  }
+}
+
 void Run::report_unmatched_names() {
   bool any = false;
   for (size_t i = 0; i < matched_.size(); ++i) {
@@ -143,20 +179,8 @@ void Run::report_unmatched_names() {
   }
 }
 
-void Run::directory_end(const Entry& e) {
-  if (!extract_ || !o_.stamp || !entry_selected(o_.selection, e.path)) {
-    return;
-  }
-  const std::string dir = entry_host_path(e, naming_);
-  if (dir.size() <= max_host_path &&
-      stamp_file(saved_dir_header_, host(dir)) < 0) {
-    r_.directory_trouble(dir, DirectoryTrouble::stamp_failed);
-  }
-}
-
 void Run::directory_entry(const Entry& e) {
-  saved_dir_header_ = e.header;
-  if (!selects(e.path)) {
+  if (!selects(e.path) || (extract_ && inside_passed_over(e.path))) {
     return;
   }
   r_.directory_started(e);
@@ -172,25 +196,49 @@ void Run::directory_entry(const Entry& e) {
   if (!o_.selection.names.empty()) {
     make_leading_dirs(dir);
   }
-  switch (path_kind(host(dir))) {
-  case path_none:
-    if (make_dir(host(dir)) < 0 && !o_.quiet) {
-      r_.directory_trouble(dir, DirectoryTrouble::make_failed);
-      end_run(RunResult::directory_failed);
+  std::string parent;
+  std::string name;
+  split_tree_path(dir, parent, name);
+  DirHandle at;
+  NodeKind kind = NodeKind::unknown;
+  if (tree_reach(tree_, parent, at) == TreeReach::ok) {
+    kind = node_kind(at, name);
+    if (kind == NodeKind::none) {
+      const MakeDir made = make_directory(at, name);
+      if (made == MakeDir::made) {
+        return;
+      }
+      kind = made == MakeDir::exists ? node_kind(at, name) : NodeKind::unknown;
     }
+  }
+  switch (kind) {
+  case NodeKind::directory:
     return;
-  case path_file:
+  case NodeKind::regular:
     r_.directory_trouble(dir, DirectoryTrouble::exists_as_file);
     end_run(RunResult::directory_failed);
     return;
-  case path_directory:
+  case NodeKind::link:
+  case NodeKind::special:
+    // Never followed, never replaced: the directory and all inside it are
+    // passed over, and the walk goes on.
+    r_.directory_trouble(dir, DirectoryTrouble::not_a_directory);
+    passed_over_ = e.path;
+    passing_over_ = true;
+    return;
+  case NodeKind::none:
+  case NodeKind::unknown:
+    if (!o_.quiet) {
+      r_.directory_trouble(dir, DirectoryTrouble::make_failed);
+    }
+    directory_failed();
     return;
   }
 }
 
 void Run::file_entry(const Entry& e) {
   const EntryHeader& h = e.header;
-  if (!selects(e.path)) {
+  if (!selects(e.path) || (extract_ && inside_passed_over(e.path))) {
     skip(a_, e);
     return;
   }
@@ -226,31 +274,37 @@ void Run::file_entry(const Entry& e) {
   // none, but never empties a file that was there.
   OutputFile* out = nullptr;
   if (extract_ && !(replacing_ && !can_expand(method))) {
-    if (!output_.open(host(output_path_).c_str())) {
+    const int fd = create_temporary(output_dir_, temp_);
+    if (fd < 0) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
+    if (replacing_) {
+      // A file replaced keeps its permissions, as if written in place.
+      (void)keep_permissions(fd, output_dir_, output_name_);
+    }
+    output_.attach(fd);
     out = &output_;
   }
   if (!can_expand(method)) {
     r_.entry_unsupported(e);
-    (void)output_.close();
+    if (out != nullptr && output_.close()) {
+      (void)commit_temporary(temp_, output_name_);
+    }
+    remove_temporary(temp_);
     skip(a_, e, true);
     return;
   }
 
   DecodeResult result = expand(a_, d_, e, out);
-  if (out != nullptr && !output_.close() && result == decode_ok) {
-    result = decode_write_error;
-  }
   bool stamp_failed = false;
-  if (result == decode_ok && extract_) {
-    stamp_failed = o_.stamp && stamp_file(h, host(output_path_)) < 0;
-    if (log_.is_open()) {
-      const std::string line = settypes_line(log_path_, h);
-      log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    }
+  if (out != nullptr) {
+    result = finish_output(h, result, stamp_failed);
+  }
+  if (result == decode_ok && log_.is_open()) {
+    const std::string line = settypes_line(log_path_, h);
+    log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
   }
   r_.entry_done(e, *method, result, output_path_, stamp_failed);
   if (result == decode_read_error) {
@@ -284,11 +338,45 @@ void Run::make_leading_dirs(const std::string& path) {
   }
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    const std::string dir = host(path.substr(0, slash));
-    if (path_kind(dir) == path_none && make_dir(dir) < 0) {
+    std::string parent;
+    std::string name;
+    split_tree_path(path.substr(0, slash), parent, name);
+    DirHandle at;
+    if (tree_reach(tree_, parent, at) != TreeReach::ok) {
+      return;
+    }
+    if (node_kind(at, name) == NodeKind::none &&
+        make_directory(at, name) != MakeDir::made) {
       return;
     }
   }
+}
+
+// Closes the file the entry was expanded into and puts it under its name:
+// whole (or failing its CRC check, as the archive holds it) it replaces
+// what stood there; cut short by a read or write error it is removed and
+// what stood there stays as it was.
+DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
+                                bool& stamp_failed) {
+  if (!output_.close() && result != decode_read_error) {
+    result = decode_write_error;
+  }
+  if (result != decode_ok && result != decode_crc_mismatch) {
+    remove_temporary(temp_);
+    return result;
+  }
+  time_t t = 0;
+  if (result == decode_ok && o_.stamp) {
+    const int stamped = entry_stamp_time(h, t);
+    stamp_failed =
+        stamped < 0 ||
+        (stamped > 0 && set_node_times(output_dir_, temp_.name, t) < 0);
+  }
+  if (!commit_temporary(temp_, output_name_)) {
+    stamp_failed = false;
+    return decode_write_error;
+  }
+  return result;
 }
 
 char Run::ask_overwrite() {
@@ -304,23 +392,30 @@ bool Run::settle_output_file(const Entry& e) {
       r_.entry_skipped(e, SkipReason::path_too_long);
       return false;
     }
-    switch (path_kind(host(output_path_))) {
-    case path_none:
-      // Never write through a link that points at nothing: the file would
-      // appear wherever the link leads.
-      if (is_dangling_link(host(output_path_))) {
-        r_.entry_skipped(e, SkipReason::unable_to_create);
-        return false;
-      }
+    std::string dir;
+    split_tree_path(output_path_, dir, output_name_);
+    if (tree_reach(tree_, dir, output_dir_) != TreeReach::ok) {
+      r_.entry_skipped(e, SkipReason::unable_to_create);
+      return false;
+    }
+    switch (node_kind(output_dir_, output_name_)) {
+    case NodeKind::none:
       return true;
-    case path_directory:
+    case NodeKind::directory:
       r_.entry_skipped(e, SkipReason::exists_as_directory);
       return false;
-    case path_file:
+    case NodeKind::unknown:
+      r_.entry_skipped(e, SkipReason::unable_to_create);
+      return false;
+    case NodeKind::regular:
+    case NodeKind::link:
+    case NodeKind::special:
+      // An existing name: the new file replaces the name itself, never
+      // what a link points at.
       break;
     }
     replacing_ = true;
-    const FileIdentity existing = file_identity(host(output_path_));
+    const FileIdentity existing = node_identity(output_dir_, output_name_);
     if (existing == archive_id_ || existing == log_id_) {
       r_.entry_skipped(e, SkipReason::is_archive_or_log);
       return false;

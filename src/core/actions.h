@@ -6,10 +6,14 @@
 // result. Damaged entries, write errors and unsupported methods are
 // reported on their own and leave the result alone; a selection name that
 // selected nothing is reported after the walk and makes an `ok` result
-// `incomplete`. Extraction writes below the target directory only and asks
+// `incomplete`. Extraction writes below the target directory only, never
+// through a link or into a FIFO or device that stands there, and asks
 // `questions` (null: the answer is always no) before it replaces an
-// existing file. In pipe mode the selected files' bytes go one after
-// another into `pipe`; nothing is made, stamped or logged and nothing asked.
+// existing name. Each file is written under a temporary name and renamed to
+// its own when its entry ends, so that a name holds either what stood there
+// or the archive's whole file. In pipe mode the selected files' bytes go
+// one after another into `pipe`; nothing is made, stamped or logged and
+// nothing asked.
 #pragma once
 #include <string>
 
@@ -32,8 +36,9 @@ struct ActionOptions {
   // The settypes log, as given (relative to the current directory).
   std::string log_name = "settypes";
   Selection selection;
-  // Where extracted paths lead from: a directory, or empty for the current
-  // one. Entry paths in reports stay relative to it.
+  // Where files and directories go: a directory, or empty for the current
+  // one. A link here is followed (the user named it), none below it ever
+  // is. Entry paths in reports stay relative to it.
   std::string target_dir;
   ByteSink* pipe = nullptr;  // pipe mode: where the bytes go
 };

@@ -38,6 +38,9 @@ enum class DirectoryTrouble : int {
   make_failed,     // the walk ends (unless -q)
   exists_as_file,  // the walk ends
   stamp_failed,
+  // A link, FIFO, socket or device stands where it goes: it and all inside
+  // it are passed over (no events for what is inside), the walk goes on.
+  not_a_directory,
 };
 
 struct RunTotals {

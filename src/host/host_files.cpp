@@ -75,10 +75,7 @@ bool can_write_in(const std::string& path) {
   return ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-int stamp_file(const EntryHeader& h, const std::string& path) {
-  if (path_kind(path) == path_directory) {
-    return 0;
-  }
+int entry_stamp_time(const EntryHeader& h, time_t& t) {
   if (!is_date_stamped(h.load)) {
     return 0;
   }
@@ -93,9 +90,21 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   tm.tm_year = f.year;
   tm.tm_isdst = -1;
   errno = 0;
-  const time_t t = std::mktime(&tm);
+  t = std::mktime(&tm);
   if (t == static_cast<time_t>(-1) && errno != 0) {
     return -1;
+  }
+  return 1;
+}
+
+int stamp_file(const EntryHeader& h, const std::string& path) {
+  if (path_kind(path) == path_directory) {
+    return 0;
+  }
+  time_t t = 0;
+  const int stamped = entry_stamp_time(h, t);
+  if (stamped <= 0) {
+    return stamped;
   }
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;

@@ -7,9 +7,11 @@
 // date-stamped; directories and untyped entries are left alone (result 0).
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "formats/entry.h"
+#include "platform/files.h"
 
 enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
 
@@ -18,16 +20,8 @@ PathKind path_kind(const std::string& path);
 // True when `path` is a symbolic link whose target does not exist: creating
 // a file there would create it wherever the link points.
 bool is_dangling_link(const std::string& path);
-// Which file a path or an open descriptor is; `known` is false when its
-// status cannot be had.
-struct FileIdentity {
-  bool known = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileIdentity& o) const {
-    return known && o.known && device == o.device && inode == o.inode;
-  }
-};
+// Which file a path or an open descriptor is (FileIdentity: see
+// platform/files.h).
 FileIdentity file_identity(const std::string& path);
 FileIdentity file_identity(int fd);
 
@@ -40,4 +34,8 @@ int make_dirs(const std::string& path);
 bool can_write_in(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.
 int stamp_file(const EntryHeader& h, const std::string& path);
+// The time a file extracted from the entry is stamped with: 1 and `t` when
+// it is stamped, 0 when it is not (its load address is not date-stamped),
+// -1 when the date cannot be made a host time.
+int entry_stamp_time(const EntryHeader& h, time_t& t);
 

@@ -1,7 +1,7 @@
 // A file being written: an entry's expanded bytes or the settypes log.
 //
 // OutputFile is the one owner of an output descriptor: open creates or
-// truncates the file, write buffers (256 KiB), and a failed write sets the
+// truncates the file (attach takes over one already open), write buffers (256 KiB), and a failed write sets the
 // error indication, after which later bytes are dropped. flush and close
 // report whether anything was lost; close is the one place that checks, and
 // the destructor closes a file still open.
@@ -23,8 +23,8 @@ class OutputFile final : public ByteSink {
 
   // Creates or truncates `path` for writing; false when that fails.
   bool open(const char* path);
-  // Takes over an open descriptor (standard output's copy, say); close
-  // closes it.
+  // Takes over `fd`, open for writing, as open would have left it (standard
+  // output's copy, say); close closes it.
   void attach(int fd);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

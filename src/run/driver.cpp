@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/host_files.h"
 #include "host/output_file.h"
+#include "platform/files.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
@@ -110,6 +111,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
+  if (mode == Mode::extract) {
+    remove_temporary_on_signals();
+  }
   RunResult result;
   if (o.json) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));

@@ -176,6 +176,10 @@ void out_exists_as_directory_line() {
 void out_path_too_long_line() {
   std::fputs("path too long for this system... skipping\n", stdout);
 }
+void out_not_a_directory_line() {
+  std::fputs("is a link or special file, not a directory... skipping\n",
+             stdout);
+}
 void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);
 }

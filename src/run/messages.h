@@ -60,6 +60,7 @@ void out_exists_as_file_line(const std::string& path);
 void out_entry_path(const std::string& path);
 void out_exists_as_directory_line();
 void out_path_too_long_line();
+void out_not_a_directory_line();
 void out_is_archive_or_log_line();
 void out_unable_to_create_line();
 void out_unsupported_type_line(int method);

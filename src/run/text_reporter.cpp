@@ -126,6 +126,11 @@ void TextReporter::directory_trouble(const std::string& path,
   case DirectoryTrouble::stamp_failed:
     out_error_stamping_dir_line(path);
     break;
+  case DirectoryTrouble::not_a_directory:
+    out_entry_path(path);
+    out_space();
+    out_not_a_directory_line();
+    break;
   }
 }
 

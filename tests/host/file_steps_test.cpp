@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,8 +151,8 @@ const ExistingCase existing_cases[] = {
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
      {"y.fff"}},
-    // A link that points at nothing where a file goes: never written
-    // through, since the file would appear where the link leads.
+    // A link that points at nothing where a file goes: an existing name,
+    // replaced by the file itself, never written through.
     {"dangling link where a file goes",
      {"-xf", "e.arc"},
      arc_entry(riscos_file("d", "d")) + arc_entry(riscos_file("y", "y")) +
@@ -159,21 +161,23 @@ const ExistingCase existing_cases[] = {
        ASSERT_EQ(::symlink("../../escaped", (dir + "/d").c_str()), 0);
      },
      0,
-     padded("d") + " unable to create\n" + padded("y") + " unstored\n",
-     {"y"}},
-    // A dangling symbolic link where a directory goes: the directory cannot
-    // be made (as root too), and nothing is made where the link points.
-    {"directory cannot be made",
+     padded("d") + " unstored\n" + padded("y") + " unstored\n",
+     {"d", "y"}},
+    // A dangling symbolic link where a directory goes: never followed and
+    // never replaced; the directory and all inside it are passed over.
+    {"dangling link where a directory goes",
      {"-x", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
          arc_entry(riscos_file("after", "after")) + arc_end(),
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     4,
-     "error making d... aborting\n",
-     {}},
-    {"directory cannot be made, quiet: passed over",
+     0,
+     "d                              is a link or special file, not a "
+     "directory... skipping\n" +
+         padded("after") + " unstored\n",
+     {"after"}},
+    {"dangling link where a directory goes, quiet",
      {"-xq", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
          arc_entry(riscos_file("after", "after")) + arc_end(),
@@ -183,7 +187,7 @@ const ExistingCase existing_cases[] = {
      0,
      "",
      {"after"}},
-    {"directory in a directory that cannot be made",
+    {"directory in a directory passed over prints nothing",
      {"-x", "e.arc"},
      arc_directory("d") + arc_directory("e") +
          arc_entry(riscos_file("x", "x")) + arc_end() + arc_end() +
@@ -191,19 +195,10 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     4,
-     "error making d... aborting\n",
-     {}},
-    {"quiet: the inner directory fails as well, the walk stays in step",
-     {"-xq", "e.arc"},
-     arc_directory("d") + arc_directory("e") +
-         arc_entry(riscos_file("x", "x")) + arc_end() + arc_end() +
-         arc_entry(riscos_file("after", "after")) + arc_end(),
-     [](const std::string& dir) {
-       ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
-     },
      0,
-     "",
+     "d                              is a link or special file, not a "
+     "directory... skipping\n" +
+         padded("after") + " unstored\n",
      {"after"}},
 };
 
@@ -217,13 +212,16 @@ TEST(FileSteps, WhatIsAlreadyThere) {
     EXPECT_EQ(r.err, "");
     size_t extracted = 0;
     for (const auto& [path, info] : r.files) {
-      extracted += path != "e.arc" && path != "settypes" && path != "d";
+      // "d" may be the setup's own file.
+      extracted += path != "e.arc" && path != "settypes" &&
+                   (path != "d" || std::count(c.files.begin(), c.files.end(), "d") != 0);
     }
     EXPECT_EQ(extracted, c.files.size());
     for (const std::string& f : c.files) {
       EXPECT_TRUE(r.has_file(f)) << f;
     }
     EXPECT_TRUE(r.outside.empty());
+    EXPECT_LE(r.links.size(), 1u);
     for (const std::string& link : r.links) {
       EXPECT_EQ(link, "d");  // the one made by the setup
     }
@@ -264,32 +262,35 @@ TEST(FileSteps, ReadOnlyParent) {
   EXPECT_EQ(q.dirs, (Dirs{"ro"}));
 }
 
-// Writing through a link to /dev/full: the write error ends the entry's
-// line, the file is not logged, and the run goes on.
+// A full disk: the write error ends the entry's line, the file that stood
+// there keeps its bytes, nothing of the entry is left (no temporary file
+// either), the file is not logged, and the run goes on.
 TEST(FileSteps, WriteError) {
-  if (::access("/dev/full", W_OK) != 0) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  const std::string archive = arc_entry(riscos_file("full", "some data")) +
-                              arc_entry(riscos_file("b", "b")) + arc_end();
-  auto link = [](const std::string& dir) {
-    ASSERT_EQ(::symlink("/dev/full", (dir + "/full").c_str()), 0);
-  };
+  const std::string archive =
+      arc_entry(riscos_file("full", std::string(100000, 'f'))) +
+      arc_entry(riscos_file("new", std::string(100000, 'n'))) +
+      arc_entry(riscos_file("b", "b")) + arc_end();
+  const std::map<std::string, std::string> files = {{"w.arc", archive},
+                                                    {"full", "good copy"}};
   const CliResult f =
-      run_cli({"-xf", "w.arc"}, {.files = {{"w.arc", archive}}, .setup = link});
+      run_cli({"-xf", "w.arc"}, {.files = files, .env = full_disk_env(65536)});
   EXPECT_EQ(f.status, 0);
-  EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("b") +
-                       " unstored\n");
+  EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("new") +
+                       " error writing file\n" + padded("b") + " unstored\n");
   EXPECT_EQ(f.file("settypes"), log_line("b"));
-  EXPECT_EQ(f.links, (Dirs{"full"}));
+  EXPECT_EQ(f.file("full"), "good copy");
+  EXPECT_EQ(f.files.size(), 4u);  // archive, log, full, b
 
   const CliResult y = run_cli(
       {"-x", "w.arc"},
-      {.stdin_bytes = "y\n", .files = {{"w.arc", archive}}, .setup = link});
+      {.stdin_bytes = "y\n", .files = files, .env = full_disk_env(65536)});
   EXPECT_EQ(y.out, padded("full") + " " +
                        "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): " +
-                       "error writing file\n" + padded("b") + " unstored\n");
+                       "error writing file\n" + padded("new") +
+                       " error writing file\n" + padded("b") + " unstored\n");
   EXPECT_EQ(y.file("settypes"), log_line("b"));
+  EXPECT_EQ(y.file("full"), "good copy");
+  EXPECT_EQ(y.files.size(), 4u);
 }
 
 ArcEntry stamped(uint32_t load, uint16_t date, uint16_t time) {

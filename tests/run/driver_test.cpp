@@ -91,6 +91,7 @@ struct DriverCase {
   std::map<std::string, std::string> before = {};
   std::function<void(const std::string&)> setup = nullptr;
   std::string stdin_bytes = "";
+  std::vector<std::string> env = {};
 };
 
 // clang-format off
@@ -402,10 +403,13 @@ const DriverCase driver_cases[] = {
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n", "", 0,
      {{"settypes", ""}}, {}, nullptr, "y\ny\n"},
-    {"directory cannot be made", {"-x", "a.arc"}, tree, "error making docs... aborting\n", "", 4,
-     {{"settypes", ""}}, {},
+    {"a link where a directory goes: passed over with all inside", {"-x", "a.arc"}, tree,
+     "docs                           is a link or special file, not a directory... skipping\n"
+     "top                            unstored\n", "", 0,
+     {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
+     {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
-    {"directory cannot be made, quiet: the walk goes on", {"-xq", "a.arc"}, tree, "", "", 0,
+    {"a link where a directory goes, quiet", {"-xq", "a.arc"}, tree, "", "", 0,
      {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
      {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
@@ -422,14 +426,24 @@ const DriverCase driver_cases[] = {
      "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
-    {"file cannot be created", {"-x", "a.arc"}, pq, "p                              unable to create\n"
-                                                    "q                              unstored\n", "", 0,
+    {"a link where a file goes is an existing name", {"-x", "a.arc"}, pq,
+     "p                              \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): \n"
+     "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
-    {"write error", {"-xf", "a.arc"}, pq, "p                              error writing file\n"
-                                          "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
+    {"file cannot be created: a new name in a directory that is not there", {"-x", "a.arc"},
+     pq, "p                              \n"
+         "\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
+         "*** new file must extract into this directory ***\n"
+         "unable to create\n"
+         "q                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
+    {"write error: the file that was there stays", {"-xf", "a.arc"}, pq,
+     "p                              error writing file\n"
+     "q                              error writing file\n", "", 0,
+     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
      bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
      "p                              failed CRC check\n"
@@ -438,12 +452,13 @@ const DriverCase driver_cases[] = {
     {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 0,
      {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
-    {"file cannot be created, quiet", {"-xq", "a.arc"}, pq, "", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
+    {"file cannot be created, quiet", {"-xq", "a.arc"}, pq,
+     "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
+     "*** new file must extract into this directory ***\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
     {"write error, quiet", {"-xqf", "a.arc"}, pq, "", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
+     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch, quiet", {"-tq", "a.arc"}, bad_crc("p", "P-bad") + arc_end(), "", "", 0, {}},
     {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
      "p                              failed CRC check\n", "", 0, {}},
@@ -510,7 +525,8 @@ TEST(Driver, Runs) {
     files["a.arc"] = c.archive;
     const CliResult r = run_cli(
         c.args,
-        {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup});
+        {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup,
+         .env = c.env});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -623,10 +639,10 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
     std::string out;
     std::string err;
     std::map<std::string, std::string> made;
-    bool partial = false;  // a partly written "big" stays
+    std::map<std::string, std::string> before = {};
   } const cases[] = {
       // Inside a decoder: the error goes to standard error, the entry's
-      // line gets no end, the partly written file stays, unlogged.
+      // line gets no end, and the partly written file is removed.
       {"entry data, test",
        {"-t", "a.arc"},
        in_data,
@@ -638,15 +654,20 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
        in_data,
        "big                            ",
        "arxtra error: error reading archive\n",
+       {{"settypes", ""}}},
+      {"entry data, extract over a file",
+       {"-xf", "a.arc"},
+       in_data,
+       "big                            ",
+       "arxtra error: error reading archive\n",
        {{"settypes", ""}},
-       true},
+       {{"big", "the old big"}}},
       {"entry data, quiet",
        {"-xq", "a.arc"},
        in_data,
        "",
        "",
-       {{"settypes", ""}},
-       true},
+       {{"settypes", ""}}},
       // Inside a header: the message goes to standard output.
       {"header",
        {"-t", "a.arc"},
@@ -664,8 +685,10 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const CliResult r = run_cli(c.args, {.files = {{"a.arc", c.archive}},
-                                         .env = read_fault_env(fail_at)});
+    std::map<std::string, std::string> files = c.before;
+    files["a.arc"] = c.archive;
+    const CliResult r = run_cli(
+        c.args, {.files = files, .env = read_fault_env(fail_at)});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -676,13 +699,11 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
       }
     }
     EXPECT_EQ(got, c.made);
-    EXPECT_EQ(r.has_file("big"), c.partial);
-    if (c.partial) {
-      // What was written is a prefix of the entry's data.
-      ASSERT_TRUE(r.has_file("big"));
-      const std::string& part = r.file("big");
-      EXPECT_LT(part.size(), big_data.size());
-      EXPECT_EQ(part, big_data.substr(0, part.size()));
+    // "big" is what stood there, or nothing: never part of the entry.
+    const auto old = c.before.find("big");
+    EXPECT_EQ(r.has_file("big"), old != c.before.end());
+    if (old != c.before.end()) {
+      EXPECT_EQ(r.file("big"), old->second);
     }
   }
 }

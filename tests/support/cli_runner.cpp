@@ -87,6 +87,8 @@ void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
       info.mtime = st.st_mtime;
       info.atime = st.st_atime;
       r.files[child] = std::move(info);
+    } else {
+      r.specials.push_back(child);
     }
   }
   ::close(dir_fd);
@@ -169,6 +171,32 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> preload_env(const std::string& library,
+                                     const std::vector<std::string>& settings) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> env = settings;
+  env.push_back("LD_PRELOAD=" + library);
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                ":verify_asan_link_order=0");
+  return env;
+}
+
+std::vector<std::string> full_disk_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_FAIL_WRITE_AT=" + std::to_string(offset)});
+}
+
+std::vector<std::string> signal_at_write_env(int sig, uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_SIGNAL_AT_WRITE=" + std::to_string(sig) + ":" +
+                      std::to_string(offset)});
+}
+
+std::vector<std::string> pause_at_write_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_PAUSE_AT_WRITE=" + std::to_string(offset)});
+}
+
 std::string read_test_data(const std::string& name) {
   return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
 }
@@ -232,12 +260,21 @@ CliResult run_cli(const std::vector<std::string>& args,
   int wstatus = 0;
   const int polls = options.timeout_seconds * 100;
   bool done = false;
+  bool signalled = false;
   for (int i = 0; i < polls; ++i) {
     if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
       done = true;
       break;
     }
+    if (options.signal != 0 && !signalled && options.signal_when &&
+        options.signal_when(cwd)) {
+      ::kill(pid, options.signal);
+      signalled = true;
+    }
     ::usleep(10000);
+  }
+  if (options.signal != 0 && !signalled) {
+    ADD_FAILURE() << "the run ended before it was signalled";
   }
   if (!done) {
     ::kill(pid, SIGKILL);
@@ -250,6 +287,18 @@ CliResult run_cli(const std::vector<std::string>& args,
   r.out = read_file(io + "/stdout");
   r.err = read_file(io + "/stderr");
   collect(cwd, "", r);
+  // arxtra's temporary files never outlive a run that ends on its own or
+  // by SIGINT, SIGTERM or SIGHUP.
+  for (const std::vector<std::string>* names :
+       {&r.dirs, &r.links, &r.specials}) {
+    for (const std::string& n : *names) {
+      EXPECT_EQ(n.find(".arxtra:"), std::string::npos) << "left behind: " << n;
+    }
+  }
+  for (const auto& [path, info] : r.files) {
+    EXPECT_EQ(path.find(".arxtra:"), std::string::npos)
+        << "left behind: " << path;
+  }
   CliResult around;
   collect(base, "", around);
   for (const std::string& d : around.dirs) {
