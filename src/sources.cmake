@@ -17,7 +17,9 @@ set(ARXTRA_CORE_SOURCES
   formats/walker.cpp
   host/console.cpp
   host/host_files.cpp
+  host/log_file.cpp
   host/names.cpp
+  host/process.cpp
   host/output_file.cpp
   run/driver.cpp
   run/messages.cpp

@@ -3,15 +3,92 @@
 #include "core/settypes.h"
 #include "formats/stamps.h"
 #include "host/host_files.h"
+#include "host/log_file.h"
 #include "host/output_file.h"
 
 namespace {
+
+// Passes every event on and counts, from the events themselves, the
+// selected entries that did not come out whole.
+class Tally final : public Reporter {
+ public:
+  Tally(Reporter& out, RunTotals& totals) : out_(out), totals_(totals) {}
+
+  void log_unavailable(const std::string& name) override {
+    out_.log_unavailable(name);
+  }
+  void log_write_failed(const std::string& name) override {
+    out_.log_write_failed(name);
+  }
+  void walk_started() override { out_.walk_started(); }
+  void entry_started(const Entry& e) override { out_.entry_started(e); }
+  void entry_skipped(const Entry& e, SkipReason why) override {
+    switch (why) {
+    case SkipReason::declined:
+      break;
+    case SkipReason::path_too_long:
+      count(Failure::path_too_long);
+      break;
+    case SkipReason::exists_as_directory:
+      count(Failure::directory_in_way);
+      break;
+    case SkipReason::is_archive_or_log:
+      count(Failure::archive_or_log);
+      break;
+    case SkipReason::unable_to_create:
+      count(Failure::not_written);
+      break;
+    }
+    out_.entry_skipped(e, why);
+  }
+  void entry_unsupported(const Entry& e) override {
+    count(Failure::unsupported);
+    out_.entry_unsupported(e);
+  }
+  void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
+                  const std::string& output_path, bool stamp_failed) override {
+    switch (r) {
+    case decode_ok:
+      break;
+    case decode_read_error:
+      count(Failure::read_error);
+      break;
+    case decode_write_error:
+      count(Failure::not_written);
+      break;
+    case decode_crc_mismatch:
+      count(Failure::crc_mismatch);
+      break;
+    }
+    out_.entry_done(e, m, r, output_path, stamp_failed);
+  }
+  void directory_trouble(const std::string& path,
+                         DirectoryTrouble what) override {
+    out_.directory_trouble(path, what);
+  }
+  void bad_header(bool retrying) override { out_.bad_header(retrying); }
+  void arcfs_refused(const CatalogueResult& why) override {
+    out_.arcfs_refused(why);
+  }
+  void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
+  void header_read_error() override { out_.header_read_error(); }
+  void walk_finished(RunResult r, const RunTotals& totals) override {
+    out_.walk_finished(r, totals);
+  }
+  bool output_failed() const override { return out_.output_failed(); }
+
+ private:
+  void count(Failure f) { ++totals_.failed[static_cast<int>(f)]; }
+
+  Reporter& out_;
+  RunTotals& totals_;
+};
 
 class Run {
  public:
   Run(Archive& a, Decoder& d, const ActionOptions& o, Reporter& r,
       Questions* q)
-      : a_(a), d_(d), o_(o), r_(r), q_(q), force_(o.force) {}
+      : a_(a), d_(d), o_(o), r_(r, totals_), q_(q), force_(o.force) {}
   RunResult run();
 
  private:
@@ -28,18 +105,18 @@ class Run {
   Archive& a_;
   Decoder& d_;
   const ActionOptions& o_;
-  Reporter& r_;
+  RunTotals totals_;
+  Tally r_;
   Questions* q_;
   const bool extract_ = o_.mode == Mode::extract;
 
   bool force_;
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
-  RunTotals totals_;
+  bool log_failed_ = false;  // the log could not be opened or written
   OutputFile output_;
-  OutputFile log_;
+  LogFile log_;
   std::string output_path_;
-  bool replacing_ = false;  // output_path_ names an existing file
   EntryHeader saved_dir_header_;
   // The archive and the log are never overwritten by an entry.
   FileIdentity archive_id_;
@@ -49,11 +126,14 @@ class Run {
 RunResult Run::run() {
   archive_id_ = file_identity(a_.walker.stream.fd);
   if (extract_) {
-    // Creating the log truncates it: never when it names the archive.
-    const bool log_open = !(file_identity(o_.log_name) == archive_id_) &&
-                          log_.open(o_.log_name.c_str());
-    if (!log_open) {
+    // Appended to, never truncated; the archive is never its own log.
+    if (log_.open(o_.log_name, o_.log_as_given) &&
+        file_identity(log_.fd()) == archive_id_) {
+      (void)log_.close();
+    }
+    if (!log_.is_open()) {
       r_.log_unavailable(o_.log_name);
+      log_failed_ = true;
     }
     log_id_ = file_identity(log_.fd());
   }
@@ -94,10 +174,19 @@ RunResult Run::run() {
       stopped_ = true;
       break;
     }
+    if (!stopped_ && r_.output_failed()) {
+      end_run(RunResult::incomplete);
+    }
+  }
+  (void)output_.close();
+  if (!log_.close() && !log_failed_) {
+    r_.log_write_failed(o_.log_name);
+    log_failed_ = true;
+  }
+  if (result_ == RunResult::ok && (log_failed_ || totals_.failures() > 0)) {
+    result_ = RunResult::incomplete;
   }
   r_.walk_finished(result_, totals_);
-  (void)output_.close();
-  (void)log_.close();
   return result_;
 }
 
@@ -159,22 +248,20 @@ void Run::file_entry(const Entry& e) {
     return;
   }
   const MethodInfo* method = entry_method_info(e);
-  // An entry that cannot be expanded leaves an empty file where there was
-  // none, but never empties a file that was there.
+  // An entry that cannot be expanded creates no file and empties none.
+  if (!can_expand(method)) {
+    r_.entry_unsupported(e);
+    skip(a_, e, true);
+    return;
+  }
   OutputFile* out = nullptr;
-  if (extract_ && !(replacing_ && !can_expand(method))) {
+  if (extract_) {
     if (!output_.open(output_path_.c_str())) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
     out = &output_;
-  }
-  if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    (void)output_.close();
-    skip(a_, e, true);
-    return;
   }
 
   DecodeResult result = expand(a_, d_, e, out);
@@ -184,9 +271,13 @@ void Run::file_entry(const Entry& e) {
   bool stamp_failed = false;
   if (result == decode_ok && extract_) {
     stamp_failed = o_.stamp && stamp_file(h, output_path_) < 0;
-    if (log_.is_open()) {
-      const std::string line = settypes_line(output_path_, h);
-      log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    // Without RISC OS information there is nothing to restore, and a line
+    // of zeros would take the file's access rights away.
+    if ((h.comptype & riscos_info_flag) != 0 && log_.is_open() &&
+        !log_failed_ &&
+        !log_.append(settypes_line(output_path_, h))) {
+      r_.log_write_failed(o_.log_name);
+      log_failed_ = true;
     }
   }
   r_.entry_done(e, *method, result, output_path_, stamp_failed);
@@ -202,7 +293,6 @@ char Run::ask_overwrite() {
 // Decides where the file goes: true when output_path_ may be written, false
 // when the entry is to be passed over (the reason reported).
 bool Run::settle_output_file(const Entry& e) {
-  replacing_ = false;
   for (;;) {
     if (output_path_.size() > max_host_path) {
       r_.entry_skipped(e, SkipReason::path_too_long);
@@ -223,7 +313,6 @@ bool Run::settle_output_file(const Entry& e) {
     case path_file:
       break;
     }
-    replacing_ = true;
     const FileIdentity existing = file_identity(output_path_);
     if (existing == archive_id_ || existing == log_id_) {
       r_.entry_skipped(e, SkipReason::is_archive_or_log);

@@ -4,7 +4,8 @@
 //
 // run_action walks an opened archive to its end and returns the run's
 // result. Damaged entries, write errors and unsupported methods are
-// reported on their own and leave the result alone. Extraction writes below
+// reported on their own and counted by kind in the totals; the result is
+// then `incomplete` unless another ends the run. Extraction writes below
 // the current directory only and asks `questions` (null: the answer is
 // always no) before it replaces an existing file.
 #pragma once
@@ -26,6 +27,8 @@ struct ActionOptions {
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
   std::string log_name = "settypes";
+  // The log name is the user's own: opened as it stands (see host/log_file).
+  bool log_as_given = false;
   Selection selection;
 };
 

@@ -61,10 +61,10 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   if (path_kind(path) == path_directory) {
     return 0;
   }
-  if (!is_date_stamped(h.load)) {
+  if (!has_date(h)) {
     return 0;
   }
-  const StampFields f = decode_dos_stamp(h);
+  const StampFields f = entry_stamp(h);
   struct tm tm;
   std::memset(&tm, 0, sizeof tm);
   tm.tm_sec = f.second;

@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <cstdio>
+
 #include "core/actions.h"
 #include "core/archive.h"
 #include "run/messages.h"
@@ -46,9 +48,18 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.stamp = o.stamp != 0;
   action.append_type = o.append_type != 0;
   action.log_name = o.logfile_name;
+  action.log_as_given = o.log_named != 0;
   action.selection.names = cl.file_list;
   TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
   ConsoleQuestions questions;
-  return static_cast<int>(
-      run_action(archive, decoder, action, reporter, &questions));
+  RunResult result = run_action(archive, decoder, action, reporter, &questions);
+  // What standard output still holds is written now: its failure, too,
+  // leaves the run incomplete.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    error_writing_stdout(cl.program_name);
+    if (result == RunResult::ok) {
+      result = RunResult::incomplete;
+    }
+  }
+  return static_cast<int>(result);
 }

@@ -21,6 +21,7 @@ struct RunOptions {
   uint8_t retry = 0;
   uint8_t append_type = 0;
   uint8_t lowercase = 0;
+  uint8_t log_named = 0;  // -L gave logfile_name
 };
 
 struct CommandLine {

@@ -94,6 +94,7 @@ struct ExistingCase {
   int status;
   std::string out;
   std::vector<std::string> files;  // files extracted (besides archive, log)
+  std::string err = "";
 };
 
 const ExistingCase existing_cases[] = {
@@ -132,19 +133,21 @@ const ExistingCase existing_cases[] = {
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y"}},
+     {"y"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     {"file path is a directory, with the type suffix",
      {"-xT", "e.arc"},
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x.fff").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y.fff"}},
+     {"y.fff"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     // A link that points at nothing where a file goes: never written
     // through, since the file would appear where the link leads.
     {"dangling link where a file goes",
@@ -154,9 +157,10 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("../../escaped", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      padded("d") + " unable to create\n" + padded("y") + " unstored\n",
-     {"y"}},
+     {"y"},
+     "arxtra: 1 of 2 entries failed (1 could not be created or written)\n"},
     // A dangling symbolic link where a directory goes: the directory cannot
     // be made (as root too), and nothing is made where the link points.
     {"directory cannot be made",
@@ -176,7 +180,7 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "",
      {"after"}},
     {"directory in a directory that cannot be made",
@@ -198,7 +202,7 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "",
      {"after"}},
 };
@@ -210,7 +214,7 @@ TEST(FileSteps, WhatIsAlreadyThere) {
         run_cli(c.args, {.files = {{"e.arc", c.archive}}, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     size_t extracted = 0;
     for (const auto& [path, info] : r.files) {
       extracted += path != "e.arc" && path != "settypes" && path != "d";
@@ -255,13 +259,13 @@ TEST(FileSteps, ReadOnlyParent) {
   EXPECT_EQ(r.out, "error making ro/sub... aborting\n");
   const CliResult q = run_cli(
       {"-xq", "r.arc"}, {.files = {{"r.arc", archive}}, .setup = read_only});
-  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.status, 5);
   EXPECT_EQ(q.out, "");
   EXPECT_EQ(q.dirs, (Dirs{"ro"}));
 }
 
 // Writing through a link to /dev/full: the write error ends the entry's
-// line, the file is not logged, and the run goes on.
+// line, the file is not logged, the run goes on and ends incomplete.
 TEST(FileSteps, WriteError) {
   if (::access("/dev/full", W_OK) != 0) {
     GTEST_SKIP() << "no /dev/full";
@@ -273,7 +277,9 @@ TEST(FileSteps, WriteError) {
   };
   const CliResult f =
       run_cli({"-xf", "w.arc"}, {.files = {{"w.arc", archive}}, .setup = link});
-  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.status, 5);
+  EXPECT_EQ(f.err,
+            "arxtra: 1 of 2 entries failed (1 could not be created or written)\n");
   EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("b") +
                        " unstored\n");
   EXPECT_EQ(f.file("settypes"), log_line("b"));
@@ -294,6 +300,12 @@ ArcEntry stamped(uint32_t load, uint16_t date, uint16_t time) {
   e.date = date;
   e.time = time;
   return e;
+}
+
+// A plain ARC entry, as an MS-DOS archiver writes it: noon 1 Jan 1994.
+ArcEntry dos_file() {
+  return ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1C21,
+                  .time = 0x6000};
 }
 
 struct StampCase {
@@ -323,15 +335,20 @@ const StampCase stamp_cases[] = {
      {},
      757425600},
     {"load one below", {"-x"}, stamped(0xFFEFFFFF, 0x1C21, 0x6000), {}, 0},
-    {"no RISC OS information",
+    // An MS-DOS entry carries its date as well, in local time.
+    {"no RISC OS information", {"-x"}, dos_file(), {}, 757425600},
+    {"no RISC OS information, TZ decides",
      {"-x"},
-     ArcEntry{.comptype = 2,
-              .name = "f",
-              .data = "data",
-              .date = 0x1C21,
+     dos_file(),
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     757422000},
+    {"no RISC OS information, in summer",
+     {"-x"},
+     ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1CE1,
               .time = 0x6000},
-     {},
-     0},
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     773056800},
+    {"no RISC OS information, stamping off", {"-xs"}, dos_file(), {}, 0},
     {"stamping off", {"-xs"}, riscos_file("f", "data"), {}, 0},
 };
 
