@@ -215,6 +215,9 @@ CliResult run_cli(const std::vector<std::string>& args,
     for (const std::string& e : options.env) {
       ::putenv(const_cast<char*>(e.c_str()));
     }
+    if (options.in_child) {
+      options.in_child();
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(
         options.argv0 ? options.argv0->c_str() : ARXTRA_BINARY));
@@ -224,6 +227,9 @@ CliResult run_cli(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     ::execv(ARXTRA_BINARY, argv.data());
     ::_exit(127);
+  }
+  if (options.while_running) {
+    options.while_running(pid, io + "/stdout");
   }
   int wstatus = 0;
   const int polls = options.timeout_seconds * 100;
@@ -242,6 +248,8 @@ CliResult run_cli(const std::vector<std::string>& args,
                   << " s";
   } else if (WIFEXITED(wstatus)) {
     r.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    r.signal = WTERMSIG(wstatus);
   }
   r.out = read_file(io + "/stdout");
   r.err = read_file(io + "/stderr");

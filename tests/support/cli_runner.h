@@ -23,6 +23,12 @@ struct CliOptions {
   int timeout_seconds = 60;
   // argv[0] as the program sees it (default: the built binary's path).
   std::optional<std::string> argv0;
+  // Runs in the child right before arxtra starts, in its directory with
+  // descriptors 0-2 in place: to close or replace them, set limits.
+  std::function<void()> in_child;
+  // Runs in the test while arxtra runs (its process id and the file that
+  // collects its standard output), before the wait for its end.
+  std::function<void(int pid, const std::string& stdout_path)> while_running;
 };
 
 struct FileInfo {
@@ -35,6 +41,7 @@ struct CliResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; -1 if killed or timed out
+  int signal = 0;   // the signal that ended it, if one did
   std::map<std::string, FileInfo> files;  // regular files, relative paths
   std::vector<std::string> dirs;          // directories, relative paths
   std::map<std::string, time_t> dir_mtimes;  // their modification times
