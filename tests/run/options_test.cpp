@@ -23,7 +23,9 @@ const std::string usage_rest =
     "       -f force file overwrite      -s no filestamp\n"
     "       -v verbose                   -V display version number\n"
     "       -R retry if archive corrupt  -L<name> set logfile name\n"
-    "       -T append filetype to name   -C create lowercase filenames\n";
+    "       -T append filetype to name   -C create lowercase filenames\n"
+    "       exit status: 0 all done, 5 some entries failed, 1-4 the\n"
+    "       run failed, 99 no action option\n";
 const std::string usage_text =
     "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
 
