@@ -64,6 +64,15 @@ class Tally final : public Reporter {
   }
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override {
+    switch (what) {
+    case DirectoryTrouble::path_too_long:
+    case DirectoryTrouble::make_failed:
+      ++totals_.directories_failed;
+      break;
+    case DirectoryTrouble::exists_as_file:  // ends the walk: status 4
+    case DirectoryTrouble::stamp_failed:
+      break;
+    }
     out_.directory_trouble(path, what);
   }
   void bad_header(bool retrying) override { out_.bad_header(retrying); }
@@ -183,7 +192,9 @@ RunResult Run::run() {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
-  if (result_ == RunResult::ok && (log_failed_ || totals_.failures() > 0)) {
+  if (result_ == RunResult::ok &&
+      (log_failed_ || totals_.failures() > 0 ||
+       totals_.directories_failed > 0)) {
     result_ = RunResult::incomplete;
   }
   r_.walk_finished(result_, totals_);
@@ -212,9 +223,11 @@ void Run::directory_entry(const Entry& e) {
   }
   switch (path_kind(dir)) {
   case path_none:
-    if (make_dir(dir) < 0 && !o_.quiet) {
+    if (make_dir(dir) < 0) {
       r_.directory_trouble(dir, DirectoryTrouble::make_failed);
-      end_run(RunResult::directory_failed);
+      if (!o_.quiet) {
+        end_run(RunResult::directory_failed);
+      }
     }
     return;
   case path_file:

@@ -37,7 +37,7 @@ enum class SkipReason : int {
 
 enum class DirectoryTrouble : int {
   path_too_long,   // not made; what is inside it is refused entry by entry
-  make_failed,     // the walk ends (unless -q)
+  make_failed,     // the walk ends (under -q it goes on without it)
   exists_as_file,  // the walk ends
   stamp_failed,
 };
@@ -59,6 +59,9 @@ struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
   int64_t files = 0;
   int64_t failed[failure_kinds] = {};  // by Failure
+  // Directories passed over (too long, or not made under -q); the entries
+  // inside them are counted above.
+  int64_t directories_failed = 0;
   int64_t failures() const {
     int64_t n = 0;
     for (int64_t k : failed) {

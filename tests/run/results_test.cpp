@@ -24,6 +24,8 @@ enum class Kind { arc, arcfs };
 //   settypes  a file named like the log
 //   dir       a directory "d" (with a file inside) where the setup has
 //             put a file
+//   nodir     an empty directory "e" where the setup has put a link to
+//             nothing: it cannot be made
 //   junk      bytes that are no header (ARC format only)
 std::string arc_archive(const std::vector<std::string>& names) {
   std::string a;
@@ -36,6 +38,8 @@ std::string arc_archive(const std::vector<std::string>& names) {
       a += arc_entry({.comptype = 0x85, .name = "odd", .data = "xyz"});
     } else if (n == "dir") {
       a += arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end();
+    } else if (n == "nodir") {
+      a += arc_directory("e") + arc_end();
     } else if (n == "junk") {
       a += "junk";
     } else {
@@ -58,6 +62,10 @@ std::string arcfs_archive(const std::vector<std::string>& names) {
       entries.push_back({.name = "x", .data = "x"});
       entries.push_back(arcfs_end_of_directory());
       continue;
+    } else if (n == "nodir") {
+      entries.push_back(arcfs_directory("e"));
+      entries.push_back(arcfs_end_of_directory());
+      continue;
     }
     entries.push_back(e);
   }
@@ -67,6 +75,7 @@ std::string arcfs_archive(const std::vector<std::string>& names) {
 void surroundings(const std::string& dir) {
   ASSERT_EQ(::mkdir((dir + "/inway").c_str(), 0777), 0);
   ASSERT_EQ(::symlink("nowhere/x", (dir + "/nowrite").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere/e", (dir + "/e").c_str()), 0);
   FILE* f = std::fopen((dir + "/d").c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
@@ -121,6 +130,10 @@ const ResultCase result_cases[] = {
      {"bad", "good", "odd"}, 0, "", {"good"}},
     {"selection: one of two fails", {"-t"}, {"bad", "good", "odd"}, 5,
      "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", {"good", "bad"}},
+    // A directory passed over under -q leaves the run incomplete, even with
+    // no entry inside it; without -q it ends the run.
+    {"directory not made, quiet", {"-xq"}, {"nodir", "good"}, 5, ""},
+    {"directory not made", {"-x"}, {"good", "nodir", "good"}, 4, ""},
     // What is no failure.
     {"list mode expands nothing", {"-l"}, {"bad", "odd"}, 0, ""},
     // Statuses 2 and 4 win over 5; the summary still says what failed.

@@ -199,6 +199,30 @@ TEST(Log, KeepsWhatItHeld) {
   }
 }
 
+// A log that fills up (here a file-size limit 10 bytes past what it held)
+// keeps what it held: the line that did not fit is cut off again, no later
+// line is written, and the run says so and ends incomplete.
+TEST(Log, WriteErrorCutsOffThePartLine) {
+  const std::string held(8182, 'h');
+  const std::string two = arc_entry(riscos_file("one", "1")) +
+                          arc_entry(riscos_file("two", "2")) + arc_end();
+  const CliResult r = run_cli(
+      {"-x", "a.arc"},
+      {.files = {{"a.arc", two}, {"settypes", held}},
+       .timeout_seconds = 10,
+       .in_child = [] {
+         const struct rlimit limit = {8192, 8192};
+         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+           ::_exit(126);
+         }
+       }});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "arxtra warning: error writing logfile \"settypes\"\n");
+  EXPECT_EQ(r.file("settypes"), held);
+  EXPECT_EQ(r.file("one"), "1");
+  EXPECT_EQ(r.file("two"), "2");
+}
+
 // Ctrl-C at the overwrite question ends the run; the log keeps what it held
 // and the file asked about is untouched.
 TEST(Log, InterruptAtTheQuestion) {
