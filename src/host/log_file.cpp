@@ -46,8 +46,6 @@ bool LogFile::append(const std::string& line) {
   if (fd_ < 0 || failed_) {
     return false;
   }
-  struct stat st;
-  const off_t before = regular_ && ::fstat(fd_, &st) == 0 ? st.st_size : -1;
   const char* p = line.data();
   size_t n = line.size();
   while (n > 0) {
@@ -57,8 +55,12 @@ bool LogFile::append(const std::string& line) {
     }
     if (put <= 0) {
       failed_ = true;
-      if (before >= 0 && p != line.data()) {
-        (void)::ftruncate(fd_, before);
+      // The part of the line that was written is at the file's end.
+      const off_t written = p - line.data();
+      struct stat st;
+      if (regular_ && written > 0 && ::fstat(fd_, &st) == 0 &&
+          st.st_size >= written) {
+        (void)::ftruncate(fd_, st.st_size - written);
       }
       return false;
     }

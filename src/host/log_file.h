@@ -5,7 +5,8 @@
 // is opened as it stands, links followed and any kind of file accepted;
 // the default name is never opened through a symbolic link and only as a
 // regular file (created if need be). append writes one whole line or, on a
-// regular file, cuts a partly written line off again; after a failed write
+// regular file, cuts a partly written line off again (one write per line,
+// no status query unless it fails); after a failed write
 // nothing more is written and append and close return false.
 #pragma once
 #include <string>
