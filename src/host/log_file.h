@@ -4,10 +4,9 @@
 // open never blocks and never truncates. A name the user gave (`as_given`)
 // is opened as it stands, links followed and any kind of file accepted;
 // the default name is never opened through a symbolic link and only as a
-// regular file (created if need be). append writes one whole line or, on a
-// regular file, cuts a partly written line off again (one write per line,
-// no status query unless it fails); after a failed write
-// nothing more is written and append and close return false.
+// regular file (created if need be). append writes one line in one write
+// or, on a regular file, cuts a partly written line off again; after a
+// failed write nothing more is written and append and close return false.
 #pragma once
 #include <string>
 
