@@ -374,6 +374,30 @@ TEST(FileSteps, Stamping) {
   }
 }
 
+// An archive made by an MS-DOS archiver: every file carries the archive's
+// date, read in the local time zone, and the log gets no line of zeros.
+TEST(FileSteps, MsDosArchiveIsStampedAndNotLogged) {
+  struct Zone {
+    const char* tz;
+    time_t want;  // 22 Dec 2026 12:23:44 local time
+  };
+  for (const Zone& z : {Zone{"TZ=UTC", 1797942224},
+                        Zone{"TZ=CET-1CEST,M3.5.0,M10.5.0/3", 1797938624}}) {
+    SCOPED_TRACE(z.tz);
+    const CliResult r = run_cli(
+        {"-x", "mixed.arc"},
+        {.files = {{"mixed.arc", read_test_data("corpus_arc/mixed.arc")}},
+         .env = {z.tz}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* n : {"empty.txt", "marker90.bin", "random.bin",
+                          "readme.txt", "runs.dat", "zeros.bin"}) {
+      ASSERT_TRUE(r.has_file(n)) << n;
+      EXPECT_EQ(r.files.at(n).mtime, z.want) << n;
+    }
+    EXPECT_EQ(r.file("settypes"), "");
+  }
+}
+
 TEST(FileSteps, DirectoriesAreNeverStamped) {
   const time_t before = std::time(nullptr);
   const std::string archive = arc_directory("d") + arc_directory("e") +
