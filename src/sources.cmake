@@ -18,7 +18,9 @@ set(ARXTRA_CORE_SOURCES
   formats/walker.cpp
   host/console.cpp
   host/host_files.cpp
+  host/log_file.cpp
   host/names.cpp
+  host/process.cpp
   host/output_file.cpp
   host/target_tree.cpp
   platform/files_posix.cpp

@@ -6,17 +6,110 @@
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/host_files.h"
+#include "host/log_file.h"
 #include "host/output_file.h"
 #include "host/target_tree.h"
 #include "platform/files.h"
 
 namespace {
 
+// Passes every event on and counts, from the events themselves, the
+// selected entries that did not come out whole.
+class Tally final : public Reporter {
+ public:
+  Tally(Reporter& out, RunTotals& totals) : out_(out), totals_(totals) {}
+
+  void log_unavailable(const std::string& name) override {
+    out_.log_unavailable(name);
+  }
+  void log_write_failed(const std::string& name) override {
+    out_.log_write_failed(name);
+  }
+  void walk_started() override { out_.walk_started(); }
+  void directory_started(const Entry& e) override {
+    out_.directory_started(e);
+  }
+  void entry_started(const Entry& e) override { out_.entry_started(e); }
+  void entry_skipped(const Entry& e, SkipReason why) override {
+    switch (why) {
+    case SkipReason::declined:
+      break;
+    case SkipReason::path_too_long:
+      count(Failure::path_too_long);
+      break;
+    case SkipReason::exists_as_directory:
+      count(Failure::directory_in_way);
+      break;
+    case SkipReason::is_archive_or_log:
+      count(Failure::archive_or_log);
+      break;
+    case SkipReason::unable_to_create:
+      count(Failure::not_written);
+      break;
+    }
+    out_.entry_skipped(e, why);
+  }
+  void entry_unsupported(const Entry& e) override {
+    count(Failure::unsupported);
+    out_.entry_unsupported(e);
+  }
+  void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
+                  const std::string& output_path, bool stamp_failed) override {
+    switch (r) {
+    case decode_ok:
+      break;
+    case decode_read_error:
+      count(Failure::read_error);
+      break;
+    case decode_write_error:
+      count(Failure::not_written);
+      break;
+    case decode_crc_mismatch:
+      count(Failure::crc_mismatch);
+      break;
+    }
+    out_.entry_done(e, m, r, output_path, stamp_failed);
+  }
+  void directory_trouble(const std::string& path,
+                         DirectoryTrouble what) override {
+    switch (what) {
+    case DirectoryTrouble::path_too_long:
+    case DirectoryTrouble::make_failed:
+    case DirectoryTrouble::not_a_directory:  // passed over with its contents
+      ++totals_.directories_failed;
+      break;
+    case DirectoryTrouble::exists_as_file:  // ends the walk: status 4
+    case DirectoryTrouble::stamp_failed:
+      break;
+    }
+    out_.directory_trouble(path, what);
+  }
+  void bad_header(bool retrying) override { out_.bad_header(retrying); }
+  void arcfs_refused(const CatalogueResult& why) override {
+    out_.arcfs_refused(why);
+  }
+  void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
+  void header_read_error() override { out_.header_read_error(); }
+  void name_unmatched(const std::string& name) override {
+    out_.name_unmatched(name);
+  }
+  void walk_finished(RunResult r, const RunTotals& totals) override {
+    out_.walk_finished(r, totals);
+  }
+  bool output_failed() const override { return out_.output_failed(); }
+
+ private:
+  void count(Failure f) { ++totals_.failed[static_cast<int>(f)]; }
+
+  Reporter& out_;
+  RunTotals& totals_;
+};
+
 class Run {
  public:
   Run(Archive& a, Decoder& d, const ActionOptions& o, Reporter& r,
       Questions* q)
-      : a_(a), d_(d), o_(o), r_(r), q_(q), force_(o.force) {}
+      : a_(a), d_(d), o_(o), r_(r, totals_), q_(q), force_(o.force) {}
   RunResult run();
 
  private:
@@ -41,7 +134,8 @@ class Run {
   Archive& a_;
   Decoder& d_;
   const ActionOptions& o_;
-  Reporter& r_;
+  RunTotals totals_;
+  Tally r_;
   Questions* q_;
   const bool extract_ = o_.mode == Mode::extract;
   const HostNaming naming_ = host_naming(o_);
@@ -51,9 +145,9 @@ class Run {
   std::vector<bool> matched_ = std::vector<bool>(o_.selection.names.size());
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
-  RunTotals totals_;
+  bool log_failed_ = false;  // the log could not be opened or written
   OutputFile output_;
-  OutputFile log_;
+  LogFile log_;
   TargetTree tree_;
   // The file being written goes to temp_ and is renamed to output_name_ in
   // output_dir_ (a handle of tree_) when its entry ends.
@@ -78,11 +172,14 @@ RunResult Run::run() {
   if (extract_) {
     // A root that cannot be opened makes every entry fail on its own.
     (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
-    // Creating the log truncates it: never when it names the archive.
-    const bool log_open = !(file_identity(o_.log_name) == archive_id_) &&
-                          log_.open(o_.log_name.c_str());
-    if (!log_open) {
+    // Appended to, never truncated; the archive is never its own log.
+    if (log_.open(o_.log_name, o_.log_as_given) &&
+        file_identity(log_.fd()) == archive_id_) {
+      (void)log_.close();
+    }
+    if (!log_.is_open()) {
       r_.log_unavailable(o_.log_name);
+      log_failed_ = true;
     }
     log_id_ = descriptor_identity(log_.fd());
   }
@@ -123,12 +220,23 @@ RunResult Run::run() {
       stopped_ = true;
       break;
     }
+    if (!stopped_ && r_.output_failed()) {
+      end_run(RunResult::incomplete);
+    }
+  }
+  (void)output_.close();
+  if (!log_.close() && !log_failed_) {
+    r_.log_write_failed(o_.log_name);
+    log_failed_ = true;
+  }
+  if (result_ == RunResult::ok &&
+      (log_failed_ || totals_.failures() > 0 ||
+       totals_.directories_failed > 0)) {
+    result_ = RunResult::incomplete;
   }
   report_unmatched_names();
   r_.walk_finished(result_, totals_);
-  (void)output_.close();
   remove_temporary(temp_);
-  (void)log_.close();
   tree_close(tree_);
   return result_;
 }
@@ -228,9 +336,8 @@ void Run::directory_entry(const Entry& e) {
     return;
   case NodeKind::none:
   case NodeKind::unknown:
-    if (!o_.quiet) {
-      r_.directory_trouble(dir, DirectoryTrouble::make_failed);
-    }
+    // Reported under -q too, where the text says nothing: it is counted.
+    r_.directory_trouble(dir, DirectoryTrouble::make_failed);
     directory_failed();
     return;
   }
@@ -270,10 +377,14 @@ void Run::file_entry(const Entry& e) {
     }
   }
   const MethodInfo* method = entry_method_info(e);
-  // An entry that cannot be expanded leaves an empty file where there was
-  // none, but never empties a file that was there.
+  // An entry that cannot be expanded creates no file and empties none.
+  if (!can_expand(method)) {
+    r_.entry_unsupported(e);
+    skip(a_, e, true);
+    return;
+  }
   OutputFile* out = nullptr;
-  if (extract_ && !(replacing_ && !can_expand(method))) {
+  if (extract_) {
     const int fd = create_temporary(output_dir_, temp_);
     if (fd < 0) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
@@ -287,24 +398,19 @@ void Run::file_entry(const Entry& e) {
     output_.attach(fd);
     out = &output_;
   }
-  if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    if (out != nullptr && output_.close()) {
-      (void)commit_temporary(temp_, output_name_);
-    }
-    remove_temporary(temp_);
-    skip(a_, e, true);
-    return;
-  }
 
   DecodeResult result = expand(a_, d_, e, out);
   bool stamp_failed = false;
   if (out != nullptr) {
     result = finish_output(h, result, stamp_failed);
   }
-  if (result == decode_ok && log_.is_open()) {
-    const std::string line = settypes_line(log_path_, h);
-    log_.write(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  // Without RISC OS information there is nothing to restore, and a line of
+  // zeros would take the file's access rights away.
+  if (result == decode_ok && extract_ &&
+      (h.comptype & riscos_info_flag) != 0 && log_.is_open() &&
+      !log_failed_ && !log_.append(settypes_line(log_path_, h))) {
+    r_.log_write_failed(o_.log_name);
+    log_failed_ = true;
   }
   r_.entry_done(e, *method, result, output_path_, stamp_failed);
   if (result == decode_read_error) {
@@ -386,7 +492,6 @@ char Run::ask_overwrite() {
 // Decides where the file goes: true when output_path_ may be written, false
 // when the entry is to be passed over (the reason reported).
 bool Run::settle_output_file(const Entry& e) {
-  replacing_ = false;
   for (;;) {
     if (output_path_.size() > max_host_path) {
       r_.entry_skipped(e, SkipReason::path_too_long);

@@ -4,16 +4,16 @@
 //
 // run_action walks an opened archive to its end and returns the run's
 // result. Damaged entries, write errors and unsupported methods are
-// reported on their own and leave the result alone; a selection name that
-// selected nothing is reported after the walk and makes an `ok` result
-// `incomplete`. Extraction writes below the target directory only, never
-// through a link or into a FIFO or device that stands there, and asks
-// `questions` (null: the answer is always no) before it replaces an
-// existing name. Each file is written under a temporary name and renamed to
-// its own when its entry ends, so that a name holds either what stood there
-// or the archive's whole file. In pipe mode the selected files' bytes go
-// one after another into `pipe`; nothing is made, stamped or logged and
-// nothing asked.
+// reported on their own and counted by kind in the totals; the result is
+// then `incomplete` unless another ends the run, as it is when a selection
+// name selected nothing (reported after the walk). Extraction writes below
+// the target directory only, never through a link or into a FIFO or device
+// that stands there, and asks `questions` (null: the answer is always no)
+// before it replaces an existing name. Each file is written under a
+// temporary name and renamed to its own when its entry ends, so that a name
+// holds either what stood there or the archive's whole file. In pipe mode
+// the selected files' bytes go one after another into `pipe`; nothing is
+// made, stamped or logged and nothing asked.
 #pragma once
 #include <string>
 
@@ -35,6 +35,8 @@ struct ActionOptions {
   bool hostfs = false;       // extracted names in HostFS form (not with append_type)
   // The settypes log, as given (relative to the current directory).
   std::string log_name = "settypes";
+  // The log name is the user's own: opened as it stands (see host/log_file).
+  bool log_as_given = false;
   Selection selection;
   // Where files and directories go: a directory, or empty for the current
   // one. A link here is followed (the user named it), none below it ever

@@ -23,6 +23,9 @@ struct EntryHeader {
   uint32_t exec = 0;
   uint32_t attr = 0;
   uint8_t lzw_width = 0;
+  // Its date is the RISC OS time stamp in load and exec, not date and time
+  // (an ArcFS catalogue holds no MS-DOS date).
+  bool dated_by_load_exec = false;
 };
 
 // The method numbers the formats themselves rest on: the end marker, the

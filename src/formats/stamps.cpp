@@ -51,29 +51,31 @@ void append_hostfs_suffix(const EntryHeader& h, std::string& path) {
   path += suffix;
 }
 
-int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
-  constexpr uint32_t low_1970 = 0x6E996A00u;
-  const uint32_t high_byte = load & 0xFF;
-  const uint32_t low = exec - low_1970;
-  const int32_t high =
-      static_cast<int32_t>(high_byte) - 0x33 - (exec < low_1970 ? 1 : 0);
-  const uint32_t seconds =
-      static_cast<uint32_t>(high) * 42949673u + low / 100;
-  return static_cast<int32_t>(seconds);
+int64_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
+  constexpr int64_t seconds_1900_to_1970 = 2208988800;
+  const uint64_t centiseconds =
+      static_cast<uint64_t>(load & 0xFF) << 32 | exec;
+  return static_cast<int64_t>(centiseconds / 100) - seconds_1900_to_1970;
 }
 
-void stamp_from_riscos_time(EntryHeader& h) {
-  const time_t t = riscos_time_to_calendar(h.load, h.exec);
+StampFields stamp_from_riscos_time(uint32_t load, uint32_t exec) {
+  const time_t t = static_cast<time_t>(riscos_time_to_calendar(load, exec));
   struct tm local;
   if (localtime_r(&t, &local) == nullptr) {
-    h.date = h.time = 0;
-    return;
+    return decode_dos_stamp(EntryHeader{});
   }
-  const auto field = [](int v) { return static_cast<unsigned>(v); };
-  h.date = static_cast<uint16_t>(field(local.tm_year - 80) << 9 |
-                                 field(local.tm_mon + 1) << 5 |
-                                 field(local.tm_mday));
-  h.time = static_cast<uint16_t>(field(local.tm_hour) << 11 |
-                                 field(local.tm_min) << 5 |
-                                 field(local.tm_sec / 2));
+  const auto field = [](int v) { return static_cast<int16_t>(v); };
+  StampFields f;
+  f.second = field(local.tm_sec / 2 * 2);
+  f.minute = field(local.tm_min);
+  f.hour = field(local.tm_hour);
+  f.day = field(local.tm_mday);
+  f.month = field(local.tm_mon + 1);
+  f.year = field(local.tm_year);
+  return f;
+}
+
+StampFields entry_stamp(const EntryHeader& h) {
+  return h.dated_by_load_exec ? stamp_from_riscos_time(h.load, h.exec)
+                              : decode_dos_stamp(h);
 }

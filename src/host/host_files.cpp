@@ -76,10 +76,10 @@ bool can_write_in(const std::string& path) {
 }
 
 int entry_stamp_time(const EntryHeader& h, time_t& t) {
-  if (!is_date_stamped(h.load)) {
+  if (!has_date(h)) {
     return 0;
   }
-  const StampFields f = decode_dos_stamp(h);
+  const StampFields f = entry_stamp(h);
   struct tm tm;
   std::memset(&tm, 0, sizeof tm);
   tm.tm_sec = f.second;

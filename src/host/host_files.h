@@ -2,9 +2,10 @@
 // directories and time stamps.
 //
 // Status queries never report: a failed query gives size 0 / kind 0.
-// stamp_file sets access and modification time from the entry's MS-DOS
-// date and time (read as local time) when its load address is
-// date-stamped; directories and untyped entries are left alone (result 0).
+// stamp_file sets access and modification time from the entry's date and
+// time (read as local time, see formats/stamps.h) when it has one: a
+// date-stamped load address, or no RISC OS information at all; directories
+// and RISC OS entries with plain load addresses are left alone (result 0).
 #pragma once
 #include <cstdint>
 #include <ctime>

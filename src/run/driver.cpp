@@ -96,6 +96,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.append_type = o.append_type != 0;
   action.hostfs = o.hostfs != 0;
   action.log_name = o.logfile_name;
+  action.log_as_given = o.log_named != 0;
   action.selection.names = cl.file_list;
   if (mode == Mode::pipe) {
     action.pipe = &pipe;
@@ -123,5 +124,13 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     result = run_action(archive, decoder, action, reporter, asks);
   }
   (void)pipe.close();
+  // What standard output still holds is written now: its failure, too,
+  // leaves the run incomplete.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    error_writing_stdout(cl.program_name);
+    if (result == RunResult::ok) {
+      result = RunResult::incomplete;
+    }
+  }
   return static_cast<int>(result);
 }

@@ -139,10 +139,9 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
     std::snprintf(buf, sizeof buf, ", \"file_type\": %u", file_type(h.load));
     o += buf;
   }
-  if (!riscos || is_date_stamped(h.load)) {
-    // A date that names no day of the year (0 is the common "no date")
-    // is left out.
-    const StampFields f = decode_dos_stamp(h);
+  if (has_date(h)) {
+    // A date that names no day of the year is left out.
+    const StampFields f = entry_stamp(h);
     if (f.month >= 1 && f.month <= 12 && f.day >= 1) {
       std::snprintf(buf, sizeof buf,
                     ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"",
@@ -229,3 +228,5 @@ void print_json_unopened(const std::string& archive_name, int status) {
               "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
               json_string(archive_name).c_str(), status);
 }
+
+bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }

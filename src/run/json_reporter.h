@@ -25,6 +25,7 @@ class JsonReporter final : public Reporter {
         mode_(mode), naming_(naming) {}
 
   void log_unavailable(const std::string&) override {}
+  void log_write_failed(const std::string&) override {}
   void walk_started() override {}
   void directory_started(const Entry& e) override;
   void entry_started(const Entry& e) override;
@@ -39,6 +40,7 @@ class JsonReporter final : public Reporter {
   void header_read_error() override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
+  bool output_failed() const override;
 
  private:
   void begin_document();

@@ -2,11 +2,18 @@
 #include <ctime>
 
 #include "decode/decoder.h"
+#include "host/process.h"
 #include "run/driver.h"
 #include "run/messages.h"
 #include "run/options.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be
+  // taken by the archive or a file being written.
+  if (!open_standard_descriptors()) {
+    return 1;
+  }
+  settle_signals();
   // The decoder's tables are had before anything else, as a whole.
   Decoder decoder;
   if (!allocate_decoder(decoder)) {

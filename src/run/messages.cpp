@@ -66,7 +66,9 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
-      "       --                 the next argument is the archive\n",
+      "       --                 the next argument is the archive\n"
+      "       exit status: 0 all done, 5 some entries failed or a name\n"
+      "       matched nothing, 1-4 the run failed, 99 no action option\n",
       stdout);
 }
 
@@ -138,6 +140,45 @@ void error_cannot_get_size(const std::string& program) {
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
   print_warning(program, "unable to open logfile \"%s\"", name.c_str());
 }
+void warn_log_write_failed(const std::string& program,
+                           const std::string& name) {
+  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+}
+void error_writing_stdout(const std::string& program) {
+  print_error(program, "error writing standard output");
+}
+
+void print_failure_summary(const std::string& program,
+                           const RunTotals& totals) {
+  // One and more of each kind, in the order of Failure.
+  static const char* const kinds[failure_kinds][2] = {
+      {"failed CRC check", "failed CRC check"},
+      {"unsupported method", "unsupported methods"},
+      {"could not be created or written", "could not be created or written"},
+      {"path too long", "paths too long"},
+      {"directory in the way", "directories in the way"},
+      {"is the archive or its log", "are the archive or its log"},
+      {"read error", "read errors"},
+  };
+  const int64_t failed = totals.failures();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
+               static_cast<long long>(failed),
+               static_cast<long long>(totals.files),
+               totals.files == 1 ? "entry" : "entries");
+  const char* separator = " (";
+  for (int k = 0; k < failure_kinds; ++k) {
+    const int64_t n = totals.failed[k];
+    if (n == 0) {
+      continue;
+    }
+    std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
+                 kinds[k][n == 1 ? 0 : 1]);
+    separator = ", ";
+  }
+  std::fputs(failed > 0 ? ")\n" : "\n", stderr);
+}
+
 void error_reading_archive_stderr(const std::string& program) {
   print_error(program, "error reading archive");
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/reporter.h"
+
 [[gnu::format(printf, 2, 3)]] void print_error(const std::string& program,
                                                const char* format, ...);
 [[gnu::format(printf, 2, 3)]] void print_warning(const std::string& program,
@@ -45,6 +47,13 @@ void error_cannot_open_archive(const std::string& program,
                                const std::string& name);
 void error_cannot_get_size(const std::string& program);
 void warn_cannot_open_log(const std::string& program, const std::string& name);
+void warn_log_write_failed(const std::string& program,
+                           const std::string& name);
+void error_writing_stdout(const std::string& program);
+// "<program>: N of M entries failed (k kind, ...)" on standard error, the
+// kinds in the order of Failure, those with no entry left out.
+void print_failure_summary(const std::string& program,
+                           const RunTotals& totals);
 void error_reading_archive_stderr(const std::string& program);
 
 void out_listing_header();

@@ -157,6 +157,7 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
       print_version_banner(cl.program_name);
       break;
     case 'L':
+      o.log_named = 1;
       if (p[1] != '\0') {
         o.logfile_name = p + 1;
         o.log_named = 1;

@@ -26,7 +26,7 @@ struct RunOptions {
   uint8_t append_type = 0;
   uint8_t lowercase = 0;
   uint8_t hostfs = 0;
-  uint8_t log_named = 0;  // -L was given
+  uint8_t log_named = 0;  // -L gave logfile_name
   uint8_t to_stdout = 0;  // -p: file bytes to standard output
   uint8_t json = 0;       // --json: the listing or test as a JSON document
 };

@@ -15,7 +15,7 @@ std::string entry_details(const EntryHeader& h) {
                   static_cast<unsigned long>(h.exec));
     return line;
   }
-  const StampFields f = decode_dos_stamp(h);
+  const StampFields f = entry_stamp(h);
   const int n = std::snprintf(line, sizeof line, "%8ld %02d-%s-%02d %02d:%02d:%02d  ",
                               size, f.day, month_name(f.month), f.year, f.hour,
                               f.minute, f.second);
@@ -30,6 +30,10 @@ std::string entry_details(const EntryHeader& h) {
 
 void TextReporter::log_unavailable(const std::string& name) {
   warn_cannot_open_log(program_, name);
+}
+
+void TextReporter::log_write_failed(const std::string& name) {
+  warn_log_write_failed(program_, name);
 }
 
 void TextReporter::walk_started() {
@@ -177,4 +181,9 @@ void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   if (verbose_) {
     out_totals_line(totals.bytes, totals.files);  // also under -q
   }
+  if (!quiet_ && totals.failures() > 0) {
+    print_failure_summary(program_, totals);
+  }
 }
+
+bool TextReporter::output_failed() const { return std::ferror(stdout) != 0; }

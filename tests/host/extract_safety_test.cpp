@@ -178,7 +178,8 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   const CliResult r =
       run_cli({"-x", "n.arc"},
               {.files = {{"n.arc", nested(292, {"x", "abcdefghijklm", "y"})}}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "arxtra: 1 of 4 entries failed (1 path too long)\n");
   EXPECT_EQ(r.out, dir + "/x unstored\n" + dir +
                        "/abcdefghijklm path too long for this system... "
                        "skipping\n" +
@@ -193,7 +194,7 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   const CliResult n =
       run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
                                 .files = {{"n.arc", nested(292, {"x", "x"})}}});
-  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(n.status, 5);
   EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
                        "/x\" exists, overwrite ? (Yes/No/All/Rename): "
                        "enter new filename: "
@@ -214,7 +215,8 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
 TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "arxtra: 1 of 2 entries failed (1 path too long)\n");
   std::string want;
   for (int depth = 293; depth <= 300; ++depth) {
     want += nested_path(depth) + " path too long for this system... skipping\n";
@@ -230,8 +232,9 @@ TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   // Quiet passes over the same directories silently.
   const CliResult q =
       run_cli({"-xq", "n.arc"}, {.files = {{"n.arc", archive}}});
-  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.status, 5);
   EXPECT_EQ(q.out, "");
+  EXPECT_EQ(q.err, "");
   EXPECT_EQ(q.file("after"), "after");
   EXPECT_EQ(q.dirs.size(), 292u);
   EXPECT_EQ(q.files.size(), 3u);

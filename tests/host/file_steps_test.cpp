@@ -100,6 +100,7 @@ struct ExistingCase {
   int status;
   std::string out;
   std::vector<std::string> files;  // files extracted (besides archive, log)
+  std::string err = "";
 };
 
 const ExistingCase existing_cases[] = {
@@ -138,19 +139,21 @@ const ExistingCase existing_cases[] = {
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y"}},
+     {"y"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     {"file path is a directory, with the type suffix",
      {"-xT", "e.arc"},
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x.fff").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y.fff"}},
+     {"y.fff"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     // A link that points at nothing where a file goes: an existing name,
     // replaced by the file itself, never written through.
     {"dangling link where a file goes",
@@ -164,7 +167,8 @@ const ExistingCase existing_cases[] = {
      padded("d") + " unstored\n" + padded("y") + " unstored\n",
      {"d", "y"}},
     // A dangling symbolic link where a directory goes: never followed and
-    // never replaced; the directory and all inside it are passed over.
+    // never replaced; the directory and all inside it are passed over, and
+    // the run is incomplete.
     {"dangling link where a directory goes",
      {"-x", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
@@ -172,7 +176,7 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "d                              is a link or special file, not a "
      "directory... skipping\n" +
          padded("after") + " unstored\n",
@@ -184,7 +188,7 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "",
      {"after"}},
     {"directory in a directory passed over prints nothing",
@@ -195,7 +199,7 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "d                              is a link or special file, not a "
      "directory... skipping\n" +
          padded("after") + " unstored\n",
@@ -209,7 +213,7 @@ TEST(FileSteps, WhatIsAlreadyThere) {
         run_cli(c.args, {.files = {{"e.arc", c.archive}}, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     size_t extracted = 0;
     for (const auto& [path, info] : r.files) {
       // "d" may be the setup's own file.
@@ -257,7 +261,7 @@ TEST(FileSteps, ReadOnlyParent) {
   EXPECT_EQ(r.out, "error making ro/sub... aborting\n");
   const CliResult q = run_cli(
       {"-xq", "r.arc"}, {.files = {{"r.arc", archive}}, .setup = read_only});
-  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.status, 5);
   EXPECT_EQ(q.out, "");
   EXPECT_EQ(q.dirs, (Dirs{"ro"}));
 }
@@ -274,7 +278,9 @@ TEST(FileSteps, WriteError) {
                                                     {"full", "good copy"}};
   const CliResult f =
       run_cli({"-xf", "w.arc"}, {.files = files, .env = full_disk_env(65536)});
-  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.status, 5);
+  EXPECT_EQ(f.err,
+            "arxtra: 2 of 3 entries failed (2 could not be created or written)\n");
   EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("new") +
                        " error writing file\n" + padded("b") + " unstored\n");
   EXPECT_EQ(f.file("settypes"), log_line("b"));
@@ -299,6 +305,12 @@ ArcEntry stamped(uint32_t load, uint16_t date, uint16_t time) {
   e.date = date;
   e.time = time;
   return e;
+}
+
+// A plain ARC entry, as an MS-DOS archiver writes it: noon 1 Jan 1994.
+ArcEntry dos_file() {
+  return ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1C21,
+                  .time = 0x6000};
 }
 
 struct StampCase {
@@ -328,15 +340,20 @@ const StampCase stamp_cases[] = {
      {},
      757425600},
     {"load one below", {"-x"}, stamped(0xFFEFFFFF, 0x1C21, 0x6000), {}, 0},
-    {"no RISC OS information",
+    // An MS-DOS entry carries its date as well, in local time.
+    {"no RISC OS information", {"-x"}, dos_file(), {}, 757425600},
+    {"no RISC OS information, TZ decides",
      {"-x"},
-     ArcEntry{.comptype = 2,
-              .name = "f",
-              .data = "data",
-              .date = 0x1C21,
+     dos_file(),
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     757422000},
+    {"no RISC OS information, in summer",
+     {"-x"},
+     ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1CE1,
               .time = 0x6000},
-     {},
-     0},
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     773056800},
+    {"no RISC OS information, stamping off", {"-xs"}, dos_file(), {}, 0},
     {"stamping off", {"-xs"}, riscos_file("f", "data"), {}, 0},
 };
 
@@ -359,6 +376,30 @@ TEST(FileSteps, Stamping) {
       EXPECT_EQ(f.mtime, c.want);
       EXPECT_EQ(f.atime, c.want);
     }
+  }
+}
+
+// An archive made by an MS-DOS archiver: every file carries the archive's
+// date, read in the local time zone, and the log gets no line of zeros.
+TEST(FileSteps, MsDosArchiveIsStampedAndNotLogged) {
+  struct Zone {
+    const char* tz;
+    time_t want;  // 22 Dec 2026 12:23:44 local time
+  };
+  for (const Zone& z : {Zone{"TZ=UTC", 1797942224},
+                        Zone{"TZ=CET-1CEST,M3.5.0,M10.5.0/3", 1797938624}}) {
+    SCOPED_TRACE(z.tz);
+    const CliResult r = run_cli(
+        {"-x", "mixed.arc"},
+        {.files = {{"mixed.arc", read_test_data("corpus_arc/mixed.arc")}},
+         .env = {z.tz}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* n : {"empty.txt", "marker90.bin", "random.bin",
+                          "readme.txt", "runs.dat", "zeros.bin"}) {
+      ASSERT_TRUE(r.has_file(n)) << n;
+      EXPECT_EQ(r.files.at(n).mtime, z.want) << n;
+    }
+    EXPECT_EQ(r.file("settypes"), "");
   }
 }
 

@@ -237,7 +237,9 @@ TEST(HostileTarget, WhatStandsWhereADirectoryGoes) {
           EXPECT_EQ(r.status, 4);
           EXPECT_EQ(r.out, "p exists as a file... aborting\n");
         } else {
-          EXPECT_EQ(r.status, 0);
+          // Passed over: the walk goes on, and the run is incomplete.
+          EXPECT_EQ(r.status, 5);
+          EXPECT_EQ(r.err, "");
           EXPECT_EQ(r.out, passed_over + padded("after") + " unstored\n");
           EXPECT_EQ(r.file(m.after), "A");
         }

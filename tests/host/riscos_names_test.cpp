@@ -207,7 +207,10 @@ TEST(RiscosNames, Extraction) {
           logged += '/';
           logged += row.typed.substr(row.listed.size() + 1);
         }
-        want_log.push_back(logged);
+        // Only entries with RISC OS information are logged.
+        if ((row.comptype & 0x80) != 0) {
+          want_log.push_back(logged);
+        }
       }
       EXPECT_EQ(extracted(r), want_files);
       EXPECT_EQ(logged_names(r.file("settypes")), want_log);

@@ -8,13 +8,19 @@
 // - with ARXTRA_PAUSE_AT_WRITE=N, writes the bytes before offset N and then
 //   sleeps for up to 20 seconds (once), so that a test can signal the
 //   process from outside while the file stands half written.
-// Without the variables every write passes through unchanged.
+// And, as a file system that refuses new names:
+// - with ARXTRA_FAIL_CREATE=N, the Nth openat(2) that creates a new file
+//   (O_CREAT with O_EXCL, counted from 1) fails with ENOSPC;
+// - with ARXTRA_FAIL_MKDIR set, every mkdirat(2) fails with ENOSPC.
+// Without the variables every call passes through unchanged.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <ctime>
 
@@ -74,4 +80,36 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     nanosleep(&t, nullptr);
   }
   return next_write()(fd, buf, count);
+}
+
+extern "C" int openat(int dirfd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, unsigned));
+    va_end(args);
+  }
+  static int creates = 0;
+  const char* fail = std::getenv("ARXTRA_FAIL_CREATE");
+  if (fail != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+      ++creates == std::atoi(fail)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  using OpenatFn = int (*)(int, const char*, int, ...);
+  static OpenatFn next =
+      reinterpret_cast<OpenatFn>(dlsym(RTLD_NEXT, "openat"));
+  return next(dirfd, path, flags, mode);
+}
+
+extern "C" int mkdirat(int dirfd, const char* path, mode_t mode) {
+  if (std::getenv("ARXTRA_FAIL_MKDIR") != nullptr) {
+    errno = ENOSPC;
+    return -1;
+  }
+  using MkdiratFn = int (*)(int, const char*, mode_t);
+  static MkdiratFn next =
+      reinterpret_cast<MkdiratFn>(dlsym(RTLD_NEXT, "mkdirat"));
+  return next(dirfd, path, mode);
 }

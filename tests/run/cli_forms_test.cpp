@@ -37,7 +37,9 @@ const std::string help_text =
     "       --stdout           as -p\n"
     "       --json             with -l or -t: the listing as JSON\n"
     "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
-    "       --                 the next argument is the archive\n";
+    "       --                 the next argument is the archive\n"
+    "       exit status: 0 all done, 5 some entries failed or a name\n"
+    "       matched nothing, 1-4 the run failed, 99 no action option\n";
 const std::string banner =
     "arxtra version " ARXTRA_VERSION_TEXT ", maintained by the arxtra developers\n";
 const std::string hint =
@@ -60,7 +62,8 @@ std::string tree_archive() {
 
 const std::string one_file =
     arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
-const std::string one_log = "SYS \"OS_File\", 1, \"one\", &0, &0,, &0\n";
+// A plain MS-DOS entry: the log is made but holds no line for it.
+const std::string one_log = "";
 
 const std::string corpus = ARXTRA_TEST_DATA "/corpus_arc/mixed.arc";
 
@@ -130,7 +133,7 @@ const FormCase form_cases[] = {
      "one                           \n", "", {}, {}},
     {"-d with an absolute archive path", {"-x", "-d", "c", corpus, "empty.txt"}, 0,
      "empty.txt                      unstored\n", "",
-     {{"c/empty.txt", ""}, {"c/settypes", "SYS \"OS_File\", 1, \"empty/txt\", &0, &0,, &0\n"}},
+     {{"c/empty.txt", ""}, {"c/settypes", ""}},
      {"c"}},
 
     // -p: the bytes alone on standard output, the lines on standard error;

@@ -186,6 +186,15 @@ std::vector<std::string> full_disk_env(uint64_t offset) {
                      {"ARXTRA_FAIL_WRITE_AT=" + std::to_string(offset)});
 }
 
+std::vector<std::string> refuse_create_env(int nth) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_FAIL_CREATE=" + std::to_string(nth)});
+}
+
+std::vector<std::string> refuse_mkdir_env() {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB, {"ARXTRA_FAIL_MKDIR=1"});
+}
+
 std::vector<std::string> signal_at_write_env(int sig, uint64_t offset) {
   return preload_env(ARXTRA_WRITE_FAULT_LIB,
                      {"ARXTRA_SIGNAL_AT_WRITE=" + std::to_string(sig) + ":" +
@@ -247,6 +256,9 @@ CliResult run_cli(const std::vector<std::string>& args,
     for (const std::string& e : options.env) {
       ::putenv(const_cast<char*>(e.c_str()));
     }
+    if (options.in_child) {
+      options.in_child();
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(
         options.argv0 ? options.argv0->c_str() : ARXTRA_BINARY));
@@ -256,6 +268,9 @@ CliResult run_cli(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     ::execv(ARXTRA_BINARY, argv.data());
     ::_exit(127);
+  }
+  if (options.while_running) {
+    options.while_running(pid, io + "/stdout");
   }
   int wstatus = 0;
   const int polls = options.timeout_seconds * 100;
@@ -283,6 +298,8 @@ CliResult run_cli(const std::vector<std::string>& args,
                   << " s";
   } else if (WIFEXITED(wstatus)) {
     r.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    r.signal = WTERMSIG(wstatus);
   }
   r.out = read_file(io + "/stdout");
   r.err = read_file(io + "/stderr");

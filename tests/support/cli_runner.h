@@ -28,6 +28,12 @@ struct CliOptions {
   std::function<bool(const std::string& dir)> signal_when;
   // argv[0] as the program sees it (default: the built binary's path).
   std::optional<std::string> argv0;
+  // Runs in the child right before arxtra starts, in its directory with
+  // descriptors 0-2 in place: to close or replace them, set limits.
+  std::function<void()> in_child;
+  // Runs in the test while arxtra runs (its process id and the file that
+  // collects its standard output), before the wait for its end.
+  std::function<void(int pid, const std::string& stdout_path)> while_running;
 };
 
 struct FileInfo {
@@ -40,6 +46,7 @@ struct CliResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; -1 if killed or timed out
+  int signal = 0;   // the signal that ended it, if one did
   std::map<std::string, FileInfo> files;  // regular files, relative paths
   std::vector<std::string> dirs;          // directories, relative paths
   std::map<std::string, time_t> dir_mtimes;  // their modification times
@@ -66,6 +73,10 @@ std::vector<std::string> preload_env(const std::string& library,
                                      const std::vector<std::string>& settings);
 // Writes to regular files fail with ENOSPC from offset `offset` on.
 std::vector<std::string> full_disk_env(uint64_t offset);
+// The program with a file system that refuses its Nth new file, or every
+// new directory (tests/preload/write_fault.cpp).
+std::vector<std::string> refuse_create_env(int nth);
+std::vector<std::string> refuse_mkdir_env();
 // Signal `sig` is raised when a regular file has been written to `offset`.
 std::vector<std::string> signal_at_write_env(int sig, uint64_t offset);
 // The run sleeps (20 s at most) when a regular file has been written to
