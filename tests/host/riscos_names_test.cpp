@@ -281,12 +281,10 @@ TEST(RiscosNames, HostfsDirectories) {
                                 {"!App$1^/Caf\xE9#/Menu", "m"}}));
     EXPECT_EQ(logged_names(r.file("settypes")),
               (std::vector<std::string>{"!App<1>.!Run", "!App<1>.Caf\xE9?.Menu"}));
-    // The same stamps as without --hostfs.
+    // The same file stamps as without --hostfs (directories are never
+    // stamped).
     const CliResult plain = run_cli({"-x", "a.arc"}, options);
     EXPECT_EQ(plain.dirs, (std::vector<std::string>{"!App<1>", "!App<1>/Caf\xC3\xA9?"}));
-    EXPECT_EQ(r.dir_mtimes.at("!App$1^"), plain.dir_mtimes.at("!App<1>"));
-    EXPECT_EQ(r.dir_mtimes.at("!App$1^/Caf\xE9#"),
-              plain.dir_mtimes.at("!App<1>/Caf\xC3\xA9?"));
     EXPECT_EQ(r.files.at("!App$1^/!Run,feb").mtime,
               plain.files.at("!App<1>/!Run").mtime);
     // A selection names the listing's path, not the host's.
