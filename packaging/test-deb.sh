@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Package test: lints the manual page, builds arxtra with the release preset,
-# makes the Debian package with CPack, installs it with apt-get, checks that
-# the installed program prints the project version and that man finds its
-# page, then removes the package again.
+# makes the Debian package with CPack (the licence as its copyright file,
+# the README's sample archive beside it), installs it with apt-get, checks
+# that the installed program prints the project version and that man finds
+# its page, then removes the package again.
 #
 # Run from anywhere in a clone, as root or as a user who may use sudo, on a
 # Debian machine with the packages of .ci/install-deps:
@@ -51,6 +52,12 @@ contents=$(dpkg-deb -c "$deb")
 grep -q ' \./usr/bin/arxtra$' <<<"$contents" || fail "package holds no usr/bin/arxtra"
 grep -q ' \./usr/share/man/man1/arxtra\.1' <<<"$contents" ||
   fail "package holds no man1/arxtra.1"
+grep -q ' \./usr/share/doc/arxtra/copyright$' <<<"$contents" ||
+  fail "package holds no usr/share/doc/arxtra/copyright"
+grep -q ' \./usr/share/doc/arxtra/examples/sample\.arc$' <<<"$contents" ||
+  fail "package holds no usr/share/doc/arxtra/examples/sample.arc"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/arxtra/copyright |
+  cmp -s - LICENSE || fail "the package's copyright file is not LICENSE"
 echo "test-deb: built $deb"
 
 # 3. Install, use, remove.

@@ -13,13 +13,17 @@ set(ARXTRA_CORE_SOURCES
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp
   formats/byte_stream.cpp
+  formats/riscos_alphabet.cpp
   formats/stamps.cpp
   formats/walker.cpp
   host/console.cpp
   host/host_files.cpp
+  host/log_file.cpp
   host/names.cpp
   host/output_file.cpp
+  host/target_tree.cpp
   run/driver.cpp
+  run/json_reporter.cpp
   run/messages.cpp
   run/options.cpp
   run/prompts.cpp
@@ -27,7 +31,7 @@ set(ARXTRA_CORE_SOURCES
 )
 # The platform layer: one file per service for each system.
 foreach(service arguments console_line directories file_io file_status
-                file_times local_time)
+                file_times files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
   else()

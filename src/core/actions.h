@@ -4,9 +4,16 @@
 //
 // run_action walks an opened archive to its end and returns the run's
 // result. Damaged entries, write errors and unsupported methods are
-// reported on their own and leave the result alone. Extraction writes below
-// the current directory only and asks `questions` (null: the answer is
-// always no) before it replaces an existing file.
+// reported on their own and counted by kind in the totals; the result is
+// then `incomplete` unless another ends the run, as it is when a selection
+// name selected nothing (reported after the walk). Extraction writes below
+// the target directory only, never through a link or into a FIFO or device
+// that stands there, and asks `questions` (null: the answer is always no)
+// before it replaces an existing name. Each file is written under a
+// temporary name and renamed to its own when its entry ends, so that a name
+// holds either what stood there or the archive's whole file. In pipe mode
+// the selected files' bytes go one after another into `pipe`; nothing is
+// made, stamped or logged and nothing asked.
 #pragma once
 #include <string>
 
@@ -15,7 +22,7 @@
 #include "decode/decoder.h"
 #include "host/names.h"
 
-enum class Mode : int { list, test, extract };
+enum class Mode : int { list, test, extract, pipe };
 
 struct ActionOptions {
   Mode mode = Mode::extract;
@@ -25,9 +32,27 @@ struct ActionOptions {
   bool force = false;        // replace existing files without asking
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
+  bool hostfs = false;       // extracted names in HostFS form (not with append_type)
+  // The settypes log, as given (relative to the current directory).
   std::string log_name = "settypes";
+  // The log name is the user's own: opened as it stands (see host/log_file).
+  bool log_as_given = false;
   Selection selection;
+  // Where files and directories go: a directory, or empty for the current
+  // one. A link here is followed (the user named it), none below it ever
+  // is. Entry paths in reports stay relative to it.
+  std::string target_dir;
+  ByteSink* pipe = nullptr;  // pipe mode: where the bytes go
 };
+
+// The naming the options ask for.
+HostNaming host_naming(const ActionOptions& o);
+
+// The host path an entry (file or directory) is extracted to under
+// `naming`, before any new name typed at the existing-file question: what
+// a reporter shows as the entry's host name. Under HostFS naming it is in
+// the archive's own bytes, which need not be UTF-8.
+std::string entry_host_path(const Entry& e, HostNaming naming);
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions);

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "formats/riscos_alphabet.h"
+
 namespace {
 
 bool resync_accepts(int method) {
@@ -38,14 +40,19 @@ WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
   switch (ev) {
   case WalkEvent::file:
-    e.path = join_entry_path(a.dir, safe_component(e.header.name));
+    e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(e.header.name)));
+    e.archived_path =
+        join_entry_path(a.archived_dir, portable_safe_component(e.header.name));
     break;
   case WalkEvent::directory:
-    e.path = *dir_push(a.dir, e.header.name);
+    e.path = *dir_push(a.dir, utf8_from_riscos(e.header.name));
+    e.archived_path = *dir_push_as_archived(a.archived_dir, e.header.name);
     break;
   case WalkEvent::directory_end:
     e.path = a.dir.path;
+    e.archived_path = a.archived_dir.path;
     (void)dir_pop(a.dir);
+    (void)dir_pop(a.archived_dir);
     break;
   default:
     break;

@@ -28,6 +28,7 @@ struct ArchiveOptions {
 struct Archive {
   Walker walker;
   DirPath dir;  // the directory being walked, as a host path
+  DirPath archived_dir;  // the same in the archive's own name bytes
 };
 
 enum class OpenResult : int {
@@ -43,9 +44,13 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
 
 struct Entry {
   EntryHeader header;
-  // file: the host path (the directory path and the entry's safe name);
-  // directory: its path; directory_end: the path of the directory it ends.
+  // file: the host path (the directory path and the entry's safe name, in
+  // UTF-8); directory: its path; directory_end: the path of the directory
+  // it ends.
   std::string path;
+  // The same path in the archive's own name bytes (RISC OS's Latin-1),
+  // which the settypes log writes back.
+  std::string archived_path;
 };
 
 WalkEvent next_entry(Archive& a, Entry& e);

@@ -21,6 +21,11 @@ enum class RunResult : int {
   bad_header = 2,        // a bad header that no scan overcame
   read_error = 3,        // reading the archive failed
   directory_failed = 4,  // a directory exists as a file or cannot be made
+  // The walk finished, but something asked for did not come out whole: a
+  // selected entry failed (see Failure), a selection name matched nothing,
+  // or the log or the report's own output could not be written. Any of the
+  // results above wins over it.
+  incomplete = 5,
 };
 
 enum class SkipReason : int {
@@ -33,21 +38,52 @@ enum class SkipReason : int {
 
 enum class DirectoryTrouble : int {
   path_too_long,   // not made; what is inside it is refused entry by entry
-  make_failed,     // the walk ends (unless -q)
+  make_failed,     // the walk ends (under -q it goes on without it)
   exists_as_file,  // the walk ends
   stamp_failed,
+  // A link, FIFO, socket or device stands where it goes: it and all inside
+  // it are passed over (no events for what is inside), the walk goes on.
+  not_a_directory,
 };
+
+// Why a selected file entry did not come out whole; a declined entry is
+// no failure.
+enum class Failure : int {
+  crc_mismatch,       // failed its CRC check
+  unsupported,        // of a method that cannot be expanded
+  not_written,        // could not be created or written
+  path_too_long,      // passed over as too long for the host
+  directory_in_way,   // a directory stands where it goes
+  archive_or_log,     // its path is the archive being read or the log
+  read_error,         // reading its data failed
+};
+constexpr int failure_kinds = 7;
 
 struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
   int64_t files = 0;
+  int64_t failed[failure_kinds] = {};  // by Failure
+  // Directories passed over (too long, or not made under -q); the entries
+  // inside them are counted above.
+  int64_t directories_failed = 0;
+  int64_t failures() const {
+    int64_t n = 0;
+    for (int64_t k : failed) {
+      n += k;
+    }
+    return n;
+  }
 };
 
 class Reporter {
  public:
   // The log cannot be opened; extraction goes on without it.
   virtual void log_unavailable(const std::string& name) = 0;
+  // Writing to the log failed; no more lines go to it.
+  virtual void log_write_failed(const std::string& name) = 0;
   virtual void walk_started() = 0;
+  // A selected directory entry (in every mode, before it is made).
+  virtual void directory_started(const Entry& e) = 0;
   // A selected file entry; in list mode nothing more comes for it.
   virtual void entry_started(const Entry& e) = 0;
   virtual void entry_skipped(const Entry& e, SkipReason why) = 0;
@@ -63,7 +99,13 @@ class Reporter {
   virtual void arcfs_cannot_seek() = 0;
   // A read error in a header ends the walk.
   virtual void header_read_error() = 0;
+  // After the walk, before walk_finished: a selection name that selected
+  // no entry (leading to one does not count).
+  virtual void name_unmatched(const std::string& name) = 0;
   virtual void walk_finished(RunResult r, const RunTotals& totals) = 0;
+  // True once what the reporter writes to can no longer be written: the
+  // walk then ends, as incomplete.
+  virtual bool output_failed() const { return false; }
 
  protected:
   Reporter() = default;

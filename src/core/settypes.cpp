@@ -4,9 +4,9 @@
 
 #include "host/names.h"
 
-std::string settypes_line(const std::string& host_path, const EntryHeader& h) {
+std::string settypes_line(const std::string& path, const EntryHeader& h) {
   std::string line = "SYS \"OS_File\", 1, \"";
-  for (char c : riscos_path(host_path)) {
+  for (char c : riscos_path(path)) {
     line += c;
     if (c == '"') {
       line += '"';

@@ -9,7 +9,10 @@ HeaderRead read_arc_header(ByteStream& archive, bool lowercase, EntryHeader& h) 
     return HeaderRead::whole;
   }
   for (int i = 0; i < 13; ++i) {
-    const char c = archive_name_byte(read_byte(archive));
+    const uint8_t b = read_byte(archive);
+    // Past the end of the file (or after a failed read) a byte reads as
+    // 0xFF, a letter in Latin-1: such a byte ends the name instead.
+    const char c = archive.eof || archive.error ? '\0' : archive_name_byte(b);
     h.name[i] = lowercase ? ascii_lower(c) : c;
   }
   h.name[13] = '\0';

@@ -55,8 +55,8 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     const uint32_t info = read_le32(s);
     if (stream_status(s) != stream_ready) {
       // The file ends (or fails) inside this entry. Its missing bytes
-      // would read as 0xFF, which makes a nameless directory of it and of
-      // every entry announced after it, so the catalogue ends here.
+      // would read as 0xFF, which makes a directory of it and of every
+      // entry announced after it, so the catalogue ends here.
       break;
     }
     if (object_type == 1) {
@@ -80,7 +80,7 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     // "the data give the width" in an entry record, so 0 is kept as 8.
     const uint8_t maxbits = static_cast<uint8_t>(attributes >> 8);
     h.lzw_width = maxbits == 0 ? 8 : maxbits;
-    stamp_from_riscos_time(h);
+    h.dated_by_load_exec = true;
     if (node.is_directory) {
       h.comptype = method_stored;
       h.load = 0xFFFDDCFFu;

@@ -3,7 +3,9 @@
 // The low seven bits of `comptype` are the method (or end / directory
 // kind); bit 7 says the entry carries RISC OS load, exec and attributes.
 // A directory is a stored entry (method 2) whose load address carries
-// file type 0xDDC. Names hold printable ASCII only, at most 13 characters.
+// file type 0xDDC. `name` holds the name as archived: at most 13 bytes in
+// RISC OS's Latin-1 alphabet, never a control byte or 127 (its UTF-8 form
+// comes from formats/riscos_alphabet).
 // `lzw_width` is the maximum LZW code width an ArcFS catalogue gives; 0
 // means that the entry's data begin with a width byte (ARC format).
 #pragma once
@@ -21,6 +23,9 @@ struct EntryHeader {
   uint32_t exec = 0;
   uint32_t attr = 0;
   uint8_t lzw_width = 0;
+  // Its date is the RISC OS time stamp in load and exec, not date and time
+  // (an ArcFS catalogue holds no MS-DOS date).
+  bool dated_by_load_exec = false;
 };
 
 // The method numbers the formats themselves rest on: the end marker, the

@@ -36,29 +36,47 @@ int append_type_suffix(const EntryHeader& h, std::string& path) {
   return 0;
 }
 
-int32_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
-  constexpr uint32_t low_1970 = 0x6E996A00u;
-  const uint32_t high_byte = load & 0xFF;
-  const uint32_t low = exec - low_1970;
-  const int32_t high =
-      static_cast<int32_t>(high_byte) - 0x33 - (exec < low_1970 ? 1 : 0);
-  const uint32_t seconds =
-      static_cast<uint32_t>(high) * 42949673u + low / 100;
-  return static_cast<int32_t>(seconds);
-}
-
-void stamp_from_riscos_time(EntryHeader& h) {
-  const time_t t = riscos_time_to_calendar(h.load, h.exec);
-  struct tm local;
-  if (!local_from_time(t, &local)) {
-    h.date = h.time = 0;
+void append_hostfs_suffix(const EntryHeader& h, std::string& path) {
+  char suffix[24];
+  if (is_date_stamped(h.load)) {
+    if (file_type(h.load) == 0xFFF) {
+      return;
+    }
+    std::snprintf(suffix, sizeof suffix, ",%03x", file_type(h.load));
+  } else if ((h.comptype & riscos_info_flag) != 0) {
+    std::snprintf(suffix, sizeof suffix, ",%lx-%lx",
+                  static_cast<unsigned long>(h.load),
+                  static_cast<unsigned long>(h.exec));
+  } else {
     return;
   }
-  const auto field = [](int v) { return static_cast<unsigned>(v); };
-  h.date = static_cast<uint16_t>(field(local.tm_year - 80) << 9 |
-                                 field(local.tm_mon + 1) << 5 |
-                                 field(local.tm_mday));
-  h.time = static_cast<uint16_t>(field(local.tm_hour) << 11 |
-                                 field(local.tm_min) << 5 |
-                                 field(local.tm_sec / 2));
+  path += suffix;
+}
+
+int64_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
+  constexpr int64_t seconds_1900_to_1970 = 2208988800;
+  const uint64_t centiseconds =
+      static_cast<uint64_t>(load & 0xFF) << 32 | exec;
+  return static_cast<int64_t>(centiseconds / 100) - seconds_1900_to_1970;
+}
+
+StampFields stamp_from_riscos_time(uint32_t load, uint32_t exec) {
+  struct tm local;
+  if (!local_from_time(riscos_time_to_calendar(load, exec), &local)) {
+    return decode_dos_stamp(EntryHeader{});
+  }
+  const auto field = [](int v) { return static_cast<int16_t>(v); };
+  StampFields f;
+  f.second = field(local.tm_sec / 2 * 2);
+  f.minute = field(local.tm_min);
+  f.hour = field(local.tm_hour);
+  f.day = field(local.tm_mday);
+  f.month = field(local.tm_mon + 1);
+  f.year = field(local.tm_year);
+  return f;
+}
+
+StampFields entry_stamp(const EntryHeader& h) {
+  return h.dated_by_load_exec ? stamp_from_riscos_time(h.load, h.exec)
+                              : decode_dos_stamp(h);
 }

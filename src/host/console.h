@@ -1,4 +1,4 @@
-// One line of console input for the questions the run asks.
+// The console: one line of input for the questions the run asks.
 //
 // read_console_line reads at most 79 bytes straight from standard input
 // into `buf` (80 bytes: the line is NUL-terminated), drops carriage returns
@@ -13,3 +13,4 @@
 constexpr size_t console_read_max = 79;
 
 long read_console_line(char* buf);
+

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "formats/riscos_alphabet.h"
+#include "formats/stamps.h"
 #include "platform/name_rules.h"
 
 const char* base_name(const char* path) {
@@ -36,45 +38,144 @@ std::string selection_name(const std::string& arg) {
   return name;
 }
 
+namespace {
+
+bool same_ignoring_case(char a, char b) {
+  return ascii_lower(a) == ascii_lower(b);
+}
+
+// True when `path` begins with `prefix`, ASCII case ignored.
+bool begins_with(const std::string& path, const std::string& prefix) {
+  if (prefix.size() > path.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (!same_ignoring_case(path[i], prefix[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Matches `c` against the set that begins at pattern[i] (after its '[');
+// sets *end to the index after the closing ']'. False, with *end at i,
+// when the set has no ']': the '[' is then an ordinary character.
+bool set_matches(const std::string& pattern, size_t i, char c, size_t* end,
+                 bool* closed) {
+  size_t j = i;
+  bool negate = false;
+  if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^')) {
+    negate = true;
+    ++j;
+  }
+  bool found = false;
+  const char lc = ascii_lower(c);
+  bool first = true;
+  for (; j < pattern.size() && (first || pattern[j] != ']'); first = false) {
+    const char lo = ascii_lower(pattern[j]);
+    if (j + 2 < pattern.size() && pattern[j + 1] == '-' &&
+        pattern[j + 2] != ']') {
+      const char hi = ascii_lower(pattern[j + 2]);
+      if (lo <= lc && lc <= hi) {
+        found = true;
+      }
+      j += 3;
+    } else {
+      if (lo == lc) {
+        found = true;
+      }
+      ++j;
+    }
+  }
+  *closed = j < pattern.size();
+  *end = *closed ? j + 1 : i;
+  return found != negate;
+}
+
+}  // namespace
+
+bool is_pattern(const std::string& name) {
+  return name.find_first_of("*?[") != std::string::npos;
+}
+
+bool pattern_matches(const std::string& pattern, const std::string& path) {
+  // One star to fall back to is enough: a later star can always take what
+  // an earlier one would have had to.
+  size_t p = 0;
+  size_t s = 0;
+  size_t star = std::string::npos;
+  size_t star_s = 0;
+  while (s < path.size()) {
+    if (p < pattern.size()) {
+      const char c = pattern[p];
+      if (c == '*') {
+        star = p++;
+        star_s = s;
+        continue;
+      }
+      if (c == '?') {
+        ++p;
+        ++s;
+        continue;
+      }
+      if (c == '[') {
+        size_t end = 0;
+        bool closed = false;
+        const bool in_set = set_matches(pattern, p + 1, path[s], &end, &closed);
+        if (closed) {
+          if (in_set) {
+            p = end;
+            ++s;
+            continue;
+          }
+        } else if (path[s] == '[') {
+          ++p;
+          ++s;
+          continue;
+        }
+      } else if (same_ignoring_case(c, path[s])) {
+        ++p;
+        ++s;
+        continue;
+      }
+    }
+    if (star == std::string::npos) {
+      return false;
+    }
+    p = star + 1;
+    s = ++star_s;
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+bool name_selects(const std::string& name, const std::string& path) {
+  if (is_pattern(name)) {
+    return pattern_matches(name, path);
+  }
+  std::string dir = name;
+  while (dir.size() > 1 && dir.back() == '/') {
+    dir.pop_back();
+  }
+  if (dir.size() == path.size()) {
+    return begins_with(path, dir);
+  }
+  return begins_with(path, dir + "/");
+}
+
 bool entry_selected(const Selection& s, const std::string& path) {
   if (s.names.empty()) {
     return true;
   }
-  const size_t n = path.size();
   for (const std::string& arg : s.names) {
-    if (arg.size() < n) {
-      continue;
-    }
-    size_t i = 0;
-    while (i < n && ascii_lower(arg[i]) == ascii_lower(path[i])) {
-      ++i;
-    }
-    if (i == n) {
+    if (begins_with(arg, path) || name_selects(arg, path)) {
       return true;
     }
   }
   return false;
 }
-
-namespace {
-
-bool is_windows_device(const std::string& base) {
-  static const char* const devices[] = {"con", "prn", "aux", "nul"};
-  std::string low;
-  for (char c : base) {
-    low += ascii_lower(c);
-  }
-  for (const char* d : devices) {
-    if (low == d) {
-      return true;
-    }
-  }
-  return low.size() == 4 &&
-         (low.compare(0, 3, "com") == 0 || low.compare(0, 3, "lpt") == 0) &&
-         low[3] >= '1' && low[3] <= '9';
-}
-
-}  // namespace
 
 std::string windows_safe_component(const std::string& name) {
   std::string s = name;
@@ -97,13 +198,13 @@ std::string windows_safe_component(const std::string& name) {
   while (base_end > 0 && s[base_end - 1] == ' ') {
     --base_end;
   }
-  if (is_windows_device(s.substr(0, base_end))) {
+  if (is_windows_device_name(s.substr(0, base_end))) {
     s.insert(base_end, 1, '_');
   }
   return s;
 }
 
-std::string safe_component(const std::string& name) {
+std::string portable_safe_component(const std::string& name) {
   std::string s = name;
   bool only_dots = true;
   for (char& c : s) {
@@ -120,7 +221,29 @@ std::string safe_component(const std::string& name) {
   if (only_dots) {
     s.assign(s.size(), '_');
   }
+  return s;
+}
+
+std::string safe_component(const std::string& name) {
+  const std::string s = portable_safe_component(name);
   return host_has_windows_names ? windows_safe_component(s) : s;
+}
+
+std::string host_safe_path(const std::string& path) {
+  if (!host_has_windows_names) {
+    return path;
+  }
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    out += windows_safe_component(path.substr(start, slash - start));
+    if (slash == std::string::npos) {
+      return out;
+    }
+    out += '/';
+    start = slash + 1;
+  }
 }
 
 std::string safe_relative_path(const std::string& name) {
@@ -146,6 +269,15 @@ const std::string* dir_push(DirPath& d, const std::string& name) {
     d.path = safe_component(name);
     d.present = true;
   }
+  return &d.path;
+}
+
+const std::string* dir_push_as_archived(DirPath& d, const std::string& name) {
+  if (d.present) {
+    d.path += '/';
+  }
+  d.path += portable_safe_component(name);
+  d.present = true;
   return &d.path;
 }
 
@@ -187,4 +319,65 @@ std::string riscos_path(const std::string& path) {
     }
   }
   return r;
+}
+
+std::string hostfs_path(const std::string& archived_path) {
+  std::string h = archived_path;
+  for (char& c : h) {
+    switch (c) {
+    case '?':
+      c = '#';
+      break;
+    case '<':
+      c = '$';
+      break;
+    case '>':
+      c = '^';
+      break;
+    case '\xA0':
+      c = ' ';
+      break;
+    default:
+      break;
+    }
+  }
+  return h;
+}
+
+namespace {
+
+// Under Windows the names HostFS reads are wide: the archive's bytes in
+// RISC OS's alphabet, with the Windows rules applied after the HostFS
+// mapping (which is what turns '<', '>' and '?' into names Windows takes).
+std::string hostfs_host_path(const std::string& archived_path) {
+  const std::string p = hostfs_path(archived_path);
+  return host_has_windows_names ? host_safe_path(utf8_from_riscos(p)) : p;
+}
+
+}  // namespace
+
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming) {
+  switch (naming) {
+  case HostNaming::plain:
+    break;
+  case HostNaming::file_type: {
+    std::string p = path;
+    (void)append_type_suffix(h, p);
+    return p;
+  }
+  case HostNaming::hostfs: {
+    std::string p = hostfs_host_path(archived_path);
+    append_hostfs_suffix(h, p);
+    return p;
+  }
+  }
+  return path;
+}
+
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming) {
+  return naming == HostNaming::hostfs ? hostfs_host_path(archived_path) : path;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/entry.h"
+
 constexpr size_t max_host_path = 4095;
 
 // The part of `path` after its last '/' or '\'; null gives null.
@@ -30,15 +32,32 @@ struct Selection {
 // paths too (Windows) it becomes '/', the separator of entry paths.
 std::string selection_name(const std::string& arg);
 
-// True when no names were given, or some name begins with `path` (ASCII
-// case ignored): the length of `path` decides.
+// True when a name holds '*', '?' or '[': it is a pattern.
+bool is_pattern(const std::string& name);
+// Matches a whole path against a pattern, ASCII case ignored: '*' is any
+// run of characters ('/' included), '?' one character, "[...]" one of a
+// set ("[a-z]" a range; "[!...]" or "[^...]" the others).
+bool pattern_matches(const std::string& pattern, const std::string& path);
+
+// True when `name` selects the entry at `path` itself: the path is the
+// name, lies inside the directory the name is the path of, or matches the
+// name as a pattern (ASCII case ignored).
+bool name_selects(const std::string& name, const std::string& path);
+
+// True when no names were given, or some name selects `path`, or `path`
+// is the beginning of some name (it leads to what the name selects).
 bool entry_selected(const Selection& s, const std::string& path);
 
 // ':' becomes '_'; an empty name becomes "_"; each '.' of an all-dots name
 // becomes '_'. Any other name is returned unchanged.
+std::string portable_safe_component(const std::string& name);
+// portable_safe_component, and where the host has Windows names
+// (platform/name_rules.h) windows_safe_component too.
 std::string safe_component(const std::string& name);
-// Where the host has Windows names (platform/name_rules.h) the result also
-// passes windows_safe_component.
+// Each '/'-separated part of a path made of portable_safe_component parts
+// through windows_safe_component where the host has Windows names; the
+// path itself elsewhere.
+std::string host_safe_path(const std::string& path);
 // `name` as Windows accepts it: each of < > : " | ? * \ and the control
 // characters becomes '_', so does a trailing dot or space, and a device
 // name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case, with or without
@@ -58,6 +77,9 @@ inline const std::string* dir_current(const DirPath& d) {
   return d.present ? &d.path : nullptr;
 }
 const std::string* dir_push(DirPath& d, const std::string& name);
+// dir_push for a path kept in the archive's own bytes: its parts pass
+// portable_safe_component alone (host_safe_path finishes them).
+const std::string* dir_push_as_archived(DirPath& d, const std::string& name);
 const std::string* dir_pop(DirPath& d);
 
 // The directory path, '/', name; or name alone at the top level.
@@ -66,3 +88,28 @@ std::string join_entry_path(const DirPath& d, const std::string& name);
 // '/' and '.' exchanged, '\' to '_': the path as RISC OS sees the
 // extracted file through HostFS, NFS or DOSFS.
 std::string riscos_path(const std::string& path);
+
+// How extracted names are written.
+enum class HostNaming : int {
+  plain,      // the entry's path
+  file_type,  // with ".xxx" when the load address holds a file type (-T)
+  hostfs,     // as the emulators' HostFS keeps them (--hostfs)
+};
+
+// The characters RISC OS allows in a name that HostFS keeps as others:
+// '?' '#', '<' '$', '>' '^', a hard space (0xA0) a space. For a path in
+// the archive's own bytes; every component stays safe.
+std::string hostfs_path(const std::string& archived_path);
+
+// Where a file entry is written: its path (UTF-8, the listing's) as it
+// stands or with its ".xxx" type suffix; under HostFS naming its path in
+// the archive's own bytes (HostFS passes name bytes to RISC OS unchanged,
+// and RISC OS reads them in Latin-1), mapped, with its ",xxx" or
+// ",load-exec" suffix.
+std::string host_file_path(const std::string& path,
+                           const std::string& archived_path,
+                           const EntryHeader& h, HostNaming naming);
+// The same for a directory: no suffix in any naming.
+std::string host_directory_path(const std::string& path,
+                                const std::string& archived_path,
+                                HostNaming naming);

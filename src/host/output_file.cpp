@@ -10,13 +10,18 @@ bool OutputFile::open(const char* path) {
   if (f == no_file) {
     return false;
   }
+  attach(f);
+  return true;
+}
+
+void OutputFile::attach(FileHandle f) {
+  (void)close();
   file_ = f;
   error_ = false;
   used_ = 0;
   if (!buffer_) {
     buffer_.reset(new uint8_t[buffer_size]);
   }
-  return true;
 }
 
 void OutputFile::write_all(const uint8_t* p, size_t n) {

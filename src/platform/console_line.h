@@ -9,6 +9,8 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/file_io.h"
+
 // What prepare_console changed, for restore_console.
 struct ConsoleSettings {
   unsigned output_code_page = 0;  // 0: nothing to put back
@@ -17,3 +19,8 @@ ConsoleSettings prepare_console();
 void restore_console(const ConsoleSettings& saved);
 bool input_is_terminal();
 long long read_input(char* buf, size_t n);
+
+// Sends what is written to standard output from now on to standard error,
+// and returns a new handle for where standard output went (no_file when
+// that cannot be had; nothing is changed then).
+FileHandle divert_standard_output();

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,4 +18,16 @@ long long read_input(char* buf, size_t n) {
       return got;
     }
   }
+}
+
+FileHandle divert_standard_output() {
+  const int data = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (data < 0) {
+    return no_file;
+  }
+  if (::dup2(2, 1) < 0) {
+    ::close(data);
+    return no_file;
+  }
+  return data;
 }

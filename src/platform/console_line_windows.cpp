@@ -72,3 +72,22 @@ long long read_input(char* buf, size_t n) {
   }
   return got;
 }
+
+// The handle is duplicated before the C runtime's descriptor 1 is made a
+// copy of descriptor 2, which closes the handle it held.
+FileHandle divert_standard_output() {
+  const HANDLE self = ::GetCurrentProcess();
+  HANDLE data = nullptr;
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr ||
+      !::DuplicateHandle(self, out, self, &data, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return no_file;
+  }
+  if (::_dup2(2, 1) != 0) {
+    ::CloseHandle(data);
+    return no_file;
+  }
+  ::SetStdHandle(STD_OUTPUT_HANDLE, ::GetStdHandle(STD_ERROR_HANDLE));
+  return reinterpret_cast<FileHandle>(data);
+}

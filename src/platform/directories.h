@@ -5,3 +5,5 @@
 // Makes one directory (its parent must exist): 0 on success, -1 on failure,
 // also when something already stands there.
 int make_dir(const std::string& path);
+// True when files can be made in the directory `path`.
+bool can_write_in(const std::string& path);

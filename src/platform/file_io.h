@@ -26,5 +26,7 @@ bool seek_to(FileHandle f, uint64_t offset);
 bool is_seekable(FileHandle f);
 // The file's size, or false when it cannot be had.
 bool file_size(FileHandle f, uint64_t* size);
+// Cuts the file to `size` bytes; false when that fails.
+bool truncate_file(FileHandle f, uint64_t size);
 // False when the close reports that written data were lost.
 bool close_file(FileHandle f);

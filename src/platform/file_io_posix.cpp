@@ -53,4 +53,8 @@ bool file_size(FileHandle f, uint64_t* size) {
   return true;
 }
 
+bool truncate_file(FileHandle f, uint64_t size) {
+  return ::ftruncate(fd_of(f), static_cast<off_t>(size)) == 0;
+}
+
 bool close_file(FileHandle f) { return ::close(fd_of(f)) == 0; }

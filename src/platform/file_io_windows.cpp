@@ -74,4 +74,11 @@ bool file_size(FileHandle f, uint64_t* size) {
   return true;
 }
 
+bool truncate_file(FileHandle f, uint64_t size) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(handle_of(f), FileEndOfFileInfo, &end,
+                                      sizeof end) != 0;
+}
+
 bool close_file(FileHandle f) { return ::CloseHandle(handle_of(f)) != 0; }

@@ -10,13 +10,8 @@
 // Temporary files end in a full stop: the name rules on Windows
 // (host/names.h) put '_' in place of a trailing full stop, so no extracted
 // name ever has one, and NtCreateFile, unlike the Win32 calls, keeps it.
-// The descriptor create_temporary gives is the C runtime's, over the file's
-// handle (_get_osfhandle gives the handle back).
-//
-// Built once platform/files.h is there: sources.cmake lists it with the
-// other services, and arx_core links ntdll.
-#include <fcntl.h>
-#include <io.h>
+// create_temporary gives the file's own handle (a FileHandle, as the
+// platform's file calls take it). arx_core links ntdll.
 #include <windows.h>
 // After windows.h.
 #include <winternl.h>
@@ -25,6 +20,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/name_rules.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -227,15 +223,7 @@ FileIdentity node_identity(DirHandle dir, const std::string& name) {
   return id;
 }
 
-FileIdentity descriptor_identity(int fd) {
-  if (fd < 0) {
-    return FileIdentity{};
-  }
-  const intptr_t h = ::_get_osfhandle(fd);
-  return h == -1 ? FileIdentity{} : identity_of(reinterpret_cast<HANDLE>(h));
-}
-
-int create_temporary(DirHandle dir, TempFile& t) {
+FileHandle create_temporary(DirHandle dir, TempFile& t) {
   remove_temporary(t);
   for (int attempt = 0; attempt < 100; ++attempt) {
     LARGE_INTEGER now;
@@ -254,24 +242,23 @@ int create_temporary(DirHandle dir, TempFile& t) {
                                FILE_SHARE_READ | FILE_SHARE_DELETE,
                                FILE_CREATE, FILE_NON_DIRECTORY_FILE, &h);
     if (ok(s)) {
-      const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h),
-                                       _O_WRONLY | _O_BINARY);
-      if (fd < 0) {
-        ::CloseHandle(h);
-        delete_in(dir, wname);
-        disarm_cleanup();
-        return -1;
-      }
       t.dir = dir;
       t.name = name;
-      return fd;
+      return reinterpret_cast<FileHandle>(h);
     }
     disarm_cleanup();
     if (s != status_name_collision) {
-      return -1;
+      return no_file;
     }
   }
-  return -1;
+  return no_file;
+}
+
+// Windows files have no permission bits to carry over. A read-only file
+// keeps its attribute, and the rename that would replace it fails: the
+// entry is then reported as not written, and the file stays as it was.
+bool keep_permissions(FileHandle, DirHandle, const std::string&) {
+  return true;
 }
 
 bool commit_temporary(TempFile& t, const std::string& name) {
@@ -345,4 +332,45 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t) {
 
 void remove_temporary_on_signals() {
   ::SetConsoleCtrlHandler(remove_temporary_on_ctrl, TRUE);
+}
+
+// The default name is refused when it names a device ("nul.log"), which
+// opening could act on; links and junctions are opened as themselves and
+// refused. The log is written at its end (the handle must be able to
+// write anywhere: cutting a partly written line off needs that).
+FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+  if (!as_given) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') {
+      base.pop_back();
+    }
+    if (is_windows_device_name(base)) {
+      return no_file;
+    }
+  }
+  const HANDLE h = ::CreateFileW(
+      system_path(name).c_str(), GENERIC_WRITE, share_all, nullptr,
+      OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+      nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return no_file;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  const bool is_file =
+      disk && ::GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if ((!as_given && !is_file) ||
+      (disk && !::SetFilePointerEx(h, zero, nullptr, FILE_END))) {
+    ::CloseHandle(h);
+    return no_file;
+  }
+  *regular = is_file;
+  return reinterpret_cast<FileHandle>(h);
 }

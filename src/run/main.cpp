@@ -6,6 +6,7 @@
 #include "platform/arguments.h"
 #include "platform/console_line.h"
 #include "platform/local_time.h"
+#include "platform/process.h"
 #include "run/driver.h"
 #include "run/messages.h"
 #include "run/options.h"
@@ -39,6 +40,12 @@ int run_program(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would be
+  // taken by the archive or a file being written.
+  if (!open_standard_descriptors()) {
+    return 1;
+  }
+  settle_signals();
   const ConsoleSettings console = prepare_console();
   const int status = run_program(argc, argv);
   restore_console(console);

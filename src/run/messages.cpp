@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "formats/riscos_alphabet.h"
+
 #ifndef ARXTRA_VERSION
 #define ARXTRA_VERSION "unknown"
 #endif
@@ -34,9 +36,9 @@ void print_warning(const std::string& program, const char* format, ...) {
   va_end(args);
 }
 
-void show_usage(const std::string& program) {
-  std::fflush(stdout);
-  std::fprintf(stderr,
+namespace {
+void print_usage(std::FILE* to, const std::string& program) {
+  std::fprintf(to,
                "usage: %s [options] archive [file ... file]\n"
                "       where options are:\n"
                "       -u or -x unarchive           -t test archive integrity\n"
@@ -46,6 +48,28 @@ void show_usage(const std::string& program) {
                "       -R retry if archive corrupt  -L<name> set logfile name\n"
                "       -T append filetype to name   -C create lowercase filenames\n",
                program.c_str());
+}
+}  // namespace
+
+void show_usage(const std::string& program) {
+  std::fflush(stdout);
+  print_usage(stderr, program);
+}
+
+void show_help(const std::string& program) {
+  print_usage(stdout, program);
+  std::fputs(
+      "       -d<dir> extract into <dir>   -p extract to standard output\n"
+      "       --help             show this text\n"
+      "       --version          display version number\n"
+      "       --directory=<dir>  as -d<dir> (also --directory <dir>)\n"
+      "       --stdout           as -p\n"
+      "       --json             with -l or -t: the listing as JSON\n"
+      "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --                 the next argument is the archive\n"
+      "       exit status: 0 all done, 5 some entries failed or a name\n"
+      "       matched nothing, 1-4 the run failed, 99 no action option\n",
+      stdout);
 }
 
 void print_version_banner(const std::string& program) {
@@ -60,8 +84,51 @@ void print_out_of_memory_at_startup(const std::string& program) {
 void error_unknown_option(const std::string& program, char letter) {
   print_error(program, "unknown option '%c'", letter);
 }
+void error_hostfs_with_type_suffix(const std::string& program) {
+  print_error(program, "--hostfs and -T cannot be used together");
+}
+void error_unknown_long_option(const std::string& program, const char* option) {
+  print_error(program, "unknown option '%s'", option);
+}
+void error_option_takes_no_value(const std::string& program,
+                                 const char* option) {
+  print_error(program, "option '%s' takes no value", option);
+}
+void error_option_needs_value(const std::string& program, const char* option) {
+  print_error(program, "option '%s' needs a directory name", option);
+}
+void error_options_conflict(const std::string& program, const char* one,
+                            const char* other) {
+  print_error(program, "options %s and %s cannot be used together", one, other);
+}
+void error_json_needs_listing(const std::string& program) {
+  print_error(program, "--json needs -l or -t");
+}
+void error_empty_archive_name(const std::string& program) {
+  print_error(program, "the archive name is empty");
+}
 void error_archiving_not_supported(const std::string& program) {
   print_error(program, "archiving not supported in this version");
+}
+void hint_no_action(const std::string& program) {
+  std::fprintf(stderr,
+               "%s: give -x to extract, -t to test or -l to list; --help shows "
+               "every option\n",
+               program.c_str());
+}
+void error_cannot_divert_output(const std::string& program) {
+  print_error(program, "cannot write to standard output");
+}
+void error_cannot_use_directory(const std::string& program,
+                                const std::string& dir, const char* why) {
+  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+}
+void warn_no_entry_matches(const std::string& program, const std::string& name,
+                           bool looks_like_option) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
+               name.c_str(),
+               looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {
@@ -73,6 +140,45 @@ void error_cannot_get_size(const std::string& program) {
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
   print_warning(program, "unable to open logfile \"%s\"", name.c_str());
 }
+void warn_log_write_failed(const std::string& program,
+                           const std::string& name) {
+  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+}
+void error_writing_stdout(const std::string& program) {
+  print_error(program, "error writing standard output");
+}
+
+void print_failure_summary(const std::string& program,
+                           const RunTotals& totals) {
+  // One and more of each kind, in the order of Failure.
+  static const char* const kinds[failure_kinds][2] = {
+      {"failed CRC check", "failed CRC check"},
+      {"unsupported method", "unsupported methods"},
+      {"could not be created or written", "could not be created or written"},
+      {"path too long", "paths too long"},
+      {"directory in the way", "directories in the way"},
+      {"is the archive or its log", "are the archive or its log"},
+      {"read error", "read errors"},
+  };
+  const int64_t failed = totals.failures();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
+               static_cast<long long>(failed),
+               static_cast<long long>(totals.files),
+               totals.files == 1 ? "entry" : "entries");
+  const char* separator = " (";
+  for (int k = 0; k < failure_kinds; ++k) {
+    const int64_t n = totals.failed[k];
+    if (n == 0) {
+      continue;
+    }
+    std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
+                 kinds[k][n == 1 ? 0 : 1]);
+    separator = ", ";
+  }
+  std::fputs(failed > 0 ? ")\n" : "\n", stderr);
+}
+
 void error_reading_archive_stderr(const std::string& program) {
   print_error(program, "error reading archive");
 }
@@ -100,13 +206,20 @@ void out_exists_as_file_line(const std::string& path) {
   std::printf("%s exists as a file... aborting\n", path.c_str());
 }
 void out_entry_path(const std::string& path) {
-  std::printf("%-30s", path.c_str());
+  // printf pads by bytes: widen the field by the bytes that continue a
+  // character.
+  const size_t width = 30 + path.size() - utf8_length(path);
+  std::printf("%-*s", static_cast<int>(width), path.c_str());
 }
 void out_exists_as_directory_line() {
   std::fputs("exists as a directory... skipping\n", stdout);
 }
 void out_path_too_long_line() {
   std::fputs("path too long for this system... skipping\n", stdout);
+}
+void out_not_a_directory_line() {
+  std::fputs("is a link or special file, not a directory... skipping\n",
+             stdout);
 }
 void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/reporter.h"
+
 [[gnu::format(printf, 2, 3)]] void print_error(const std::string& program,
                                                const char* format, ...);
 [[gnu::format(printf, 2, 3)]] void print_warning(const std::string& program,
@@ -16,15 +18,42 @@
 
 // Usage text on standard error; the caller exits with status 1.
 void show_usage(const std::string& program);
+// The usage text and a line per long option, on standard output (--help).
+void show_help(const std::string& program);
 void print_version_banner(const std::string& program);
 void print_out_of_memory_at_startup(const std::string& program);
 
 void error_unknown_option(const std::string& program, char letter);
+void error_hostfs_with_type_suffix(const std::string& program);
+void error_unknown_long_option(const std::string& program, const char* option);
+void error_option_takes_no_value(const std::string& program,
+                                 const char* option);
+void error_option_needs_value(const std::string& program, const char* option);
+void error_options_conflict(const std::string& program, const char* one,
+                            const char* other);
+void error_json_needs_listing(const std::string& program);
+void error_empty_archive_name(const std::string& program);
 void error_archiving_not_supported(const std::string& program);
+// After error_archiving_not_supported: what to type instead.
+void hint_no_action(const std::string& program);
+void error_cannot_divert_output(const std::string& program);
+void error_cannot_use_directory(const std::string& program,
+                                const std::string& dir, const char* why);
+// A selection name that selected no entry; `looks_like_option` adds the
+// reminder that options go first.
+void warn_no_entry_matches(const std::string& program, const std::string& name,
+                           bool looks_like_option);
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name);
 void error_cannot_get_size(const std::string& program);
 void warn_cannot_open_log(const std::string& program, const std::string& name);
+void warn_log_write_failed(const std::string& program,
+                           const std::string& name);
+void error_writing_stdout(const std::string& program);
+// "<program>: N of M entries failed (k kind, ...)" on standard error, the
+// kinds in the order of Failure, those with no entry left out.
+void print_failure_summary(const std::string& program,
+                           const RunTotals& totals);
 void error_reading_archive_stderr(const std::string& program);
 
 void out_listing_header();
@@ -36,9 +65,11 @@ void out_retrying_line();
 void out_error_stamping_dir_line(const std::string& path);
 void out_error_making_dir_line(const std::string& path);
 void out_exists_as_file_line(const std::string& path);
+// The path padded with spaces to 30 characters (not bytes: UTF-8).
 void out_entry_path(const std::string& path);
 void out_exists_as_directory_line();
 void out_path_too_long_line();
+void out_not_a_directory_line();
 void out_is_archive_or_log_line();
 void out_unable_to_create_line();
 void out_unsupported_type_line(int method);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "host/host_files.h"
 #include "host/names.h"
 #include "run/messages.h"
 
@@ -26,6 +27,90 @@ bool ends_with_ignoring_case(const char* s, size_t n, const char* tail) {
 }
 
 constexpr int go_on = -1;
+
+// What an option argument takes after it: nothing, or a value (inline after
+// '=' or the next argument).
+enum class Takes : int { nothing, value };
+
+struct LongOption {
+  const char* name;
+  Takes takes;
+  // Acts on the option; returns go_on or an exit status.
+  int (*act)(CommandLine& cl, const char* value);
+};
+
+int act_help(CommandLine& cl, const char*) {
+  show_help(cl.program_name);
+  return 0;
+}
+int act_version(CommandLine& cl, const char*) {
+  print_version_banner(cl.program_name);
+  return 0;
+}
+int act_directory(CommandLine& cl, const char* value) {
+  if (*value == '\0') {
+    error_option_needs_value(cl.program_name, "--directory");
+    return 1;
+  }
+  cl.options.directory = value;
+  return go_on;
+}
+int act_stdout(CommandLine& cl, const char*) {
+  cl.options.to_stdout = cl.options.extract = 1;
+  return go_on;
+}
+int act_json(CommandLine& cl, const char*) {
+  cl.options.json = 1;
+  return go_on;
+}
+int act_hostfs(CommandLine& cl, const char*) {
+  cl.options.hostfs = 1;
+  return go_on;
+}
+
+// The long options; each also has its line in the --help text.
+constexpr LongOption long_options[] = {
+    {"help", Takes::nothing, act_help},
+    {"version", Takes::nothing, act_version},
+    {"directory", Takes::value, act_directory},
+    {"stdout", Takes::nothing, act_stdout},
+    {"json", Takes::nothing, act_json},
+    {"hostfs", Takes::nothing, act_hostfs},
+};
+
+// Acts on one "--name" or "--name=value" argument. Returns go_on, or an
+// exit status; sets *took_next when the next argument was the value.
+int read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
+                     bool* took_next) {
+  const char* name = arg + 2;
+  const char* equals = std::strchr(name, '=');
+  const std::string key =
+      equals != nullptr ? std::string(name, equals) : std::string(name);
+  for (const LongOption& o : long_options) {
+    if (key != o.name) {
+      continue;
+    }
+    const std::string option = "--" + key;
+    if (o.takes == Takes::nothing) {
+      if (equals != nullptr) {
+        error_option_takes_no_value(cl.program_name, option.c_str());
+        return 1;
+      }
+      return o.act(cl, "");
+    }
+    if (equals != nullptr) {
+      return o.act(cl, equals + 1);
+    }
+    if (next_arg == nullptr) {
+      error_option_needs_value(cl.program_name, option.c_str());
+      return 1;
+    }
+    *took_next = true;
+    return o.act(cl, next_arg);
+  }
+  error_unknown_long_option(cl.program_name, ("--" + key).c_str());
+  return 1;
+}
 
 // Acts on the letters of one option argument. Returns go_on, or an exit
 // status; sets *took_next when the next argument was the log name.
@@ -65,12 +150,17 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
     case 'C':
       o.lowercase = 1;
       break;
+    case 'p':
+      o.to_stdout = o.extract = 1;
+      break;
     case 'V':
       print_version_banner(cl.program_name);
       break;
     case 'L':
+      o.log_named = 1;
       if (p[1] != '\0') {
         o.logfile_name = p + 1;
+        o.log_named = 1;
         return go_on;
       }
       if (next_arg == nullptr) {
@@ -78,6 +168,19 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
         return 1;
       }
       o.logfile_name = next_arg;
+      o.log_named = 1;
+      *took_next = true;
+      return go_on;
+    case 'd':
+      if (p[1] != '\0') {
+        o.directory = p + 1;
+        return go_on;
+      }
+      if (next_arg == nullptr || *next_arg == '\0') {
+        error_option_needs_value(cl.program_name, "-d");
+        return 1;
+      }
+      o.directory = next_arg;
       *took_next = true;
       return go_on;
     case '/':
@@ -93,7 +196,44 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
   return go_on;
 }
 
+bool is_option_argument(const char* arg) {
+  return arg[0] == '-' || (arg[0] == '/' && slash_argument_is_options(arg));
+}
+
+// The options that cannot go together, once all are read: go_on or 1.
+int check_option_conflicts(const CommandLine& cl) {
+  const RunOptions& o = cl.options;
+  if (o.to_stdout && (o.list || o.test)) {
+    error_options_conflict(cl.program_name, "-p", o.list ? "-l" : "-t");
+    return 1;
+  }
+  if (o.to_stdout && !o.directory.empty()) {
+    error_options_conflict(cl.program_name, "-p", "-d");
+    return 1;
+  }
+  if (o.json && !o.list && !o.test) {
+    error_json_needs_listing(cl.program_name);
+    return 1;
+  }
+  return go_on;
+}
+
 }  // namespace
+
+bool slash_argument_is_options(const char* arg) {
+  if (path_kind(arg) == path_file) {
+    return false;
+  }
+  for (const char* p = arg + 1; *p != '\0' && !is_option_space(*p); ++p) {
+    if (*p == 'L' || *p == 'd') {
+      return true;
+    }
+    if (std::strchr("/uxtlqvfsRTCpV", *p) == nullptr) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string program_name_from(const char* argv0) {
   const char* base = base_name(argv0);
@@ -115,14 +255,25 @@ std::string program_name_from(const char* argv0) {
 int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
   cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
-  while (i < argc && (argv[i][0] == '-' || argv[i][0] == '/')) {
+  while (i < argc && is_option_argument(argv[i])) {
     bool took_next = false;
+    const char* arg = argv[i];
     const char* next_arg = i + 1 < argc ? argv[i + 1] : nullptr;
-    int status = read_option_letters(cl, argv[i], next_arg, &took_next);
+    if (arg[0] == '-' && arg[1] == '-' && arg[2] == '\0') {
+      ++i;
+      break;
+    }
+    const int status = arg[0] == '-' && arg[1] == '-'
+                           ? read_long_option(cl, arg, next_arg, &took_next)
+                           : read_option_letters(cl, arg, next_arg, &took_next);
     if (status != go_on) {
       return status;
     }
     i += took_next ? 2 : 1;
+  }
+  if (cl.options.hostfs && cl.options.append_type) {
+    error_hostfs_with_type_suffix(cl.program_name);
+    return 1;
   }
   if (i >= argc) {
     show_usage(cl.program_name);
@@ -132,7 +283,12 @@ int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
   cl.file_list.assign(argv + i, argv + argc);
   if (!cl.options.extract) {
     error_archiving_not_supported(cl.program_name);
+    hint_no_action(cl.program_name);
     return 99;
   }
-  return go_on;
+  if (cl.archive_name.empty()) {
+    error_empty_archive_name(cl.program_name);
+    return 1;
+  }
+  return check_option_conflicts(cl);
 }

@@ -1,9 +1,12 @@
-// The command line: option letters, the archive name and the selection.
+// The command line: long options, option letters, the archive name and the
+// selection.
 //
 // read_command_line fills a CommandLine from argv once (argv[0] gives the
 // program's name) and returns -1 when the archive is to be processed,
 // otherwise the exit status, after printing the usage text or the error
-// line that explains it. Nothing here keeps state of its own.
+// line that explains it. Long options ("--name", "--name=value", among them "--hostfs") are read
+// before the letter rules and may stand anywhere among the options; "--"
+// ends them. Nothing here keeps state of its own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 
 struct RunOptions {
   std::string logfile_name = "settypes";
+  std::string directory;  // -d: the target directory; empty: the current one
   uint8_t extract = 0;
   uint8_t quiet = 0;
   uint8_t verbose = 0;
@@ -21,6 +25,10 @@ struct RunOptions {
   uint8_t retry = 0;
   uint8_t append_type = 0;
   uint8_t lowercase = 0;
+  uint8_t hostfs = 0;
+  uint8_t log_named = 0;  // -L gave logfile_name
+  uint8_t to_stdout = 0;  // -p: file bytes to standard output
+  uint8_t json = 0;       // --json: the listing or test as a JSON document
 };
 
 struct CommandLine {
@@ -36,3 +44,9 @@ struct CommandLine {
 std::string program_name_from(const char* argv0);
 
 int read_command_line(int argc, const char* const* argv, CommandLine& cl);
+
+// True when an argument that begins with '/' is read as options rather than
+// as the archive's name: it names no existing file (a directory does not
+// count), and each of its letters up to white space is an option letter or
+// '/' (what follows 'L' or 'd' is that option's value).
+bool slash_argument_is_options(const char* arg);

@@ -16,7 +16,7 @@ std::string entry_details(const EntryHeader& h) {
                   static_cast<unsigned long>(h.exec));
     return line;
   }
-  const StampFields f = decode_dos_stamp(h);
+  const StampFields f = entry_stamp(h);
   const int n = std::snprintf(line, sizeof line, "%8lld %02d-%s-%02d %02d:%02d:%02d  ",
                               size, f.day, month_name(f.month), f.year, f.hour,
                               f.minute, f.second);
@@ -31,6 +31,10 @@ std::string entry_details(const EntryHeader& h) {
 
 void TextReporter::log_unavailable(const std::string& name) {
   warn_cannot_open_log(program_, name);
+}
+
+void TextReporter::log_write_failed(const std::string& name) {
+  warn_log_write_failed(program_, name);
 }
 
 void TextReporter::walk_started() {
@@ -127,6 +131,11 @@ void TextReporter::directory_trouble(const std::string& path,
   case DirectoryTrouble::stamp_failed:
     out_error_stamping_dir_line(path);
     break;
+  case DirectoryTrouble::not_a_directory:
+    out_entry_path(path);
+    out_space();
+    out_not_a_directory_line();
+    break;
   }
 }
 
@@ -165,8 +174,17 @@ void TextReporter::header_read_error() {
   }
 }
 
+void TextReporter::name_unmatched(const std::string& name) {
+  warn_no_entry_matches(program_, name, !name.empty() && name[0] == '-');
+}
+
 void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   if (verbose_) {
     out_totals_line(totals.bytes, totals.files);  // also under -q
   }
+  if (!quiet_ && totals.failures() > 0) {
+    print_failure_summary(program_, totals);
+  }
 }
+
+bool TextReporter::output_failed() const { return std::ferror(stdout) != 0; }

@@ -3,6 +3,8 @@
 //
 // Per-entry lines, listings, status texts and totals go to standard
 // output, errors and warnings to standard error under the program's name.
+// Unless -q, a walk in which selected entries failed ends with the failure
+// summary on standard error.
 #pragma once
 #include <string>
 
@@ -16,7 +18,9 @@ class TextReporter final : public Reporter {
         verbose_(verbose) {}
 
   void log_unavailable(const std::string& name) override;
+  void log_write_failed(const std::string& name) override;
   void walk_started() override;
+  void directory_started(const Entry&) override {}
   void entry_started(const Entry& e) override;
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
@@ -28,7 +32,11 @@ class TextReporter final : public Reporter {
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
+  // Standard output has failed (a write error; a closed pipe ends the
+  // program by its signal).
+  bool output_failed() const override;
 
  private:
   std::string program_;

@@ -141,14 +141,12 @@ TEST(DecoderCli, OutputThatCannotBeWritten) {
   const std::string archive = arc_entry(coded_entry(2, "F", big, big)) +
                               arc_entry(coded_entry(2, "G", plain, plain)) + arc_end();
   const CliResult r = run_cli({"-x", "-f", "a.arc"},
-                              {.files = {{"a.arc", archive}},
-                               .setup = [](const std::string& dir) {
-                                 ASSERT_EQ(::symlink("/dev/full", (dir + "/F").c_str()), 0);
-                               }});
+                              {.files = {{"a.arc", archive}}, .env = full_disk_env(65536)});
   EXPECT_EQ(r.out,
             "F                              error writing file\n"
             "G                              unstored\n");
   EXPECT_EQ(r.file("G"), plain);
+  EXPECT_FALSE(r.has_file("F"));
 }
 
 }  // namespace

@@ -88,8 +88,12 @@ const HeaderCase header_cases[] = {
      {0x02, "ABC", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0}, 28},
     {"0x7F ends the name", head(0x02, "AB\x7F" "CDEFGHIJKL") + origlen_bytes, false,
      {0x02, "AB", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0}, 28},
-    {"0xA0 ends the name", head(0x02, "ABCDE\xA0" "FGHIJKL") + origlen_bytes, false,
-     {0x02, "ABCDE", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0}, 28},
+    {"bytes from 0x80 up are kept", head(0x02, "AB\x80\x87\x9F\xA0\xE9\xFF" "CDEFG") +
+                                        origlen_bytes,
+     false, {0x02, "AB\x80\x87\x9F\xA0\xE9\xFF" "CDEFG", kComplen, 0x14131211, 0x0605,
+             0x0807, 0x0A09, 0, 0, 0}, 28},
+    {"-C lowers A-Z only", head(0x02, "\xC9T\xE9" + std::string(10, '\0')) + origlen_bytes, true,
+     {0x02, "\xC9t\xE9", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0}, 28},
     {"backslash becomes underscore", head(0x02, std::string("\\a\\b\0\0\0\0\0\0\0\0\0", 13)) +
                                          origlen_bytes,
      false, {0x02, "_a_b", kComplen, 0x14131211, 0x0605, 0x0807, 0x0A09, 0, 0, 0}, 28},

@@ -149,8 +149,8 @@ TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
             "SYS \"OS_File\", 1, \"Docs.Comp16\", &fffffd46, &ad2e7b44,, &3\n"
             "SYS \"OS_File\", 1, \"Docs.Squash\", &ffffff45, &11352900,, &3\n"
             "SYS \"OS_File\", 1, \"Docs.Crunch\", &ffffff45, &11352900,, &3\n"
-            "SYS \"OS_File\", 1, \"Top\", &12345678, &9abcdef0,, &33\n"
-            "SYS \"OS_File\", 1, \"Plain\", &ffffff44, &68583fc,, &0\n");
+            "SYS \"OS_File\", 1, \"Top\", &12345678, &9abcdef0,, &33\n")
+      << "Plain: no RISC OS information, no line";
   // Stamps in two-second steps from the RISC OS time stamps.
   EXPECT_EQ(x.files.at("Docs/ReadMe.txt").mtime, 803219696);
   EXPECT_EQ(x.files.at("Docs/Packed").mtime, 757425600);
@@ -158,7 +158,7 @@ TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
   EXPECT_EQ(x.files.at("Plain").mtime, 712683094);
   EXPECT_GT(x.files.at("Top").mtime, 1500000000) << "plain load: no stamp";
 
-  CliResult typed_names = run_cli({"-xT", "a.afs", "Docs", "Docs/ReadMe.txt",
+  CliResult typed_names = run_cli({"-xT", "a.afs", "Docs/ReadMe.txt",
                                    "Docs/Comp12", "Top", "Plain"},
                                   with_archive);
   EXPECT_EQ(typed_names.status, 0) << typed_names.err;
@@ -174,8 +174,7 @@ TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
   EXPECT_EQ(typed_names.file("settypes"),
             "SYS \"OS_File\", 1, \"Docs.ReadMe/txt/fff\", &ffffff46, &222967c0,, &3\n"
             "SYS \"OS_File\", 1, \"Docs.Comp12/ffd\", &fffffd46, &ad2e7b44,, &3\n"
-            "SYS \"OS_File\", 1, \"Top\", &12345678, &9abcdef0,, &33\n"
-            "SYS \"OS_File\", 1, \"Plain/fff\", &ffffff44, &68583fc,, &0\n");
+            "SYS \"OS_File\", 1, \"Top\", &12345678, &9abcdef0,, &33\n");
 }
 
 TEST(ArcfsCli, NestedDirectoriesAndSelection) {
@@ -231,6 +230,21 @@ const std::string header_lines =
     "filename                          size load/date exec/time type status\n"
     "--------                          ---- --------- --------- ---- ------\n";
 
+// RISC OS time stamps at the ends of their range and either side of the
+// 32-bit ends.
+std::vector<ArcfsEntry> stamps_1900_to_2248() {
+  const auto at = [](const char* name, uint8_t high, uint32_t exec) {
+    ArcfsEntry e = arcfs_file(name, "x");
+    e.load = 0xFFFFFF00u | high;
+    e.exec = exec;
+    return e;
+  };
+  return {at("First", 0x00, 0x00000000),   // 1900-01-01 00:00:00
+          at("Old", 0x25, 0x11CB8320),     // 1950-06-15 08:30:00
+          at("Far", 0x66, 0xA79F0200),     // 2039-09-18 23:06:40
+          at("Last", 0xFF, 0xFFFFFFFF)};   // 2248-06-03 06:57:57
+}
+
 const std::vector<DamagedCase>& damaged_cases() {
   static const std::vector<DamagedCase> cases = {
       // Version and format: the message whatever -q says, result 0.
@@ -274,20 +288,22 @@ const std::vector<DamagedCase>& damaged_cases() {
       {"catalogue cut short",
        cut(build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!")}),
            96 + 36 + 20),
-       {"-t", "a.afs"}, "One                            failed CRC check\n", "",
-       0},
+       {"-t", "a.afs"}, "One                            failed CRC check\n",
+       "arxtra: 1 of 1 entry failed (1 failed CRC check)\n", 5},
 
       // Lengths and offsets.
       {"complen beyond the archive",
        build_arcfs({with(arcfs_file("One", "hello"), 1000, 168),
                     arcfs_file("Two", "world!")}),
-       {"-l", "a.afs", "Two"}, "bad archive header\n", "", 2},
+       {"-l", "a.afs", "Two"}, "bad archive header\n",
+       "arxtra: no entry matches \"Two\"\n", 2},
       {"data offset beyond the end",
        build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
                     arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
        "Far                            failed CRC check\n"
-       "Two                            OK (stored)\n", "", 0},
+       "Two                            OK (stored)\n",
+       "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", 5},
       {"data start and offset wrap to the data",
        build_arcfs({arcfs_file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
        {"-t", "a.afs"}, "One                            OK (stored)\n", "", 0},
@@ -295,7 +311,8 @@ const std::vector<DamagedCase>& damaged_cases() {
        build_arcfs({typed(0x85, arcfs_file("Odd", "hello")), arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
        "Odd                            unsupported archive type 5\n"
-       "Two                            OK (stored)\n", "", 0},
+       "Two                            OK (stored)\n",
+       "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5},
 
       // Names that would lead elsewhere stay inside the current directory.
       {"hostile names",
@@ -306,33 +323,17 @@ const std::vector<DamagedCase>& damaged_cases() {
        "__/_                           unstored\n"
        "__/__                          unstored\n", "", 0, {"__"}},
 
-      // Time stamps before 1970 and after 2038: the year bits hold
-      // (year - 80) modulo 128.
-      {"stamps before 1970 and past 2038",
-       build_arcfs({[] {
-                      ArcfsEntry e = arcfs_file("Old", "x");
-                      e.load = 0xFFFFFF25;
-                      e.exec = 0x11CB8320;  // 1950-06-15 08:29:59
-                      return e;
-                    }(),
-                    [] {
-                      ArcfsEntry e = arcfs_file("Far", "x");
-                      e.load = 0xFFFFFF66;
-                      e.exec = 0xA79F0200;  // 2039: wraps to 1903
-                      return e;
-                    }(),
-                    [] {
-                      ArcfsEntry e = arcfs_file("Last", "x");
-                      e.load = 0xFFFFFFFF;
-                      e.exec = 0xFFFFFFFF;  // wraps to 1976, before 1980
-                      return e;
-                    }()}),
+      // Time stamps over their whole range, before 1970 and after 2038
+      // (years since 1900, as the listing shows them).
+      {"stamps from 1900 to 2248",
+       build_arcfs(stamps_1900_to_2248()),
        {"-lv", "a.afs"},
        header_lines +
-           "Old                                  1 15-Jun-178 08:29:58  &fff\n"
-           "Far                                  1 13-Aug-131 16:38:26  &fff\n"
-           "Last                                 1 20-Mar-204 18:01:32  &fff\n"
-           "total of 3 bytes in 3 files\n",
+           "First                                1 01-Jan-00 00:00:00  &fff\n"
+           "Old                                  1 15-Jun-50 08:30:00  &fff\n"
+           "Far                                  1 18-Sep-139 23:06:40  &fff\n"
+           "Last                                 1 03-Jun-348 06:57:56  &fff\n"
+           "total of 4 bytes in 4 files\n",
        "", 0},
   };
   return cases;
@@ -415,6 +416,19 @@ TEST(ArcfsCli, LocalTimeConversion) {
   }
 }
 
+// Former fault: stamps were converted modulo 2^32 seconds, so 1900 came
+// out as 2036 and 2039 as 1903.
+TEST(ArcfsCli, StampsFrom1900To2248AreThemselves) {
+  const CliResult x = run_cli(
+      {"-x", "a.afs"}, {.files = {{"a.afs", build_arcfs(stamps_1900_to_2248())}}});
+  EXPECT_EQ(x.status, 0) << x.err;
+  // ext4 holds times from December 1901 on and keeps its earliest instead.
+  EXPECT_LE(x.files.at("First").mtime, -2147483648) << "1900-01-01";
+  EXPECT_EQ(x.files.at("Old").mtime, -616865400);
+  EXPECT_EQ(x.files.at("Far").mtime, 2200000000);
+  EXPECT_EQ(x.files.at("Last").mtime, 8786127476);
+}
+
 // ---------------------------------------------------------------------------
 // Real ARC-format archives re-laid as ArcFS catalogues
 
@@ -459,18 +473,15 @@ time_t listed_time(const std::string& line) {
   return ::timegm(&tm);
 }
 
-// Names, sizes, types, test results, extracted bytes and the log are the
-// same for both kinds. The MS-DOS date of an ARC-format header is the RISC
-// OS time stamp cut to two seconds; the ArcFS date comes from the stamp
-// through the rounded-up multiplier, which runs up to a second ahead, so
-// it is the same or two seconds later.
+// Names, sizes, types, test results, extracted bytes, dates and the log
+// are the same for both kinds: the MS-DOS date of an ARC-format header is
+// the RISC OS time stamp cut to two seconds, and so is the ArcFS date.
 TEST(RealArchives, RelaidAsArcfsListTestAndExtractAlike) {
   const std::string corpus = real_corpus();
   if (corpus.empty()) {
     GTEST_SKIP() << "the real archives are not here";
   }
   int dated_lines = 0;
-  int two_seconds_later = 0;
   for (const char* name : real_archives) {
     SCOPED_TRACE(name);
     const std::string arc = read_file(corpus + "/" + name);
@@ -503,10 +514,8 @@ TEST(RealArchives, RelaidAsArcfsListTestAndExtractAlike) {
       const time_t arc_time = listed_time(a);
       const time_t afs_time = listed_time(f);
       ASSERT_NE(arc_time, -1);
-      EXPECT_TRUE(afs_time == arc_time || afs_time == arc_time + 2)
-          << f << " against " << a;
+      EXPECT_EQ(afs_time, arc_time) << f << " against " << a;
       ++dated_lines;
-      two_seconds_later += afs_time == arc_time + 2;
     }
 
     const CliResult arc_test = run_cli({"-t", "r.arc"}, both);
@@ -530,16 +539,11 @@ TEST(RealArchives, RelaidAsArcfsListTestAndExtractAlike) {
       ASSERT_TRUE(afs_x.has_file(path));
       EXPECT_EQ(afs_x.file(path), info.bytes);
       if (path != "settypes") {
-        const time_t afs_mtime = afs_x.files.at(path).mtime;
-        EXPECT_TRUE(afs_mtime == info.mtime || afs_mtime == info.mtime + 2);
+        EXPECT_EQ(afs_x.files.at(path).mtime, info.mtime);
       }
     }
   }
-  // 128 file entries; for 44 of them the stamp, cut to whole seconds by
-  // the conversion, lands on an odd second that the ARC-format date (the
-  // stamp's exact time cut to two seconds) had rounded down.
   EXPECT_EQ(dated_lines, 128);
-  EXPECT_EQ(two_seconds_later, 44);
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ std::string describe(const EntryHeader& h) {
   char text[200];
   std::snprintf(text, sizeof text,
                 "%02x '%s' complen=%u origlen=%u crc=%04x load=%08x exec=%08x "
-                "attr=%x date=%04x time=%04x",
+                "attr=%x dated=%d",
                 h.comptype, h.name, h.complen, h.origlen, h.crc, h.load,
-                h.exec, h.attr, h.date, h.time);
+                h.exec, h.attr, h.dated_by_load_exec ? 1 : 0);
   return text;
 }
 
 const char* const end_text =
     "00 '' complen=0 origlen=0 crc=0000 load=00000000 exec=00000000 attr=0 "
-    "date=0000 time=0000";
+    "dated=0";
 
 // Each test starts with a fresh catalogue, in UTC.
 class ArcfsReaderTest : public InTimeZone {
@@ -121,13 +121,13 @@ ArcfsEntry typed(uint8_t object_type, ArcfsEntry e) {
 
 const char* const one_text =
     "82 'One' complen=5 origlen=5 crc=34d2 load=ffffff49 exec=7947c800 attr=3 "
-    "date=2821 time=0000";
+    "dated=1";
 const char* const two_text =
     "82 'Two' complen=6 origlen=6 crc=33ef load=ffffff49 exec=7947c800 attr=3 "
-    "date=2821 time=0000";
+    "dated=1";
 const char* const three_text =
     "82 'Three' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
-    "attr=3 date=2821 time=0000";
+    "attr=3 dated=1";
 
 const CatalogueCase catalogue_cases[] = {
     // Catalogue length.
@@ -171,7 +171,7 @@ const CatalogueCase catalogue_cases[] = {
     {"directory keeps its fields, load becomes fffddcff",
      {directory_fields()}, {},
      {"02 'Docs' complen=9 origlen=7 crc=1234 load=fffddcff exec=7947c800 "
-      "attr=13 date=2821 time=0000"}, ""},
+      "attr=13 dated=1"}, ""},
     {"directory bit on any object type",
      {typed(0xFF, [] {
         ArcfsEntry e = arcfs_file("Dir", "");
@@ -179,7 +179,7 @@ const CatalogueCase catalogue_cases[] = {
         return e;
       }())}, {},
      {"02 'Dir' complen=0 origlen=0 crc=0000 load=fffddcff exec=7947c800 "
-      "attr=3 date=2821 time=0000"}, ""},
+      "attr=3 dated=1"}, ""},
     {"end of directory is all zero, bit 31 or not",
      {arcfs_file("One", "hello"), end_with_directory_bit(), arcfs_file("Two", "world!")},
      {}, {one_text, end_text, two_text}, ""},
@@ -187,34 +187,35 @@ const CatalogueCase catalogue_cases[] = {
      {typed(0x02, arcfs_file("Plain", "abc")), typed(0x83, arcfs_file("Pack", "abc")),
       typed(0xFF, arcfs_file("Comp", "abc")), typed(0x05, arcfs_file("Odd", "abc"))}, {},
      {"02 'Plain' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "attr=3 dated=1",
       "83 'Pack' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "attr=3 dated=1",
       "ff 'Comp' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "attr=3 dated=1",
       "05 'Odd' complen=3 origlen=3 crc=9738 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000"}, ""},
+      "attr=3 dated=1"}, ""},
 
-    // Names: backslash to underscore, '/' to '.', out-of-range bytes end
-    // the name, eleven bytes at most, case kept even with -C.
+    // Names: backslash to underscore, '/' to '.', control bytes and 127
+    // end the name, Latin-1 bytes are kept, eleven bytes at most, case kept
+    // even with -C.
     {"names",
      {arcfs_file("a\\b", ""), arcfs_file("c\x7f" "d", ""), arcfs_file("ReadMe/txt", ""),
       arcfs_file("UPPER case", ""), arcfs_file("ElevenChars", ""), arcfs_file("x\xA0y", ""),
       arcfs_file(" sp\x01z", "")}, {},
      {"82 'a_b' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "attr=3 dated=1",
       "82 'c' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "attr=3 dated=1",
       "82 'ReadMe.txt' complen=0 origlen=0 crc=0000 load=ffffff49 "
-      "exec=7947c800 attr=3 date=2821 time=0000",
+      "exec=7947c800 attr=3 dated=1",
       "82 'UPPER case' complen=0 origlen=0 crc=0000 load=ffffff49 "
-      "exec=7947c800 attr=3 date=2821 time=0000",
+      "exec=7947c800 attr=3 dated=1",
       "82 'ElevenChars' complen=0 origlen=0 crc=0000 load=ffffff49 "
-      "exec=7947c800 attr=3 date=2821 time=0000",
-      "82 'x' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000",
+      "exec=7947c800 attr=3 dated=1",
+      "82 'x\xA0y' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
+      "attr=3 dated=1",
       "82 ' sp' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000"}, ""},
+      "attr=3 dated=1"}, ""},
 
     // The attribute word: attributes, code width, CRC.
     {"attribute word split", {[] {
@@ -225,7 +226,7 @@ const CatalogueCase catalogue_cases[] = {
        return e;
      }()}, {},
      {"82 'Attr' complen=3 origlen=3 crc=beef load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000"}, ""},
+      "attr=3 dated=1"}, ""},
     {"lengths as read", {[] {
        ArcfsEntry e = arcfs_file("Lens", "abc");
        e.origlen = 0x12345678;
@@ -234,7 +235,7 @@ const CatalogueCase catalogue_cases[] = {
        return e;
      }()}, {},
      {"82 'Lens' complen=2596069104 origlen=305419896 crc=9738 load=ffffff49 "
-      "exec=7947c800 attr=ff date=2821 time=0000"}, ""},
+      "exec=7947c800 attr=ff dated=1"}, ""},
 };
 
 TEST_F(ArcfsReaderTest, LoadsTheCatalogue) {
@@ -280,10 +281,10 @@ TEST_F(ArcfsReaderTest, ReadsAtMost32768EntriesDeletedOnesCounted) {
 TEST_F(ArcfsReaderTest, CatalogueCutShortByTheEndOfTheFile) {
   const char* const one_empty =
       "82 'One' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000";
+      "attr=3 dated=1";
   const char* const two_empty =
       "82 'Two' complen=0 origlen=0 crc=0000 load=ffffff49 exec=7947c800 "
-      "attr=3 date=2821 time=0000";
+      "attr=3 dated=1";
   const std::string two = build_arcfs({arcfs_file("One", ""), arcfs_file("Two", "")},
                                       {.catalogue_length = 0xFFFFFFFF});
   ASSERT_EQ(two.size(), 96u + 72u);

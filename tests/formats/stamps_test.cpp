@@ -89,6 +89,43 @@ TEST(Stamps, AppendTypeSuffix) {
   }
 }
 
+struct HostfsSuffixCase {
+  const char* name;
+  uint8_t comptype;
+  uint32_t load;
+  uint32_t exec;
+  const char* want_path;
+};
+
+const HostfsSuffixCase hostfs_suffix_cases[] = {
+    // Date-stamped: the type, except text.
+    {"type feb", 0x82, 0xFFFFEB46, 0x12345678, "dir/Text,feb"},
+    {"type 001 keeps its zeros", 0x82, 0xFFF00100, 0, "dir/Text,001"},
+    {"type fff has none", 0x82, 0xFFFFFF46, 0x12345678, "dir/Text"},
+    {"bit 7 clear still typed", 0x02, 0xFFFAB0FF, 0, "dir/Text,ab0"},
+    // Not date-stamped: load and exec, without leading zeros.
+    {"load and exec", 0x82, 0x00008000, 0x0000800C, "dir/Text,8000-800c"},
+    {"both 0", 0x82, 0, 0, "dir/Text,0-0"},
+    {"one below fff00000", 0x82, 0xFFEFFFFF, 0xFFFFFFFF,
+     "dir/Text,ffefffff-ffffffff"},
+    // No RISC OS information: nothing.
+    {"bit 7 clear", 0x02, 0, 0, "dir/Text"},
+    {"bit 7 clear, stray addresses", 0x08, 0x00008000, 0x1234, "dir/Text"},
+};
+
+TEST(Stamps, AppendHostfsSuffix) {
+  for (const HostfsSuffixCase& c : hostfs_suffix_cases) {
+    SCOPED_TRACE(c.name);
+    EntryHeader h;
+    h.comptype = c.comptype;
+    h.load = c.load;
+    h.exec = c.exec;
+    std::string path = "dir/Text";
+    append_hostfs_suffix(h, path);
+    EXPECT_EQ(path, c.want_path);
+  }
+}
+
 // RISC OS time stamps
 
 // Runs in UTC unless a case sets another zone.
@@ -98,20 +135,24 @@ struct CalendarCase {
   const char* name;
   uint32_t load;
   uint32_t exec;
-  int32_t want;
+  int64_t want;
 };
 
+// Exact to the second, rounded down, over the whole 40-bit range.
 const CalendarCase calendar_cases[] = {
     {"1970 epoch", 0x33, 0x6E996A00, 0},
     {"2000, no borrow", 0x49, 0x7947C800, 946684800},
     {"only the low byte of load counts", 0xFFFFFF49, 0x7947C800, 946684800},
     {"1999-12-31 23:59:59", 0x49, 0x7947C79C, 946684799},
-    {"2023, borrow and rounded-up multiplier", 0x5B, 0x03638E00, 1700000001},
-    {"2009, one second over", 0x50, 0x2D328408, 1234567891},
-    {"1950 is negative", 0x25, 0x11CB8320, -616865401},
-    {"1900 wraps modulo 2^32", 0x00, 0x00000000, 2085978493},
-    {"2039 reads negative", 0x66, 0xA79F0200, -2094967294},
-    {"largest stamp wraps", 0xFF, 0xFFFFFFFF, 196192893},
+    {"2023, a borrow from the high byte", 0x5B, 0x03638E00, 1700000000},
+    {"2009", 0x50, 0x2D328408, 1234567890},
+    {"centiseconds are dropped", 0x50, 0x2D328408 + 99, 1234567890},
+    {"1950 is negative", 0x25, 0x11CB8320, -616865400},
+    {"a negative time rounds down", 0x25, 0x11CB8320 - 1, -616865401},
+    // Former faults: the 32-bit result wrapped.
+    {"1900: the smallest stamp", 0x00, 0x00000000, -2208988800},
+    {"2039 after the 32-bit end", 0x66, 0xA79F0200, 2200000000},
+    {"2248: the largest stamp", 0xFF, 0xFFFFFFFF, 8786127477},
 };
 
 TEST(RiscosTime, ToCalendar) {
@@ -126,28 +167,28 @@ struct RiscosStampCase {
   const char* tz;
   uint32_t load;
   uint32_t exec;
-  uint16_t date;
-  uint16_t time;
+  StampFields want;  // second, minute, hour, day, month, year
 };
 
 const RiscosStampCase riscos_stamp_cases[] = {
-    {"2000-01-01 00:00:00", "UTC", 0x49, 0x7947C800, 0x2821, 0x0000},
-    {"59 seconds stored as 29", "UTC", 0x49, 0x7947C79C, 0x279F, 0xBF7D},
-    {"1980-01-01", "UTC", 0x3A, 0xC7524200, 0x0021, 0x0000},
-    {"1970: year bits hold -10 mod 128", "UTC", 0x33, 0x6E996A00, 0xEC21,
-     0x0000},
-    {"1950-06-15 08:29:59", "UTC", 0x25, 0x11CB8320, 0xC4CF, 0x43BD},
-    {"2039 wraps to 1903", "UTC", 0x66, 0xA79F0200, 0x670D, 0x84CD},
-    {"largest stamp: 1976-03-20 18:01:33", "UTC", 0xFF, 0xFFFFFFFF, 0xF874,
-     0x9030},
+    {"2000-01-01 00:00:00", "UTC", 0x49, 0x7947C800, {0, 0, 0, 1, 1, 100}},
+    {"59 seconds kept as 58", "UTC", 0x49, 0x7947C79C, {58, 59, 23, 31, 12, 99}},
+    {"1980-01-01", "UTC", 0x3A, 0xC7524200, {0, 0, 0, 1, 1, 80}},
+    {"1970, before any MS-DOS date", "UTC", 0x33, 0x6E996A00,
+     {0, 0, 0, 1, 1, 70}},
+    {"1950-06-15 08:30:00", "UTC", 0x25, 0x11CB8320, {0, 30, 8, 15, 6, 50}},
+    {"1900-01-01", "UTC", 0x00, 0x00000000, {0, 0, 0, 1, 1, 0}},
+    {"2039-09-18 23:06:40, after the 32-bit end", "UTC", 0x66, 0xA79F0200,
+     {40, 6, 23, 18, 9, 139}},
+    {"2248-06-03 06:57:57", "UTC", 0xFF, 0xFFFFFFFF, {56, 57, 6, 3, 6, 348}},
     // Local time decides: summer time in London, not in winter.
-    {"London summer: 13:00", "Europe/London", 0x49, 0xD743D700, 0x28E1,
-     0x6800},
-    {"UTC summer: 12:00", "UTC", 0x49, 0xD743D700, 0x28E1, 0x6000},
-    {"London winter: 12:00", "Europe/London", 0x4A, 0x3605A700, 0x2A21,
-     0x6000},
-    {"London 1950 summer: 09:29:59", "Europe/London", 0x25, 0x11CB8320,
-     0xC4CF, 0x4BBD},
+    {"London summer: 13:00", "Europe/London", 0x49, 0xD743D700,
+     {0, 0, 13, 1, 7, 100}},
+    {"UTC summer: 12:00", "UTC", 0x49, 0xD743D700, {0, 0, 12, 1, 7, 100}},
+    {"London winter: 12:00", "Europe/London", 0x4A, 0x3605A700,
+     {0, 0, 12, 1, 1, 101}},
+    {"London 1950 summer: 09:30:00", "Europe/London", 0x25, 0x11CB8320,
+     {0, 30, 9, 15, 6, 50}},
 };
 
 TEST_F(LocalTime, StampFromRiscosTime) {
@@ -157,18 +198,30 @@ TEST_F(LocalTime, StampFromRiscosTime) {
   for (const RiscosStampCase& c : riscos_stamp_cases) {
     SCOPED_TRACE(c.name);
     set_tz(c.tz);
-    EntryHeader h;
-    h.comptype = 0x82;
-    h.load = c.load;
-    h.exec = c.exec;
-    h.crc = 0x1234;
-    stamp_from_riscos_time(h);
-    EXPECT_EQ(h.date, c.date);
-    EXPECT_EQ(h.time, c.time);
-    EXPECT_EQ(h.load, c.load);
-    EXPECT_EQ(h.exec, c.exec);
-    EXPECT_EQ(h.crc, 0x1234);
+    const StampFields f = stamp_from_riscos_time(c.load, c.exec);
+    EXPECT_EQ(f.second, c.want.second);
+    EXPECT_EQ(f.minute, c.want.minute);
+    EXPECT_EQ(f.hour, c.want.hour);
+    EXPECT_EQ(f.day, c.want.day);
+    EXPECT_EQ(f.month, c.want.month);
+    EXPECT_EQ(f.year, c.want.year);
   }
+}
+
+// Which fields an entry's date comes from.
+TEST_F(LocalTime, EntryStamp) {
+  EntryHeader arc;  // ARC format: the MS-DOS fields, whatever load says
+  arc.comptype = 0x82;
+  arc.date = date_1995;
+  arc.time = time_153060;
+  arc.load = 0xFFFFFF49;
+  arc.exec = 0x7947C800;
+  EXPECT_EQ(entry_stamp(arc).year, 95);
+  EXPECT_EQ(entry_stamp(arc).hour, 15);
+  EntryHeader arcfs = arc;  // ArcFS: the RISC OS time stamp
+  arcfs.dated_by_load_exec = true;
+  EXPECT_EQ(entry_stamp(arcfs).year, 100);
+  EXPECT_EQ(entry_stamp(arcfs).hour, 0);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ struct DialogueCase {
   std::string out;
   std::map<std::string, std::string> files;  // what must hold afterwards
   std::string log;
+  std::string err = "";  // an entry that failed: the summary line
 };
 
 const DialogueCase dialogue_cases[] = {
@@ -137,7 +138,8 @@ const DialogueCase dialogue_cases[] = {
      line("a") + question("a") + prompt +
          "exists as a directory... skipping\n" + line("b") + "unstored\n",
      {{"a", "old a"}, {"b", "new b"}},
-     log_line("b")},
+     log_line("b"),
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     // Answers that bring the question again.
     {"empty line, blank, other letters",
      {"-x", "t.arc"},
@@ -212,9 +214,10 @@ TEST(Dialogue, Answers) {
     CliOptions options{.stdin_bytes = c.typed, .files = c.existing};
     options.files["t.arc"] = two_files();
     const CliResult r = run_cli(c.args, options);
-    EXPECT_EQ(r.status, 0) << r.err;
+    // Declining is no failure; only what could not be written is.
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 5) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     for (const auto& [path, bytes] : c.files) {
       EXPECT_EQ(r.file(path), bytes) << path;
     }
@@ -294,7 +297,7 @@ TEST(Dialogue, TypedNamesStayInside) {
              ASSERT_EQ(::mkdir((dir + d).c_str(), 0777), 0);
            }
          }});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.lands != nullptr ? 0 : 5);
     EXPECT_EQ(r.out, line("a") + question("a") + prompt + c.out_after_prompt);
     EXPECT_EQ(r.file("a"), "old");
     if (c.lands != nullptr) {

@@ -81,10 +81,14 @@ const HostileCase hostile_cases[] = {
 
 TEST(ExtractSafety, HostileNamesInEveryMode) {
   for (const HostileCase& c : hostile_cases) {
-    for (const char* mode : {"-l", "-t", "-x"}) {
-      SCOPED_TRACE(std::string(c.label) + " " + mode);
-      const CliResult r =
-          run_cli({mode, "h.arc"}, {.files = {{"h.arc", c.archive}}});
+    // --hostfs maps none of these names and adds no suffix to a text file.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-l"}, {"-t"}, {"-x"}, {"-x", "--hostfs"}}) {
+      const char* const mode = options[0].c_str();
+      SCOPED_TRACE(std::string(c.label) + " " + options.back());
+      std::vector<std::string> args = options;
+      args.push_back("h.arc");
+      const CliResult r = run_cli(args, {.files = {{"h.arc", c.archive}}});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.err, "");
       std::string want_out;
@@ -274,7 +278,8 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   const CliResult r =
       run_cli({"-x", "n.arc"},
               {.files = {{"n.arc", nested(292, {"x", "abcdefghijklm", "y"})}}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "arxtra: 1 of 4 entries failed (1 path too long)\n");
   EXPECT_EQ(r.out, dir + "/x unstored\n" + dir +
                        "/abcdefghijklm path too long for this system... "
                        "skipping\n" +
@@ -289,7 +294,7 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   const CliResult n =
       run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
                                 .files = {{"n.arc", nested(292, {"x", "x"})}}});
-  EXPECT_EQ(n.status, 0);
+  EXPECT_EQ(n.status, 5);
   EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
                        "/x\" exists, overwrite ? (Yes/No/All/Rename): "
                        "enter new filename: "
@@ -311,7 +316,8 @@ TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "arxtra: 1 of 2 entries failed (1 path too long)\n");
   std::string want;
   for (int depth = 293; depth <= 300; ++depth) {
     want += nested_path(depth) + " path too long for this system... skipping\n";
@@ -327,8 +333,9 @@ TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   // Quiet passes over the same directories silently.
   const CliResult q =
       run_cli({"-xq", "n.arc"}, {.files = {{"n.arc", archive}}});
-  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.status, 5);
   EXPECT_EQ(q.out, "");
+  EXPECT_EQ(q.err, "");
   EXPECT_EQ(q.file("after"), "after");
   EXPECT_EQ(q.dirs.size(), 292u);
   EXPECT_EQ(q.files.size(), 3u);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,17 +42,19 @@ TEST(FileSteps, SelectionByName) {
                               {.files = {{"s.arc", selection_archive()}}});
   EXPECT_EQ(x.status, 0);
   EXPECT_EQ(x.out, padded("Docs/ReadMe") + " unstored\n" + padded("Docs/Read") +
-                       " unstored\n");
+                       " unstored\n" + padded("Tools/x") + " unstored\n");
   EXPECT_EQ(x.dirs, (Dirs{"Docs", "Tools"}));
-  EXPECT_EQ(x.files.size(), 4u);
+  EXPECT_EQ(x.files.size(), 5u);
   EXPECT_EQ(x.file("Docs/ReadMe"), "1");
   EXPECT_EQ(x.file("Docs/Read"), "2");
-  EXPECT_EQ(x.file("settypes"),
-            log_line("Docs.ReadMe") + log_line("Docs.Read"));
+  EXPECT_EQ(x.file("Tools/x"), "5");
+  EXPECT_EQ(x.file("settypes"), log_line("Docs.ReadMe") +
+                                    log_line("Docs.Read") + log_line("Tools.x"));
 
   const CliResult l = run_cli({"-l", "s.arc", "Docs/ReadMe", "Tools"},
                               {.files = {{"s.arc", selection_archive()}}});
-  EXPECT_EQ(l.out, padded("Docs/ReadMe") + "\n" + padded("Docs/Read") + "\n");
+  EXPECT_EQ(l.out, padded("Docs/ReadMe") + "\n" + padded("Docs/Read") + "\n" +
+                       padded("Tools/x") + "\n");
   EXPECT_TRUE(l.dirs.empty());
 
   // A backslash stands for '/' on Windows alone; elsewhere only the
@@ -62,7 +66,8 @@ TEST(FileSteps, SelectionByName) {
     EXPECT_EQ(b.files.size(), 4u);
   } else {
     EXPECT_EQ(b.out, "");
-    EXPECT_EQ(b.files.size(), 2u);
+    EXPECT_EQ(b.status, 5);
+    EXPECT_EQ(b.err, "arxtra: no entry matches \"Docs\\ReadMe\"\n");
   }
   EXPECT_EQ(b.dirs, (Dirs{"Docs"}));
 }
@@ -102,7 +107,8 @@ struct ExistingCase {
   int status;
   std::string out;
   std::vector<std::string> files;  // files extracted (besides archive, log)
-  bool needs_links = false;        // the setup makes a symbolic link
+  std::string err = "";
+  bool needs_links = false;  // the setup makes a symbolic link
 };
 
 const ExistingCase existing_cases[] = {
@@ -141,21 +147,23 @@ const ExistingCase existing_cases[] = {
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y"}},
+     {"y"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
     {"file path is a directory, with the type suffix",
      {"-xT", "e.arc"},
      arc_entry(riscos_file("x", "x")) + arc_entry(riscos_file("y", "y")) +
          arc_end(),
      [](const std::string& dir) { ::mkdir((dir + "/x.fff").c_str(), 0777); },
-     0,
+     5,
      padded("x") + " exists as a directory... skipping\n" + padded("y") +
          " unstored\n",
-     {"y.fff"}},
-    // A link that points at nothing where a file goes: never written
-    // through, since the file would appear where the link leads.
+     {"y.fff"},
+     "arxtra: 1 of 2 entries failed (1 directory in the way)\n"},
+    // A link that points at nothing where a file goes: an existing name,
+    // replaced by the file itself, never written through.
     {"dangling link where a file goes",
      {"-xf", "e.arc"},
      arc_entry(riscos_file("d", "d")) + arc_entry(riscos_file("y", "y")) +
@@ -164,34 +172,40 @@ const ExistingCase existing_cases[] = {
        ASSERT_EQ(::symlink("../../escaped", (dir + "/d").c_str()), 0);
      },
      0,
-     padded("d") + " unable to create\n" + padded("y") + " unstored\n",
-     {"y"},
+     padded("d") + " unstored\n" + padded("y") + " unstored\n",
+     {"d", "y"},
+     "",
      true},
-    // A dangling symbolic link where a directory goes: the directory cannot
-    // be made (as root too), and nothing is made where the link points.
-    {"directory cannot be made",
+    // A dangling symbolic link where a directory goes: never followed and
+    // never replaced; the directory and all inside it are passed over, and
+    // the run is incomplete.
+    {"dangling link where a directory goes",
      {"-x", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
          arc_entry(riscos_file("after", "after")) + arc_end(),
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     4,
-     "error making d... aborting\n",
-     {},
+     5,
+     "d                              is a link or special file, not a "
+     "directory... skipping\n" +
+         padded("after") + " unstored\n",
+     {"after"},
+     "",
      true},
-    {"directory cannot be made, quiet: passed over",
+    {"dangling link where a directory goes, quiet",
      {"-xq", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
          arc_entry(riscos_file("after", "after")) + arc_end(),
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     0,
+     5,
      "",
      {"after"},
+     "",
      true},
-    {"directory in a directory that cannot be made",
+    {"directory in a directory passed over prints nothing",
      {"-x", "e.arc"},
      arc_directory("d") + arc_directory("e") +
          arc_entry(riscos_file("x", "x")) + arc_end() + arc_end() +
@@ -199,21 +213,12 @@ const ExistingCase existing_cases[] = {
      [](const std::string& dir) {
        ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
      },
-     4,
-     "error making d... aborting\n",
-     {},
-     true},
-    {"quiet: the inner directory fails as well, the walk stays in step",
-     {"-xq", "e.arc"},
-     arc_directory("d") + arc_directory("e") +
-         arc_entry(riscos_file("x", "x")) + arc_end() + arc_end() +
-         arc_entry(riscos_file("after", "after")) + arc_end(),
-     [](const std::string& dir) {
-       ASSERT_EQ(::symlink("nowhere", (dir + "/d").c_str()), 0);
-     },
-     0,
-     "",
+     5,
+     "d                              is a link or special file, not a "
+     "directory... skipping\n" +
+         padded("after") + " unstored\n",
      {"after"},
+     "",
      true},
 };
 
@@ -227,16 +232,19 @@ TEST(FileSteps, WhatIsAlreadyThere) {
         run_cli(c.args, {.files = {{"e.arc", c.archive}}, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     size_t extracted = 0;
     for (const auto& [path, info] : r.files) {
-      extracted += path != "e.arc" && path != "settypes" && path != "d";
+      // "d" may be the setup's own file.
+      extracted += path != "e.arc" && path != "settypes" &&
+                   (path != "d" || std::count(c.files.begin(), c.files.end(), "d") != 0);
     }
     EXPECT_EQ(extracted, c.files.size());
     for (const std::string& f : c.files) {
       EXPECT_TRUE(r.has_file(f)) << f;
     }
     EXPECT_TRUE(r.outside.empty());
+    EXPECT_LE(r.links.size(), 1u);
     for (const std::string& link : r.links) {
       EXPECT_EQ(link, "d");  // the one made by the setup
     }
@@ -272,37 +280,42 @@ TEST(FileSteps, ReadOnlyParent) {
   EXPECT_EQ(r.out, "error making ro/sub... aborting\n");
   const CliResult q = run_cli(
       {"-xq", "r.arc"}, {.files = {{"r.arc", archive}}, .setup = read_only});
-  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.status, 5);
   EXPECT_EQ(q.out, "");
   EXPECT_EQ(q.dirs, (Dirs{"ro"}));
 }
 
-// Writing through a link to /dev/full: the write error ends the entry's
-// line, the file is not logged, and the run goes on.
+// A full disk: the write error ends the entry's line, the file that stood
+// there keeps its bytes, nothing of the entry is left (no temporary file
+// either), the file is not logged, and the run goes on.
 TEST(FileSteps, WriteError) {
-  if (::access("/dev/full", W_OK) != 0) {
-    GTEST_SKIP() << "no /dev/full";
-  }
-  const std::string archive = arc_entry(riscos_file("full", "some data")) +
-                              arc_entry(riscos_file("b", "b")) + arc_end();
-  auto link = [](const std::string& dir) {
-    ASSERT_EQ(::symlink("/dev/full", (dir + "/full").c_str()), 0);
-  };
+  const std::string archive =
+      arc_entry(riscos_file("full", std::string(100000, 'f'))) +
+      arc_entry(riscos_file("new", std::string(100000, 'n'))) +
+      arc_entry(riscos_file("b", "b")) + arc_end();
+  const std::map<std::string, std::string> files = {{"w.arc", archive},
+                                                    {"full", "good copy"}};
   const CliResult f =
-      run_cli({"-xf", "w.arc"}, {.files = {{"w.arc", archive}}, .setup = link});
-  EXPECT_EQ(f.status, 0);
-  EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("b") +
-                       " unstored\n");
+      run_cli({"-xf", "w.arc"}, {.files = files, .env = full_disk_env(65536)});
+  EXPECT_EQ(f.status, 5);
+  EXPECT_EQ(f.err,
+            "arxtra: 2 of 3 entries failed (2 could not be created or written)\n");
+  EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("new") +
+                       " error writing file\n" + padded("b") + " unstored\n");
   EXPECT_EQ(f.file("settypes"), log_line("b"));
-  EXPECT_EQ(f.links, (Dirs{"full"}));
+  EXPECT_EQ(f.file("full"), "good copy");
+  EXPECT_EQ(f.files.size(), 4u);  // archive, log, full, b
 
   const CliResult y = run_cli(
       {"-x", "w.arc"},
-      {.stdin_bytes = "y\n", .files = {{"w.arc", archive}}, .setup = link});
+      {.stdin_bytes = "y\n", .files = files, .env = full_disk_env(65536)});
   EXPECT_EQ(y.out, padded("full") + " " +
                        "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): " +
-                       "error writing file\n" + padded("b") + " unstored\n");
+                       "error writing file\n" + padded("new") +
+                       " error writing file\n" + padded("b") + " unstored\n");
   EXPECT_EQ(y.file("settypes"), log_line("b"));
+  EXPECT_EQ(y.file("full"), "good copy");
+  EXPECT_EQ(y.files.size(), 4u);
 }
 
 ArcEntry stamped(uint32_t load, uint16_t date, uint16_t time) {
@@ -311,6 +324,12 @@ ArcEntry stamped(uint32_t load, uint16_t date, uint16_t time) {
   e.date = date;
   e.time = time;
   return e;
+}
+
+// A plain ARC entry, as an MS-DOS archiver writes it: noon 1 Jan 1994.
+ArcEntry dos_file() {
+  return ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1C21,
+                  .time = 0x6000};
 }
 
 struct StampCase {
@@ -340,15 +359,20 @@ const StampCase stamp_cases[] = {
      {},
      757425600},
     {"load one below", {"-x"}, stamped(0xFFEFFFFF, 0x1C21, 0x6000), {}, 0},
-    {"no RISC OS information",
+    // An MS-DOS entry carries its date as well, in local time.
+    {"no RISC OS information", {"-x"}, dos_file(), {}, 757425600},
+    {"no RISC OS information, TZ decides",
      {"-x"},
-     ArcEntry{.comptype = 2,
-              .name = "f",
-              .data = "data",
-              .date = 0x1C21,
+     dos_file(),
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     757422000},
+    {"no RISC OS information, in summer",
+     {"-x"},
+     ArcEntry{.comptype = 2, .name = "f", .data = "data", .date = 0x1CE1,
               .time = 0x6000},
-     {},
-     0},
+     {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"},
+     773056800},
+    {"no RISC OS information, stamping off", {"-xs"}, dos_file(), {}, 0},
     {"stamping off", {"-xs"}, riscos_file("f", "data"), {}, 0},
 };
 
@@ -371,6 +395,30 @@ TEST(FileSteps, Stamping) {
       EXPECT_EQ(f.mtime, c.want);
       EXPECT_EQ(f.atime, c.want);
     }
+  }
+}
+
+// An archive made by an MS-DOS archiver: every file carries the archive's
+// date, read in the local time zone, and the log gets no line of zeros.
+TEST(FileSteps, MsDosArchiveIsStampedAndNotLogged) {
+  struct Zone {
+    const char* tz;
+    time_t want;  // 22 Dec 2026 12:23:44 local time
+  };
+  for (const Zone& z : {Zone{"TZ=UTC", 1797942224},
+                        Zone{"TZ=CET-1CEST,M3.5.0,M10.5.0/3", 1797938624}}) {
+    SCOPED_TRACE(z.tz);
+    const CliResult r = run_cli(
+        {"-x", "mixed.arc"},
+        {.files = {{"mixed.arc", read_test_data("corpus_arc/mixed.arc")}},
+         .env = {z.tz}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* n : {"empty.txt", "marker90.bin", "random.bin",
+                          "readme.txt", "runs.dat", "zeros.bin"}) {
+      ASSERT_TRUE(r.has_file(n)) << n;
+      EXPECT_EQ(r.files.at(n).mtime, z.want) << n;
+    }
+    EXPECT_EQ(r.file("settypes"), "");
   }
 }
 

@@ -160,6 +160,7 @@ constexpr time_t untouched = 1000000000;  // 2001-09-09 01:46:40 UTC
 struct StampCase {
   const char* label;
   const char* tz;
+  uint8_t comptype;  // 0x80: RISC OS information
   uint32_t load;
   uint16_t date;  // MS-DOS: year-1980 << 9 | month << 5 | day
   uint16_t time;  // MS-DOS: hour << 11 | minute << 5 | second / 2
@@ -167,24 +168,30 @@ struct StampCase {
 };
 const StampCase stamp_cases[] = {
     // The date-stamped test on the load address.
-    {"noon 1 Jan 1994", "UTC", 0xFFFFFF46, 0x1C21, 0x6000, 757425600},
-    {"lowest stamped load", "UTC", 0xFFF00000, 0x1C21, 0x6000, 757425600},
-    {"load one below", "UTC", 0xFFEFFFFF, 0x1C21, 0x6000, untouched},
-    {"no RISC OS information", "UTC", 0, 0x1C21, 0x6000, untouched},
+    {"noon 1 Jan 1994", "UTC", 0x82, 0xFFFFFF46, 0x1C21, 0x6000, 757425600},
+    {"lowest stamped load", "UTC", 0x82, 0xFFF00000, 0x1C21, 0x6000, 757425600},
+    {"load one below", "UTC", 0x82, 0xFFEFFFFF, 0x1C21, 0x6000, untouched},
+    {"RISC OS information, load 0", "UTC", 0x82, 0, 0x1C21, 0x6000, untouched},
+    // Without RISC OS information the MS-DOS date is the entry's date.
+    {"no RISC OS information", "UTC", 0x02, 0, 0x1C21, 0x6000, 757425600},
+    {"no RISC OS information, date word 0", "UTC", 0x02, 0, 0, 0x6000,
+     untouched},
+    {"no RISC OS information, CET", "CET-1CEST,M3.5.0,M10.5.0/3", 0x02, 0,
+     0x1C21, 0x6000, 757422000},
     // Fields out of range are normalised by the conversion.
-    {"62 seconds", "UTC", 0xFFFFFF46, 0x1C21, 0x601F, 757425662},
-    {"day 0", "UTC", 0xFFFFFF46, 0x1C20, 0x6000, 757339200},
-    {"month 0", "UTC", 0xFFFFFF46, 0x1C01, 0x6000, 754747200},
-    {"month 13", "UTC", 0xFFFFFF46, 0x1DA1, 0x6000, 788961600},
-    {"hour 25", "UTC", 0xFFFFFF46, 0x1C21, 0xC800, 757472400},
-    {"minute 63", "UTC", 0xFFFFFF46, 0x1C21, 0x67E0, 757429380},
+    {"62 seconds", "UTC", 0x82, 0xFFFFFF46, 0x1C21, 0x601F, 757425662},
+    {"day 0", "UTC", 0x82, 0xFFFFFF46, 0x1C20, 0x6000, 757339200},
+    {"month 0", "UTC", 0x82, 0xFFFFFF46, 0x1C01, 0x6000, 754747200},
+    {"month 13", "UTC", 0x82, 0xFFFFFF46, 0x1DA1, 0x6000, 788961600},
+    {"hour 25", "UTC", 0x82, 0xFFFFFF46, 0x1C21, 0xC800, 757472400},
+    {"minute 63", "UTC", 0x82, 0xFFFFFF46, 0x1C21, 0x67E0, 757429380},
     // The ends of the MS-DOS range.
-    {"1 Jan 1980", "UTC", 0xFFFFFF46, 0x0021, 0x0000, 315532800},
-    {"31 Dec 2107 23:59:58", "UTC", 0xFFFFFF46, 0xFF9F, 0xBF7D, 4354819198},
+    {"1 Jan 1980", "UTC", 0x82, 0xFFFFFF46, 0x0021, 0x0000, 315532800},
+    {"31 Dec 2107 23:59:58", "UTC", 0x82, 0xFFFFFF46, 0xFF9F, 0xBF7D, 4354819198},
     // Local time, with daylight saving decided from the date.
-    {"winter in CET", "CET-1CEST,M3.5.0,M10.5.0/3", 0xFFFFFF46, 0x1C21, 0x6000,
+    {"winter in CET", "CET-1CEST,M3.5.0,M10.5.0/3", 0x82, 0xFFFFFF46, 0x1C21, 0x6000,
      757422000},
-    {"summer in CEST", "CET-1CEST,M3.5.0,M10.5.0/3", 0xFFFFFF46, 0x1CE1, 0x6000,
+    {"summer in CEST", "CET-1CEST,M3.5.0,M10.5.0/3", 0x82, 0xFFFFFF46, 0x1CE1, 0x6000,
      773056800},
 };
 
@@ -202,6 +209,7 @@ TEST_F(StampFile, Cases) {
     make_file("f", "data");
     ASSERT_TRUE(write_times(at("f"), untouched));
     EntryHeader h;
+    h.comptype = c.comptype;
     h.load = c.load;
     h.date = c.date;
     h.time = c.time;
@@ -229,6 +237,7 @@ TEST_F(StampFile, DirectoriesNeverStamped) {
 
 TEST_F(StampFile, NothingThereFailsOnlyWhenStamped) {
   EntryHeader h;
+  h.comptype = 0x82;
   h.date = 0x1C21;
   h.time = 0x6000;
   h.load = 0xFFFFFF46;

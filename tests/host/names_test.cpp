@@ -1,5 +1,6 @@
 // Archive-name fallback, selection by name, the directory path inside the
-// archive, safe names and the RISC OS form of a path.
+// archive, safe names, the RISC OS form of a path and the names files are
+// written under (-T, --hostfs).
 #include "host/names.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,9 @@ TEST(Selection, WorkedExample) {
       {"docs/readme2", false},  // the argument has only 11 characters
       {"docs2", false},         // '2' against '/'
       {"tools", true},
-      {"tools/x", false},  // naming a directory selects it alone
+      {"tools/x", true},   // naming a directory selects what is inside
+      {"tools/x/y", true},
+      {"toolsx", false},
       {"", true},          // a path of length 0 is selected by any name
       {"docs_readme", false},
       {"doc", true},
@@ -119,8 +122,75 @@ TEST(Selection, AnyOfSeveralArguments) {
   EXPECT_TRUE(entry_selected(sel, "b"));
   EXPECT_TRUE(entry_selected(sel, "B/C"));
   EXPECT_TRUE(entry_selected(sel, "-x"));
-  EXPECT_FALSE(entry_selected(sel, "b/c/d"));
+  EXPECT_TRUE(entry_selected(sel, "b/c/d"));
+  EXPECT_FALSE(entry_selected(sel, "b/cd"));
   EXPECT_FALSE(entry_selected(sel, "zzz"));
+}
+
+struct PatternCase {
+  const char* pattern;
+  const char* path;
+  bool want;
+};
+
+// clang-format off
+const PatternCase pattern_cases[] = {
+    // '*' takes any run, '/' included; the whole path must match.
+    {"*", "", true},
+    {"*", "a/b/c", true},
+    {"*.txt", "Docs/Read.Me.txt", true},
+    {"*.txt", "Docs/ReadMe.txt2", false},
+    {"Docs/*", "Docs", false},
+    {"Docs/*", "Docs/a/b", true},
+    {"*/m*", "Docs/Menus/Main", true},
+    {"a*b*c", "aXbYbZc", true},
+    {"a*b*c", "aXbYc!", false},
+    {"**x", "x", true},
+    // '?' is one character, '/' included.
+    {"?", "", false},
+    {"a?c", "a/c", true},
+    {"a?c", "ac", false},
+    // Sets, ranges and their complements.
+    {"[abc]x", "bx", true},
+    {"[a-c]x", "Cx", true},
+    {"[a-c]x", "dx", false},
+    {"[!a-c]x", "dx", true},
+    {"[^a-c]x", "ax", false},
+    {"[]]", "]", true},
+    {"[a-]", "-", true},
+    {"x[", "x[", true},  // no ']': the '[' is itself
+    {"x[", "xa", false},
+    // Letter case of A to Z only is ignored.
+    {"*.TXT", "read.txt", true},
+    {"\xC4*", "\xE4", false},
+};
+// clang-format on
+
+TEST(Selection, Patterns) {
+  for (const PatternCase& c : pattern_cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);
+    EXPECT_EQ(pattern_matches(c.pattern, c.path), c.want);
+  }
+}
+
+// A name selects its own entry, what lies inside it, and what matches it
+// as a pattern; leading to a selected path is not selecting it.
+TEST(Selection, NameSelects) {
+  const struct {
+    const char* name;
+    const char* path;
+    bool want;
+  } cases[] = {
+      {"Docs", "docs", true},          {"Docs", "Docs/a/b", true},
+      {"Docs/", "Docs/a", true},       {"Docs/", "Docs", true},
+      {"Docs", "Docs2/a", false},      {"Docs/a", "Docs", false},
+      {"D*s", "Docs", true},           {"D*s", "Docs/a", false},
+      {"-v", "-v", true},              {"", "a", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " / " + c.path);
+    EXPECT_EQ(name_selects(c.name, c.path), c.want);
+  }
 }
 
 // Reads the current path; "(absent)" at the top level.
@@ -310,6 +380,49 @@ TEST(RiscosPath, ExchangesSeparators) {
   for (const SafeCase& c : riscos_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(riscos_path(c.name), c.want);
+  }
+}
+
+const SafeCase hostfs_cases[] = {
+    {"!Run", "!Run"},
+    {"<Obey$Dir>", "$Obey$Dir^"},
+    {"Why?/What?", "Why#/What#"},
+    {"Read\xA0Me", "Read Me"},
+    {"\xA0", " "},
+    // Other bytes of the alphabet stay as they are.
+    {"Caf\xE9\xA3\x80\x87", "Caf\xE9\xA3\x80\x87"},
+    {"Read.Me/#^$ ", "Read.Me/#^$ "},
+    {"", ""},
+};
+
+TEST(HostNames, HostfsPath) {
+  for (const SafeCase& c : hostfs_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hostfs_path(c.name), c.want);
+  }
+}
+
+// A file or directory path under each naming: the listing's path is
+// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?".
+TEST(HostNames, PathsByNaming) {
+  EntryHeader h;
+  h.comptype = 0x82;
+  h.load = 0xFFFFEB46;
+  struct {
+    HostNaming naming;
+    const char* file;
+    const char* directory;
+  } const cases[] = {
+      {HostNaming::plain, "Caf\xC3\xA9?/!Run", "Caf\xC3\xA9?"},
+      {HostNaming::file_type, "Caf\xC3\xA9?/!Run.feb", "Caf\xC3\xA9?"},
+      {HostNaming::hostfs, "Caf\xE9#/!Run,feb", "Caf\xE9#"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(host_file_path("Caf\xC3\xA9?/!Run", "Caf\xE9?/!Run", h, c.naming),
+              c.file);
+    EXPECT_EQ(host_directory_path("Caf\xC3\xA9?", "Caf\xE9?", c.naming),
+              c.directory);
   }
 }
 

@@ -92,6 +92,7 @@ struct DriverCase {
   std::map<std::string, std::string> before = {};
   std::function<void(const std::string&)> setup = nullptr;
   std::string stdin_bytes = "";
+  std::vector<std::string> env = {};
 };
 
 // clang-format off
@@ -146,8 +147,7 @@ const DriverCase driver_cases[] = {
      {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
     {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\n"
                                          "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
-       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}}},
 
     // Opening.
     {"missing archive", {"-t", "nope"}, tree, "", "arxtra error: cannot open archive \"nope\"\n",
@@ -185,14 +185,14 @@ const DriverCase driver_cases[] = {
      tree,
      "docs/readme                    unstored\ntop                            unstored\n",
      "arxtra warning: unable to open logfile \"nodir/log\"\n",
-     0,
+     5,
      {{"docs/readme", "hello\n"}, {"top", "top"}}},
     {"log cannot be made, quiet",
      {"-xq", "-Lnodir/log", "a.arc"},
      tree,
      "",
      "arxtra warning: unable to open logfile \"nodir/log\"\n",
-     0,
+     5,
      {{"docs/readme", "hello\n"}, {"top", "top"}}},
     {"log under another name",
      {"-xLmylog", "a.arc"},
@@ -201,14 +201,31 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {{"docs/readme", "hello\n"}, {"top", "top"}, {"mylog", tree_log}}},
-    {"log emptied before the walk",
+    {"an existing log is kept: lines are appended",
      {"-x", "a.arc"},
      "junk",
      "bad archive header\n",
      "",
      2,
-     {{"settypes", ""}},
+     {},
      {{"settypes", "old lines"}}},
+    {"lines go after those of an earlier run",
+     {"-x", "a.arc"},
+     arc_entry(riscos_file("two", "2")) + arc_end(),
+     "two                            unstored\n",
+     "",
+     0,
+     {{"two", "2"}, {"settypes", "SYS \"OS_File\", 1, \"one\", &ffffff46, &12345678,, &33\n"
+                                 "SYS \"OS_File\", 1, \"two\", &ffffff46, &12345678,, &33\n"}},
+     {{"settypes", "SYS \"OS_File\", 1, \"one\", &ffffff46, &12345678,, &33\n"}}},
+    {"an unrelated file named like the log is kept",
+     {"-x", "a.arc"},
+     arc_entry(riscos_file("two", "2")) + arc_end(),
+     "two                            unstored\n",
+     "",
+     0,
+     {{"two", "2"}, {"settypes", "my notes\nSYS \"OS_File\", 1, \"two\", &ffffff46, &12345678,, &33\n"}},
+     {{"settypes", "my notes\n"}}},
     {"archive is a directory: reads fail",
      {"-t", "d"},
      "",
@@ -239,8 +256,7 @@ const DriverCase driver_cases[] = {
      0,
      {{"a/b/x", "X"},
       {"y", "Y"},
-      {"settypes",
-       "SYS \"OS_File\", 1, \"a.b.x\", &0, &0,, &0\nSYS \"OS_File\", 1, \"y\", &0, &0,, &0\n"}}},
+      {"settypes", ""}}},
     {"nested directories, test: nothing made",
      {"-tv", "a.arc"},
      arc_directory("a") + arc_directory("b") + stored("x", "X") + arc_end() + arc_end() +
@@ -269,7 +285,7 @@ const DriverCase driver_cases[] = {
      "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
     {"retry, quiet", {"-xqR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "... retrying\n", "", 0,
-     {{"one", "1"}, {"settypes", "SYS \"OS_File\", 1, \"one\", &0, &0,, &0\n"}}},
+     {{"one", "1"}, {"settypes", ""}}},
     {"no retry in list mode", {"-lR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"scan: a marker after a marker is consumed with it", {"-tR", "a.arc"},
@@ -288,7 +304,8 @@ const DriverCase driver_cases[] = {
     {"complen beyond the end", {"-t", "a.arc"}, complen("big", "1", 1000) + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"complen beyond the end, not selected", {"-t", "a.arc", "other"},
-     complen("big", "1", 1000) + arc_end(), "bad archive header\n", "", 2, {}},
+     complen("big", "1", 1000) + arc_end(), "bad archive header\n",
+     "arxtra: no entry matches \"other\"\n", 2, {}},
     {"complen beyond the end, list", {"-l", "a.arc"}, complen("big", "1", 1000) + arc_end(),
      "bad archive header\n", "", 2, {}},
     // 68 bytes in all: after one's 4 bytes, 64 are left for two.
@@ -337,22 +354,22 @@ const DriverCase driver_cases[] = {
      "m10                            unsupported archive type 10\n"
      "m126                           unsupported archive type 126\n"
      "last                           OK (stored)\n",
-     "", 0, {}},
+     "arxtra: 5 of 7 entries failed (5 unsupported methods)\n", 5, {}},
     {"unsupported method with bit 7", {"-t", "a.arc"},
      arc_entry({.comptype = 0x85, .name = "five", .data = "xyz"}) + stored("two", "2"),
      "five                           unsupported archive type 5\n"
-     "two                            OK (stored)\n", "", 0, {}},
-    {"unsupported method, extract: an empty file stays", {"-x", "a.arc"},
+     "two                            OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
+    {"unsupported method, extract: no file is made", {"-x", "a.arc"},
      with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
      "five                           unsupported archive type 5\n"
-     "two                            unstored\n", "", 0,
-     {{"five", ""}, {"two", "2"}, {"settypes", "SYS \"OS_File\", 1, \"two\", &0, &0,, &0\n"}}},
+     "two                            unstored\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5,
+     {{"two", "2"}, {"settypes", ""}}},
     {"unsupported method, quiet", {"-tq", "a.arc"},
      with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
-     "unsupported archive type 5\n", "", 0, {}},
+     "unsupported archive type 5\n", "", 5, {}},
     {"unsupported method: its data are skipped", {"-t", "a.arc"}, hiding,
      "five                           unsupported archive type 5\n"
-     "after                          OK (stored)\n", "", 0, {}},
+     "after                          OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
     // The scan itself never stops at an unknown method: "one" comes first.
     {"after a resynchronisation an unsupported method scans again", {"-tR", "a.arc"},
      "junk" + stored("one", "1") + hiding,
@@ -360,7 +377,7 @@ const DriverCase driver_cases[] = {
      "one                            OK (stored)\n"
      "five                           unsupported archive type 5\n"
      "inner                          OK (stored)\nafter                          OK (stored)\n",
-     "", 0, {}},
+     "arxtra: 1 of 4 entries failed (1 unsupported method)\n", 5, {}},
 
     // Quiet.
     {"quiet extract", {"-xq", "a.arc"}, tree, "", "", 0,
@@ -368,44 +385,47 @@ const DriverCase driver_cases[] = {
     {"quiet verbose: only the totals", {"-lqv", "a.arc"}, tree, "total of 9 bytes in 2 files\n",
      "", 0, {}},
     {"quiet, bad header: nothing", {"-xq", "a.arc"}, stored("one", "1") + "xyz", "", "", 2,
-     {{"one", "1"}, {"settypes", "SYS \"OS_File\", 1, \"one\", &0, &0,, &0\n"}}},
+     {{"one", "1"}, {"settypes", ""}}},
 
     // Directory entries in extract mode.
     {"directory path exists as a file", {"-x", "a.arc"}, tree,
      "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
     {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
      {{"settypes", ""}}, {{"docs", "x"}}},
-    // An entry that cannot be expanded leaves an empty file where there was
-    // none, but never empties a file that was there, forced or answered.
+    // An entry that cannot be expanded leaves no file where there was none,
+    // and never empties a file that was there, forced or answered.
     {"unsupported method over an existing file", {"-xf", "a.arc"},
      with_method(4, "keep", "zz") + with_method(4, "new", "zz") + arc_end(),
      "keep                           unsupported archive type 4\n"
-     "new                            unsupported archive type 4\n", "", 0,
-     {{"new", ""}, {"settypes", ""}}, {{"keep", "good copy"}}},
+     "new                            unsupported archive type 4\n", "arxtra: 2 of 2 entries failed (2 unsupported methods)\n", 5,
+     {{"settypes", ""}}, {{"keep", "good copy"}}},
     {"unsupported method over an existing file, answered yes", {"-x", "a.arc"},
      with_method(4, "keep", "zz") + arc_end(),
      "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
-     "unsupported archive type 4\n", "", 0,
+     "unsupported archive type 4\n", "arxtra: 1 of 1 entry failed (1 unsupported method)\n", 5,
      {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
     {"a log named like the archive is not opened", {"-x", "-L", "a.arc", "a.arc"},
      stored("one", "1") + arc_end(), "one                            unstored\n",
-     "arxtra warning: unable to open logfile \"a.arc\"\n", 0, {{"one", "1"}}},
+     "arxtra warning: unable to open logfile \"a.arc\"\n", 5, {{"one", "1"}}},
     // Entries named like the archive or the log never overwrite them.
     {"entries named like the archive and the log, forced", {"-xf", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + stored("ok", "fine") + arc_end(),
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n"
-     "ok                             unstored\n", "", 0,
-     {{"ok", "fine"}, {"settypes", "SYS \"OS_File\", 1, \"ok\", &0, &0,, &0\n"}}},
+     "ok                             unstored\n", "arxtra: 2 of 3 entries failed (2 are the archive or its log)\n", 5,
+     {{"ok", "fine"}, {"settypes", ""}}},
     {"entries named like the archive and the log, not asked", {"-x", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + arc_end(),
      "a.arc                          is the archive or its log... skipping\n"
-     "settypes                       is the archive or its log... skipping\n", "", 0,
+     "settypes                       is the archive or its log... skipping\n", "arxtra: 2 of 2 entries failed (2 are the archive or its log)\n", 5,
      {{"settypes", ""}}, {}, nullptr, "y\ny\n"},
-    {"directory cannot be made", {"-x", "a.arc"}, tree, "error making docs... aborting\n", "", 4,
-     {{"settypes", ""}}, {},
+    {"a link where a directory goes: passed over with all inside", {"-x", "a.arc"}, tree,
+     "docs                           is a link or special file, not a directory... skipping\n"
+     "top                            unstored\n", "", 5,
+     {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
+     {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
-    {"directory cannot be made, quiet: the walk goes on", {"-xq", "a.arc"}, tree, "", "", 0,
+    {"a link where a directory goes, quiet", {"-xq", "a.arc"}, tree, "", "", 5,
      {{"top", "top"}, {"settypes", "SYS \"OS_File\", 1, \"top\", &ffffeb46, &12345678,, &33\n"}},
      {},
      [](const std::string& d) { symlink_to(d, "nowhere/docs", "docs"); }},
@@ -419,45 +439,57 @@ const DriverCase driver_cases[] = {
     // File entries in extract mode.
     {"file path is a directory", {"-x", "a.arc"}, pq,
      "p                              exists as a directory... skipping\n"
-     "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+     "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 directory in the way)\n", 5,
+     {{"q", "Q-new"}, {"settypes", ""}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
-    {"file cannot be created", {"-x", "a.arc"}, pq, "p                              unable to create\n"
-                                                    "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+    {"a link where a file goes is an existing name", {"-x", "a.arc"}, pq,
+     "p                              \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): \n"
+     "q                              unstored\n", "", 0,
+     {{"q", "Q-new"}, {"settypes", ""}}, {},
      [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
-    {"write error", {"-xf", "a.arc"}, pq, "p                              error writing file\n"
-                                          "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
+    {"file cannot be created: a new name in a directory that is not there", {"-x", "a.arc"},
+     pq, "p                              \n"
+         "\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
+         "*** new file must extract into this directory ***\n"
+         "unable to create\n"
+         "q                              unstored\n",
+     "arxtra: 1 of 2 entries failed (1 could not be created or written)\n", 5,
+     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
+    {"write error: the file that was there stays", {"-xf", "a.arc"}, pq,
+     "p                              error writing file\n"
+     "q                              error writing file\n",
+     "arxtra: 2 of 2 entries failed (2 could not be created or written)\n", 5,
+     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
      bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
      "p                              failed CRC check\n"
-     "q                              unstored\n", "", 0,
-     {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}},
-    {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
+     "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", 5,
+     {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", ""}}},
+    {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 5,
+     {{"q", "Q-new"}, {"settypes", ""}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
-    {"file cannot be created, quiet", {"-xq", "a.arc"}, pq, "", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
-    {"write error, quiet", {"-xqf", "a.arc"}, pq, "", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}}, {},
-     [](const std::string& d) { symlink_to(d, "/dev/full", "p"); }},
-    {"CRC mismatch, quiet", {"-tq", "a.arc"}, bad_crc("p", "P-bad") + arc_end(), "", "", 0, {}},
+    {"file cannot be created, quiet", {"-xq", "a.arc"}, pq,
+     "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
+     "*** new file must extract into this directory ***\n", "", 5,
+     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
+    {"write error, quiet", {"-xqf", "a.arc"}, pq, "", "", 5,
+     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
+    {"CRC mismatch, quiet", {"-tq", "a.arc"}, bad_crc("p", "P-bad") + arc_end(), "", "", 5, {}},
     {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
-     "p                              failed CRC check\n", "", 0, {}},
+     "p                              failed CRC check\n", "arxtra: 1 of 1 entry failed (1 failed CRC check)\n", 5, {}},
     {"overwrite: no", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", "SYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"q", "Q-new"}, {"settypes", ""}},
      {{"p", "P-old"}}, nullptr, "n\n"},
     {"overwrite: all asks once", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\n"
      "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
-       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
      {{"p", "P-old"}, {"q", "Q-old"}}, nullptr, "a\n"},
     {"overwrite: rename to a name that exists asks again", {"-x", "a.arc"},
      stored("p", "P-new") + arc_end(),
@@ -466,17 +498,15 @@ const DriverCase driver_cases[] = {
      "\"" + long_name +
          "\" exists, overwrite ? (Yes/No/All/Rename): unstored\n",
      "", 0,
-     {{long_name, "P-new"}, {"settypes", "SYS \"OS_File\", 1, \"" + long_name + "\", &0, &0,, &0\n"}},
+     {{long_name, "P-new"}, {"settypes", ""}},
      {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
     {"the overwrite question is asked also when quiet", {"-xq", "a.arc"}, pq,
      "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
-       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
      {{"p", "P-old"}}, nullptr, "y\n"},
     {"force", {"-xf", "a.arc"}, pq, "p                              unstored\n"
                                     "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes",
-       "SYS \"OS_File\", 1, \"p\", &0, &0,, &0\nSYS \"OS_File\", 1, \"q\", &0, &0,, &0\n"}},
+     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
      {{"p", "P-old"}, {"q", "Q-old"}}},
 
     // Selection, names and the log.
@@ -490,8 +520,8 @@ const DriverCase driver_cases[] = {
        "SYS \"OS_File\", 1, \"docs.readme/fff\", &ffffff46, &12345678,, &33\n"
        "SYS \"OS_File\", 1, \"top/feb\", &ffffeb46, &12345678,, &33\n"}}},
     {"a double quote in a name is doubled in the log", {"-x", "a.arc"},
-     stored("a\"b", "q") + arc_end(), "a\"b                            unstored\n", "", 0,
-     {{"a\"b", "q"}, {"settypes", "SYS \"OS_File\", 1, \"a\"\"b\", &0, &0,, &0\n"}}},
+     arc_entry(riscos_file("a\"b", "q")) + arc_end(), "a\"b                            unstored\n", "", 0,
+     {{"a\"b", "q"}, {"settypes", "SYS \"OS_File\", 1, \"a\"\"b\", &ffffff46, &12345678,, &33\n"}}},
     {"-C lowercases names", {"-xC", "a.arc"}, arc_entry(riscos_file("ReadMe", "r")) + arc_end(),
      "readme                         unstored\n", "", 0,
      {{"readme", "r"}, {"settypes", "SYS \"OS_File\", 1, \"readme\", &ffffff46, &12345678,, &33\n"}}},
@@ -522,7 +552,8 @@ TEST(Driver, Runs) {
     files["a.arc"] = c.archive;
     const CliResult r = run_cli(
         c.args,
-        {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup});
+        {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup,
+         .env = c.env});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -540,20 +571,23 @@ TEST(Driver, Runs) {
 }
 
 // Extracted files carry the entry's date when the load address is
-// date-stamped; -s, a failed CRC check and an entry without RISC OS
-// information leave the time of writing.
+// date-stamped or the entry has no RISC OS information (its MS-DOS date);
+// -s, a failed CRC check and an MS-DOS date word of 0 leave the time of
+// writing.
 TEST(Driver, StampsExtractedFiles) {
   ArcEntry broken = riscos_file("broken", "b");
   broken.crc = 0x0201;
+  ArcEntry plain{.comptype = 2, .name = "plain", .data = "p",
+                 .date = 0x1C21, .time = 0x6000};
   const std::string archive = arc_entry(riscos_file("typed", "t")) +
-                              stored("plain", "p") + arc_entry(broken) +
+                              arc_entry(plain) + arc_entry(broken) +
                               arc_end();
   const time_t before = std::time(nullptr) - 60;
   const time_t entry_time = 757425600;  // 1994-01-01 12:00:00 UTC
   {
     const CliResult r =
         run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.status, 5) << r.out;
     EXPECT_EQ(r.out,
               "typed                          unstored\n"
               "plain                          unstored\n"
@@ -561,14 +595,15 @@ TEST(Driver, StampsExtractedFiles) {
     ASSERT_TRUE(r.has_file("typed"));
     EXPECT_EQ(r.files.at("typed").mtime, entry_time);
     EXPECT_EQ(r.files.at("typed").atime, entry_time);
-    EXPECT_GE(r.files.at("plain").mtime, before);
+    EXPECT_EQ(r.files.at("plain").mtime, entry_time);
     EXPECT_GE(r.files.at("broken").mtime, before);
   }
   {
     const CliResult r =
         run_cli({"-xs", "a.arc"}, {.files = {{"a.arc", archive}}});
-    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.status, 5);
     EXPECT_GE(r.files.at("typed").mtime, before);
+    EXPECT_GE(r.files.at("plain").mtime, before);
   }
 }
 
@@ -593,7 +628,7 @@ TEST(Driver, PathTooLongIsSkipped) {
   }
   archive += stored("after", "a") + arc_end();
   const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out,
             dir + "/nopqrstuvwxyz path too long for this system... skipping\n" +
                 dir +
@@ -637,30 +672,38 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
     std::string out;
     std::string err;
     std::map<std::string, std::string> made;
-    bool partial = false;  // a partly written "big" stays
+    std::map<std::string, std::string> before = {};
   } const cases[] = {
       // Inside a decoder: the error goes to standard error, the entry's
-      // line gets no end, the partly written file stays, unlogged.
+      // line gets no end, and the partly written file is removed.
       {"entry data, test",
        {"-t", "a.arc"},
        in_data,
        "big                            ",
-       "arxtra error: error reading archive\n",
+       "arxtra error: error reading archive\n"
+       "arxtra: 1 of 1 entry failed (1 read error)\n",
        {}},
       {"entry data, extract",
        {"-x", "a.arc"},
        in_data,
        "big                            ",
-       "arxtra error: error reading archive\n",
+       "arxtra error: error reading archive\n"
+       "arxtra: 1 of 1 entry failed (1 read error)\n",
+       {{"settypes", ""}}},
+      {"entry data, extract over a file",
+       {"-xf", "a.arc"},
+       in_data,
+       "big                            ",
+       "arxtra error: error reading archive\n"
+       "arxtra: 1 of 1 entry failed (1 read error)\n",
        {{"settypes", ""}},
-       true},
+       {{"big", "the old big"}}},
       {"entry data, quiet",
        {"-xq", "a.arc"},
        in_data,
        "",
        "",
-       {{"settypes", ""}},
-       true},
+       {{"settypes", ""}}},
       // Inside a header: the message goes to standard output.
       {"header",
        {"-t", "a.arc"},
@@ -678,8 +721,10 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const CliResult r = run_cli(c.args, {.files = {{"a.arc", c.archive}},
-                                         .env = read_fault_env(fail_at)});
+    std::map<std::string, std::string> files = c.before;
+    files["a.arc"] = c.archive;
+    const CliResult r = run_cli(
+        c.args, {.files = files, .env = read_fault_env(fail_at)});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -690,13 +735,11 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
       }
     }
     EXPECT_EQ(got, c.made);
-    EXPECT_EQ(r.has_file("big"), c.partial);
-    if (c.partial) {
-      // What was written is a prefix of the entry's data.
-      ASSERT_TRUE(r.has_file("big"));
-      const std::string& part = r.file("big");
-      EXPECT_LT(part.size(), big_data.size());
-      EXPECT_EQ(part, big_data.substr(0, part.size()));
+    // "big" is what stood there, or nothing: never part of the entry.
+    const auto old = c.before.find("big");
+    EXPECT_EQ(r.has_file("big"), old != c.before.end());
+    if (old != c.before.end()) {
+      EXPECT_EQ(r.file("big"), old->second);
     }
   }
 }

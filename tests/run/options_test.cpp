@@ -28,7 +28,8 @@ const std::string usage_text =
     "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
 
 // The flags that are set, one letter each in the record's order: x
-// extract, q, v, t, l, f, s (stamp cleared), R, T, C.
+// extract, q, v, t, l, f, s (stamp cleared), R, T, C, p (to standard
+// output), J (--json), H (--hostfs).
 std::string flags(const RunOptions& o) {
   const struct {
     bool set;
@@ -37,7 +38,9 @@ std::string flags(const RunOptions& o) {
               {o.verbose != 0, 'v'},     {o.test != 0, 't'},
               {o.list != 0, 'l'},        {o.force != 0, 'f'},
               {o.stamp == 0, 's'},       {o.retry != 0, 'R'},
-              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'}};
+              {o.append_type != 0, 'T'}, {o.lowercase != 0, 'C'},
+              {o.to_stdout != 0, 'p'},   {o.json != 0, 'J'},
+              {o.hostfs != 0, 'H'}};
   std::string s;
   for (const auto& b : bits) {
     if (b.set) {
@@ -57,11 +60,16 @@ struct ParseCase {
   std::vector<std::string> file_list;
   std::string log;
   std::string err;  // standard error, whole
+  std::string dir = "";  // -d
 };
 
 const std::string unknown_z = "arxtra error: unknown option 'z'\n";
+const std::string hostfs_with_t =
+    "arxtra error: --hostfs and -T cannot be used together\n";
 const std::string not_supported =
-    "arxtra error: archiving not supported in this version\n";
+    "arxtra error: archiving not supported in this version\n"
+    "arxtra: give -x to extract, -t to test or -l to list; --help shows every "
+    "option\n";
 
 // clang-format off
 const ParseCase parse_cases[] = {
@@ -102,8 +110,9 @@ const ParseCase parse_cases[] = {
     {{"-x", "-L"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-xL"}, 1, "x", "", {}, "settypes", usage_text},
     {{"-L", "-x"}, 1, "", "", {}, "-x", usage_text},
-    // An archive path that begins with "/" is read as options.
-    {{"-t", "/tmp/a.arc"}, 1, "xt", "", {}, "settypes", "arxtra error: unknown option 'm'\n"},
+    // An archive path that begins with "/" is the archive once a letter is
+    // no option letter.
+    {{"-t", "/tmp/a.arc"}, runs, "xt", "/tmp/a.arc", {}, "settypes", ""},
     // "/" as a letter.
     {{"-x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
     {{"/x/", "a"}, runs, "x", "a", {}, "settypes", ""},
@@ -119,9 +128,70 @@ const ParseCase parse_cases[] = {
     {{"-w", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'w'\n"},
     {{"-X", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'X'\n"},
     {{"-S", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'S'\n"},
-    {{"--", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '-'\n"},
     {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\n"},
     {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\n"},
+    // Long options, anywhere among the options; "--" ends them.
+    {{"-x", "--", "-a"}, runs, "x", "-a", {}, "settypes", ""},
+    {{"-x", "--", "/x/v", "b"}, runs, "x", "/x/v", {"b"}, "settypes", ""},
+    {{"-x", "--", "--", "a"}, runs, "x", "--", {"a"}, "settypes", ""},
+    {{"--", "-x", "a"}, 99, "", "-x", {"a"}, "settypes", not_supported},
+    {{"-x", "--"}, 1, "x", "", {}, "settypes", usage_text},
+    {{"--json", "-l", "a"}, runs, "xlJ", "a", {}, "settypes", ""},
+    {{"-t", "--json", "-v", "a"}, runs, "xvtJ", "a", {}, "settypes", ""},
+    {{"--stdout", "a"}, runs, "xp", "a", {}, "settypes", ""},
+    {{"--directory=out", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
+    {{"--directory", "out", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
+    {{"--directory", "-x", "a"}, 99, "", "a", {}, "settypes", not_supported, "-x"},
+    {{"-x", "--directory"}, 1, "x", "", {}, "settypes", "arxtra error: option '--directory' needs a directory name\n"},
+    {{"-x", "--directory=", "a"}, 1, "x", "", {}, "settypes", "arxtra error: option '--directory' needs a directory name\n"},
+    {{"--json=yes", "-l", "a"}, 1, "", "", {}, "settypes", "arxtra error: option '--json' takes no value\n"},
+    {{"-x", "--help=all", "a"}, 1, "x", "", {}, "settypes", "arxtra error: option '--help' takes no value\n"},
+    {{"--frob", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--frob'\n"},
+    {{"-x", "--frob=1", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '--frob'\n"},
+    {{"---", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '---'\n"},
+    {{"--JSON", "-l", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--JSON'\n"},
+    // -d and -p as letters.
+    {{"-d", "out", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
+    {{"-dout", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
+    {{"-xdout", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
+    {{"-xd", "/abs/out", "a"}, runs, "x", "a", {}, "settypes", "", "/abs/out"},
+    {{"-d", "one", "-d", "two", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "two"},
+    {{"-x", "-d"}, 1, "x", "", {}, "settypes", "arxtra error: option '-d' needs a directory name\n"},
+    {{"-x", "-d", "", "a"}, 1, "x", "", {}, "settypes", "arxtra error: option '-d' needs a directory name\n"},
+    {{"-xp", "a"}, runs, "xp", "a", {}, "settypes", ""},
+    {{"/p", "a"}, runs, "xp", "a", {}, "settypes", ""},
+    // Options that cannot go together.
+    {{"-pt", "a"}, 1, "xtp", "a", {}, "settypes", "arxtra error: options -p and -t cannot be used together\n"},
+    {{"-p", "-l", "a"}, 1, "xlp", "a", {}, "settypes", "arxtra error: options -p and -l cannot be used together\n"},
+    {{"-p", "-d", "o", "a"}, 1, "xp", "a", {}, "settypes", "arxtra error: options -p and -d cannot be used together\n", "o"},
+    {{"--json", "-x", "a"}, 1, "xJ", "a", {}, "settypes", "arxtra error: --json needs -l or -t\n"},
+    {{"--json", "-p", "a"}, 1, "xpJ", "a", {}, "settypes", "arxtra error: --json needs -l or -t\n"},
+    {{"--json", "a"}, 99, "J", "a", {}, "settypes", not_supported},
+    // Absolute archive paths: a letter that is no option letter makes the
+    // argument the archive's name; what follows L or d is a value.
+    {{"-l", "/srv/old/disc.arc"}, runs, "xl", "/srv/old/disc.arc", {}, "settypes", ""},
+    {{"-x", "/media/old/missing.arc", "b"}, runs, "x", "/media/old/missing.arc", {"b"}, "settypes", ""},
+    {{"/xv", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"/xL/tmp/log", "a"}, runs, "x", "a", {}, "/tmp/log", ""},
+    {{"/xd/srv/out", "a"}, runs, "x", "a", {}, "settypes", "", "/srv/out"},
+    {{"/x", "/abc.arc"}, runs, "x", "/abc.arc", {}, "settypes", ""},
+    {{"/x", "/tv"}, 1, "xvt", "", {}, "settypes", usage_text},
+    {{"/x/v z", "a"}, runs, "xv", "a", {}, "settypes", ""},
+    {{"/", "-x", "/s/x"}, 1, "xs", "", {}, "settypes", usage_text},
+    // An empty archive name.
+    {{"-x", ""}, 1, "x", "", {}, "settypes", "arxtra error: the archive name is empty\n"},
+    {{"-x", "", "b"}, 1, "x", "", {"b"}, "settypes", "arxtra error: the archive name is empty\n"},
+    // --hostfs is a whole argument among the options; with -T it is an
+    // error before anything else is looked at.
+    {{"--hostfs", "-x", "a"}, runs, "xH", "a", {}, "settypes", ""},
+    {{"-x", "--hostfs", "-Llog", "a"}, runs, "xH", "a", {}, "log", ""},
+    {{"-x", "a", "--hostfs"}, runs, "x", "a", {"--hostfs"}, "settypes", ""},
+    {{"-L", "--hostfs", "-x", "a"}, runs, "x", "a", {}, "--hostfs", ""},
+    {{"--hostfs", "-xT", "a"}, 1, "xTH", "", {}, "settypes", hostfs_with_t},
+    {{"-T", "--hostfs"}, 1, "TH", "", {}, "settypes", hostfs_with_t},
+    {{"--hostfsx", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--hostfsx'\n"},
+    {{"--HOSTFS", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--HOSTFS'\n"},
+    {{"--hostfs", "a"}, 99, "H", "a", {}, "settypes", not_supported},
     // No archive, or no action.
     {{}, 1, "", "", {}, "settypes", usage_text},
     {{"-x"}, 1, "x", "", {}, "settypes", usage_text},
@@ -159,6 +229,7 @@ TEST(CommandLine, Parsing) {
     EXPECT_EQ(cl.archive_name, c.archive);
     EXPECT_EQ(cl.file_list, c.file_list);
     EXPECT_EQ(cl.options.logfile_name, c.log);
+    EXPECT_EQ(cl.options.directory, c.dir);
     EXPECT_EQ(err, c.err);
     EXPECT_EQ(out, "");
   }
@@ -265,7 +336,9 @@ TEST(CommandLine, EndToEnd) {
        "Tool.Com",
        99,
        "",
-       "tool error: archiving not supported in this version\n",
+       "tool error: archiving not supported in this version\n"
+       "tool: give -x to extract, -t to test or -l to list; --help shows "
+       "every option\n",
        false},
       {"runs",
        {"-x", "a.arc"},
@@ -277,9 +350,10 @@ TEST(CommandLine, EndToEnd) {
       {"-v after the archive selects, is no option",
        {"-x", "a.arc", "-v"},
        {},
-       0,
+       5,
        "",
-       "",
+       "arxtra: no entry matches \"-v\" (options go before the archive "
+       "name)\n",
        false},
   };
   for (const auto& c : cases) {
@@ -291,7 +365,7 @@ TEST(CommandLine, EndToEnd) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.has_file("one"), c.extracted);
     // Option errors end the run before any file is touched.
-    EXPECT_EQ(r.has_file("settypes"), c.status == 0);
+    EXPECT_EQ(r.has_file("settypes"), c.status == 0 || c.status == 5);
   }
 }
 

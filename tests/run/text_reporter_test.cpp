@@ -1,5 +1,6 @@
-// The text reporter: the verbose details of one entry, and the details of
-// both archive kinds lined up under the listing header.
+// The text reporter: the verbose details of one entry, the details of
+// both archive kinds lined up under the listing header, and the failure
+// summary.
 #include "run/text_reporter.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,65 @@ TEST(TextReporter, DetailsLineUpUnderTheHeader) {
       }
       EXPECT_EQ(lines[5], "total of 6000 bytes in 3 files");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The failure summary at the end of a walk: the kinds in their fixed order,
+// one and more of each, nothing under -q or when nothing failed.
+struct SummaryCase {
+  const char* name;
+  bool quiet;
+  int64_t files;
+  std::vector<std::pair<Failure, int64_t>> failed;
+  const char* want;
+};
+
+const SummaryCase summary_cases[] = {
+    {"nothing failed", false, 3, {}, ""},
+    {"quiet", true, 3, {{Failure::crc_mismatch, 1}}, ""},
+    {"one of one", false, 1, {{Failure::crc_mismatch, 1}},
+     "arxtra: 1 of 1 entry failed (1 failed CRC check)\n"},
+    {"every kind once, given in another order", false, 9,
+     {{Failure::read_error, 1},
+      {Failure::archive_or_log, 1},
+      {Failure::directory_in_way, 1},
+      {Failure::path_too_long, 1},
+      {Failure::not_written, 1},
+      {Failure::unsupported, 1},
+      {Failure::crc_mismatch, 1}},
+     "arxtra: 7 of 9 entries failed (1 failed CRC check, 1 unsupported "
+     "method, 1 could not be created or written, 1 path too long, 1 "
+     "directory in the way, 1 is the archive or its log, 1 read error)\n"},
+    {"every kind twice", false, 14,
+     {{Failure::crc_mismatch, 2},
+      {Failure::unsupported, 2},
+      {Failure::not_written, 2},
+      {Failure::path_too_long, 2},
+      {Failure::directory_in_way, 2},
+      {Failure::archive_or_log, 2},
+      {Failure::read_error, 2}},
+     "arxtra: 14 of 14 entries failed (2 failed CRC check, 2 unsupported "
+     "methods, 2 could not be created or written, 2 paths too long, 2 "
+     "directories in the way, 2 are the archive or its log, 2 read "
+     "errors)\n"},
+};
+
+TEST(TextReporter, FailureSummary) {
+  for (const SummaryCase& c : summary_cases) {
+    SCOPED_TRACE(c.name);
+    RunTotals totals;
+    totals.files = c.files;
+    for (const auto& [kind, n] : c.failed) {
+      totals.failed[static_cast<int>(kind)] = n;
+    }
+    TextReporter reporter("arxtra", Mode::test, c.quiet, false);
+    ::testing::internal::CaptureStderr();
+    reporter.walk_finished(RunResult::incomplete, totals);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.want);
   }
 }
 

@@ -4,6 +4,7 @@
 // Paths are UTF-8 and may use '/' on every platform. Failures are reported
 // by the return value; nothing here adds a test failure.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,23 @@ struct ProgramRun {
   std::string argv0;              // as the program sees it
   std::vector<std::string> env;   // NAME=value, set on top of TZ=UTC
   int timeout_seconds = 60;
+  // As CliOptions has them; on Windows in_child and the signal are not
+  // had (tests that need them are Linux-only), while_running is.
+  std::function<void()> in_child;
+  std::function<void(int pid, const std::string& stdout_path)> while_running;
+  int signal = 0;
+  std::function<bool(const std::string& dir)> signal_when;
 };
-// Runs the built arxtra; its exit status, or -1 when it did not exit by
-// itself (killed after the timeout: *timed_out is then true).
-int run_program(const ProgramRun& run, bool* timed_out);
+struct ProgramEnd {
+  int status = -1;   // the exit status; -1 when it did not exit by itself
+  int signal = 0;    // the signal that ended it, if one did
+  bool timed_out = false;  // killed after the timeout
+  bool signalled = false;  // run.signal was sent
+};
+// Runs the built arxtra.
+ProgramEnd run_program(const ProgramRun& run);
 
-// Adds every file, directory and link below `root` to `r` (paths relative
+// Adds every file, directory, link and special file below `root` to `r` (paths relative
 // to `root`, joined with '/'), whatever the tree's depth.
 void collect_tree(const std::string& root, CliResult& r);
 // `path` (absolute, as the tests know it) as the program under test can

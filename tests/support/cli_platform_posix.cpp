@@ -75,6 +75,8 @@ void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
       info.mtime = st.st_mtime;
       info.atime = st.st_atime;
       r.files[child] = std::move(info);
+    } else {
+      r.specials.push_back(child);
     }
   }
   ::close(dir_fd);
@@ -130,8 +132,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-int run_program(const ProgramRun& run, bool* timed_out) {
-  *timed_out = false;
+ProgramEnd run_program(const ProgramRun& run) {
+  ProgramEnd end;
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open(run.stdin_path.c_str(), O_RDONLY);
@@ -149,6 +151,9 @@ int run_program(const ProgramRun& run, bool* timed_out) {
     for (const std::string& e : run.env) {
       ::putenv(const_cast<char*>(e.c_str()));
     }
+    if (run.in_child) {
+      run.in_child();
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(run.argv0.c_str()));
     for (const std::string& a : run.args) {
@@ -158,18 +163,31 @@ int run_program(const ProgramRun& run, bool* timed_out) {
     ::execv(ARXTRA_BINARY, argv.data());
     ::_exit(127);
   }
+  if (run.while_running) {
+    run.while_running(pid, run.stdout_path);
+  }
   int wstatus = 0;
   const int polls = run.timeout_seconds * 100;
   for (int i = 0; i < polls; ++i) {
     if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
-      return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      if (WIFEXITED(wstatus)) {
+        end.status = WEXITSTATUS(wstatus);
+      } else if (WIFSIGNALED(wstatus)) {
+        end.signal = WTERMSIG(wstatus);
+      }
+      return end;
+    }
+    if (run.signal != 0 && !end.signalled && run.signal_when &&
+        run.signal_when(run.cwd)) {
+      ::kill(pid, run.signal);
+      end.signalled = true;
     }
     ::usleep(10000);
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &wstatus, 0);
-  *timed_out = true;
-  return -1;
+  end.timed_out = true;
+  return end;
 }
 
 void collect_tree(const std::string& root, CliResult& r) {

@@ -279,8 +279,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   ::CloseHandle(h);
 }
 
-int run_program(const ProgramRun& run, bool* timed_out) {
-  *timed_out = false;
+ProgramEnd run_program(const ProgramRun& run) {
+  ProgramEnd end;
   // Made absolute while the current directory is still the test's, so that
   // a path without a drive keeps naming the drive it was given on.
   static const std::wstring program = full_path(ARXTRA_BINARY);
@@ -312,24 +312,27 @@ int run_program(const ProgramRun& run, bool* timed_out) {
     }
   }
   if (!started) {
-    return 127;
+    end.status = 127;
+    return end;
   }
   ::CloseHandle(pi.hThread);
-  int status = -1;
+  if (run.while_running) {
+    run.while_running(static_cast<int>(pi.dwProcessId), run.stdout_path);
+  }
   const DWORD waited = ::WaitForSingleObject(
       pi.hProcess, static_cast<DWORD>(run.timeout_seconds) * 1000);
   if (waited == WAIT_OBJECT_0) {
     DWORD code = 0;
     if (::GetExitCodeProcess(pi.hProcess, &code)) {
-      status = static_cast<int>(code);
+      end.status = static_cast<int>(code);
     }
   } else {
     ::TerminateProcess(pi.hProcess, 255);
     ::WaitForSingleObject(pi.hProcess, INFINITE);
-    *timed_out = true;
+    end.timed_out = true;
   }
   ::CloseHandle(pi.hProcess);
-  return status;
+  return end;
 }
 
 void collect_tree(const std::string& root, CliResult& r) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/cli_platform.h"
+#include "support/linux_only.h"
 
 const std::string& CliResult::file(const std::string& path) const {
   static const std::string missing;
@@ -17,9 +18,13 @@ const std::string& CliResult::file(const std::string& path) const {
 }
 
 std::string padded(const std::string& path) {
+  size_t characters = 0;
+  for (char c : path) {
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }
   std::string s = path;
-  if (s.size() < 30) {
-    s.append(30 - s.size(), ' ');
+  if (characters < 30) {
+    s.append(30 - characters, ' ');
   }
   return s;
 }
@@ -67,6 +72,41 @@ void remove_scratch_dir(const std::string& path) {
   cli_platform::remove_tree(path);
 }
 
+std::vector<std::string> preload_env(const std::string& library,
+                                     const std::vector<std::string>& settings) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::vector<std::string> env = settings;
+  env.push_back("LD_PRELOAD=" + library);
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                ":verify_asan_link_order=0");
+  return env;
+}
+
+std::vector<std::string> full_disk_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_FAIL_WRITE_AT=" + std::to_string(offset)});
+}
+
+std::vector<std::string> refuse_create_env(int nth) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_FAIL_CREATE=" + std::to_string(nth)});
+}
+
+std::vector<std::string> refuse_mkdir_env() {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB, {"ARXTRA_FAIL_MKDIR=1"});
+}
+
+std::vector<std::string> signal_at_write_env(int sig, uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_SIGNAL_AT_WRITE=" + std::to_string(sig) + ":" +
+                      std::to_string(offset)});
+}
+
+std::vector<std::string> pause_at_write_env(uint64_t offset) {
+  return preload_env(ARXTRA_WRITE_FAULT_LIB,
+                     {"ARXTRA_PAUSE_AT_WRITE=" + std::to_string(offset)});
+}
+
 std::string read_test_data(const std::string& name) {
   return read_file(std::string(ARXTRA_TEST_DATA) + "/" + name);
 }
@@ -104,15 +144,39 @@ CliResult run_cli(const std::vector<std::string>& args,
   run.argv0 = options.argv0 ? *options.argv0 : ARXTRA_BINARY;
   run.env = options.env;
   run.timeout_seconds = options.timeout_seconds;
-  bool timed_out = false;
-  r.status = cli_platform::run_program(run, &timed_out);
-  if (timed_out) {
+  run.in_child = options.in_child;
+  run.while_running = options.while_running;
+  run.signal = options.signal;
+  run.signal_when = options.signal_when;
+  const cli_platform::ProgramEnd end = cli_platform::run_program(run);
+  r.status = end.status;
+  r.signal = end.signal;
+  if (options.signal != 0 && !end.signalled) {
+    ADD_FAILURE() << "the run ended before it was signalled";
+  }
+  if (end.timed_out) {
     ADD_FAILURE() << "arxtra did not finish within " << options.timeout_seconds
                   << " s";
   }
   r.out = read_file(run.stdout_path);
   r.err = read_file(run.stderr_path);
   cli_platform::collect_tree(cwd, r);
+  // arxtra's temporary files (".arxtra:..." on Linux, ".arxtra-...." on
+  // Windows) never outlive a run that ends on its own or by SIGINT,
+  // SIGTERM or SIGHUP.
+  const auto temporary = [](const std::string& path) {
+    return path.find(linux_build ? ".arxtra:" : ".arxtra-") !=
+           std::string::npos;
+  };
+  for (const std::vector<std::string>* names :
+       {&r.dirs, &r.links, &r.specials}) {
+    for (const std::string& n : *names) {
+      EXPECT_FALSE(temporary(n)) << "left behind: " << n;
+    }
+  }
+  for (const auto& [path, info] : r.files) {
+    EXPECT_FALSE(temporary(path)) << "left behind: " << path;
+  }
   CliResult around;
   cli_platform::collect_tree(base, around);
   for (const std::string& d : around.dirs) {

@@ -8,6 +8,7 @@
 // above it (the run directory is nested for that purpose). Set
 // KEEP_TEST_DIR=1 to keep the directories for a look afterwards.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -21,8 +22,18 @@ struct CliOptions {
   std::function<void(const std::string& dir)> setup;
   std::vector<std::string> env;  // extra NAME=value entries
   int timeout_seconds = 60;
+  // Sends `signal` to the run once `signal_when` (asked every 10 ms with
+  // the run directory) is true.
+  int signal = 0;
+  std::function<bool(const std::string& dir)> signal_when;
   // argv[0] as the program sees it (default: the built binary's path).
   std::optional<std::string> argv0;
+  // Runs in the child right before arxtra starts, in its directory with
+  // descriptors 0-2 in place: to close or replace them, set limits.
+  std::function<void()> in_child;
+  // Runs in the test while arxtra runs (its process id and the file that
+  // collects its standard output), before the wait for its end.
+  std::function<void(int pid, const std::string& stdout_path)> while_running;
 };
 
 struct FileInfo {
@@ -35,10 +46,12 @@ struct CliResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; -1 if killed or timed out
+  int signal = 0;   // the signal that ended it, if one did
   std::map<std::string, FileInfo> files;  // regular files, relative paths
   std::vector<std::string> dirs;          // directories, relative paths
   std::map<std::string, time_t> dir_mtimes;  // their modification times
   std::vector<std::string> links;         // symbolic links
+  std::vector<std::string> specials;      // FIFOs, sockets and devices
   std::vector<std::string> outside;       // paths that appeared up to two
                                           // levels above the run directory
   bool has_file(const std::string& path) const { return files.count(path) != 0; }
@@ -48,11 +61,27 @@ struct CliResult {
 CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options = {});
 
-// An entry path as the listing prints it: padded with spaces to 30 columns
-// (longer paths are never cut).
+// An entry path as the listing prints it: padded with spaces to 30
+// characters of UTF-8 (longer paths are never cut).
 std::string padded(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
+
+// The environment that preloads `library` into the run with the given
+// NAME=value settings (sanitizer builds told not to mind the order).
+std::vector<std::string> preload_env(const std::string& library,
+                                     const std::vector<std::string>& settings);
+// Writes to regular files fail with ENOSPC from offset `offset` on.
+std::vector<std::string> full_disk_env(uint64_t offset);
+// The program with a file system that refuses its Nth new file, or every
+// new directory (tests/preload/write_fault.cpp).
+std::vector<std::string> refuse_create_env(int nth);
+std::vector<std::string> refuse_mkdir_env();
+// Signal `sig` is raised when a regular file has been written to `offset`.
+std::vector<std::string> signal_at_write_env(int sig, uint64_t offset);
+// The run sleeps (20 s at most) when a regular file has been written to
+// `offset`, to be signalled from outside.
+std::vector<std::string> pause_at_write_env(uint64_t offset);
 
 // The file's bytes from tests/data.
 std::string read_test_data(const std::string& name);

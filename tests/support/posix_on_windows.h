@@ -88,5 +88,15 @@ inline int symlink(const char* /*target*/, const char* /*path*/) {
   errno = EPERM;
   return -1;
 }
+inline int link(const char* /*target*/, const char* /*path*/) {
+  errno = EPERM;
+  return -1;
+}
+inline int mkfifo(const char* /*path*/, int /*mode*/) {
+  errno = EPERM;
+  return -1;
+}
+// Only asked by tests skipped on Windows.
+inline int geteuid() { return 0; }
 #endif  // __cplusplus
 #endif  // _WIN32

@@ -1,0 +1,28 @@
+// RISC OS names are in RISC OS's Latin-1 alphabet; host names are UTF-8.
+//
+// The alphabet is ISO 8859-1 from 0xA0 to 0xFF, and in 0x80-0x9F holds
+// Acorn's own characters (euro, W and Y circumflex, arrows, quotation
+// marks, dashes, ligatures). 0x83, 0x84 and 0x87 are window furniture or
+// unassigned and have no character here: they become '_'. Bytes below 0x80
+// are ASCII either way.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The most UTF-8 bytes one alphabet byte becomes.
+constexpr size_t max_utf8_per_riscos_byte = 3;
+
+// The UTF-8 form of `bytes` (every byte stands for itself; a NUL is kept).
+std::string utf8_from_riscos(std::string_view bytes);
+
+// The alphabet's bytes for a UTF-8 text: each character the alphabet holds
+// becomes its byte, any other well-formed character '_', and a byte that
+// begins no well-formed character is kept as it is (a name typed in
+// Latin-1 stays in Latin-1).
+std::string riscos_from_utf8(std::string_view text);
+
+// The number of characters in a UTF-8 text: every byte that does not
+// continue a character counts once.
+size_t utf8_length(std::string_view text);
+

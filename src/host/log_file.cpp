@@ -1,0 +1,54 @@
+#include "host/log_file.h"
+
+#include "platform/files.h"
+
+LogFile::~LogFile() { (void)close(); }
+
+bool LogFile::open(const std::string& name, bool as_given) {
+  (void)close();
+  bool regular = false;
+  const FileHandle f = open_log(name, as_given, &regular);
+  if (f == no_file) {
+    return false;
+  }
+  file_ = f;
+  regular_ = regular;
+  failed_ = false;
+  return true;
+}
+
+bool LogFile::append(const std::string& line) {
+  if (file_ == no_file || failed_) {
+    return false;
+  }
+  const char* p = line.data();
+  size_t n = line.size();
+  while (n > 0) {
+    const long long put = write_some(file_, p, n);
+    if (put <= 0) {
+      failed_ = true;
+      // The part of the line that was written is at the file's end.
+      const uint64_t written = static_cast<uint64_t>(p - line.data());
+      uint64_t size = 0;
+      if (regular_ && written > 0 && file_size(file_, &size) &&
+          size >= written) {
+        (void)truncate_file(file_, size - written);
+      }
+      return false;
+    }
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool LogFile::close() {
+  if (file_ == no_file) {
+    return true;
+  }
+  const bool closed = close_file(file_);
+  file_ = no_file;
+  const bool ok = closed && !failed_;
+  failed_ = false;
+  return ok;
+}

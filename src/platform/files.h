@@ -1,0 +1,99 @@
+// The file-system calls of extraction, each relative to an open directory,
+// so that what stands below the target directory is never followed:
+// directories are walked one component at a time without following a
+// link, files are made as temporary files that replace their final names
+// by a rename, and time stamps are set on the name itself.
+//
+// Nothing here reports or prints: each call returns what happened. A
+// DirHandle is an open directory the caller owns (close_directory); names
+// are single components (no '/'). No call blocks on a FIFO or a device:
+// only directories and files made here are ever opened.
+//
+// The one piece of process-wide state is the name of the temporary file
+// being written, kept so that a signal handler can remove it (see
+// remove_temporary_on_signals); it is set and cleared by the temporary-file
+// calls alone.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/file_io.h"
+#include "platform/file_status.h"
+
+// An open directory; `value` is the system's handle, -1 when none.
+struct DirHandle {
+  intptr_t value = -1;
+  bool is_open() const { return value != -1; }
+};
+
+// What a name stands for, the name itself (a link is a link).
+enum class NodeKind : int {
+  none,     // nothing of that name
+  regular,  // a regular file
+  directory,
+  link,     // a symbolic link, whatever it points at
+  special,  // a FIFO, socket or device
+  unknown,  // its status cannot be had
+};
+
+// Opens the directory `path` as given (the user's choice: a link there is
+// followed); false when it cannot be opened as a directory.
+bool open_directory(const std::string& path, DirHandle& out);
+void close_directory(DirHandle& d);
+
+enum class SubdirOpen : int {
+  ok,
+  missing,          // nothing of that name
+  not_a_directory,  // a file, link, FIFO, socket or device
+  failed,           // no permission, too many open files, ...
+};
+// Opens the directory `name` in `parent` without following a link.
+SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
+                             DirHandle& out);
+
+enum class MakeDir : int { made, exists, failed };
+MakeDir make_directory(DirHandle parent, const std::string& name);
+
+NodeKind node_kind(DirHandle dir, const std::string& name);
+// Which file `name` is (FileIdentity: see platform/file_status.h).
+FileIdentity node_identity(DirHandle dir, const std::string& name);
+
+// A file being made in `dir` under a temporary name that no archived name
+// can have (on POSIX it begins ".arxtra:" and archived names never hold
+// ':'), to be renamed to its final name or removed.
+struct TempFile {
+  DirHandle dir;
+  std::string name;  // empty when none is held
+};
+// Creates a new, empty regular file for writing; its handle, or no_file.
+// The caller closes the handle (close_file) before it commits or removes
+// the file.
+FileHandle create_temporary(DirHandle dir, TempFile& t);
+// Gives the open file `f` the permissions (rwx bits only) of the regular
+// file `name` in `dir`, so that a replaced file keeps them; nothing when
+// `name` is not a regular file. False when they cannot be had or set.
+bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name);
+// Renames the temporary file to `name` in its directory, replacing
+// whatever name stood there (a link or special file is replaced, never
+// followed); on failure the temporary file is removed. False on failure.
+bool commit_temporary(TempFile& t, const std::string& name);
+void remove_temporary(TempFile& t);
+
+// Sets access and modification times of `name` in `dir` (a link itself is
+// never followed). 0 on success, -1 on failure.
+int set_node_times(DirHandle dir, const std::string& name, time_t t);
+
+// On SIGINT, SIGTERM and SIGHUP (those not ignored) the temporary file
+// being written, if any, is removed and the signal then ends the process
+// as it would have; on Windows the same is done for the console's Ctrl-C,
+// Ctrl-Break and close events. Call once, before the first temporary file
+// is made.
+void remove_temporary_on_signals();
+
+// Opens the log `name` for appending, creating it when missing. Unless
+// the user named it (`as_given`), a link there is never followed and
+// nothing but a regular file is opened (a FIFO or device is not even
+// opened: that could block or act on the device). *regular tells whether
+// what was opened is a regular file. no_file when it cannot be opened.
+FileHandle open_log(const std::string& name, bool as_given, bool* regular);

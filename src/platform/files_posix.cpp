@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace {
+
+int fd_of(DirHandle d) { return static_cast<int>(d.value); }
+
+// The temporary file being written, for the signal handler: a copy of its
+// directory descriptor and name that the handler can read without taking
+// a lock. `armed` is set after the two are filled and cleared before they
+// change.
+struct SignalCleanup {
+  volatile sig_atomic_t armed = 0;
+  int dir = -1;
+  char name[64] = {};
+};
+SignalCleanup cleanup;  // the one mutable file-scope record: see files.h
+
+void arm_cleanup(DirHandle dir, const std::string& name) {
+  cleanup.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cleanup.dir = fd_of(dir);
+  std::snprintf(cleanup.name, sizeof cleanup.name, "%s", name.c_str());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cleanup.armed = 1;
+}
+
+void disarm_cleanup() {
+  cleanup.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+extern "C" void remove_temporary_and_raise(int sig) {
+  if (cleanup.armed) {
+    (void)::unlinkat(cleanup.dir, cleanup.name, 0);
+  }
+  // SA_RESETHAND has restored the default action; the signal is blocked
+  // until this handler returns, and then ends the process.
+  (void)::raise(sig);
+}
+
+uint64_t random_word() {
+  uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof v)) {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
+         static_cast<uint64_t>(ts.tv_sec);
+  }
+  return v;
+}
+
+FileIdentity identity_from(const struct stat& st) {
+  FileIdentity id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+}  // namespace
+
+bool open_directory(const std::string& path, DirHandle& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  out.value = fd;
+  return fd >= 0;
+}
+
+void close_directory(DirHandle& d) {
+  if (d.is_open()) {
+    (void)::close(fd_of(d));
+    d.value = -1;
+  }
+}
+
+SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
+                             DirHandle& out) {
+  // O_DIRECTORY refuses anything else before it is opened, so a FIFO or a
+  // device is never opened and nothing blocks; O_NOFOLLOW refuses a link.
+  const int fd = ::openat(fd_of(parent), name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  out.value = fd;
+  if (fd >= 0) {
+    return SubdirOpen::ok;
+  }
+  switch (errno) {
+  case ENOENT:
+    return SubdirOpen::missing;
+  case ENOTDIR:
+  case ELOOP:
+    return SubdirOpen::not_a_directory;
+  default:
+    return SubdirOpen::failed;
+  }
+}
+
+MakeDir make_directory(DirHandle parent, const std::string& name) {
+  if (::mkdirat(fd_of(parent), name.c_str(), 0777) == 0) {
+    return MakeDir::made;
+  }
+  return errno == EEXIST ? MakeDir::exists : MakeDir::failed;
+}
+
+NodeKind node_kind(DirHandle dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? NodeKind::none : NodeKind::unknown;
+  }
+  if (S_ISREG(st.st_mode)) {
+    return NodeKind::regular;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return NodeKind::directory;
+  }
+  return S_ISLNK(st.st_mode) ? NodeKind::link : NodeKind::special;
+}
+
+FileIdentity node_identity(DirHandle dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+             ? identity_from(st)
+             : FileIdentity{};
+}
+
+FileHandle create_temporary(DirHandle dir, TempFile& t) {
+  remove_temporary(t);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".arxtra:%ld:%016llx",
+                  static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(random_word()));
+    // Armed before the file exists, so that no moment leaves it behind.
+    arm_cleanup(dir, name);
+    const int fd =
+        ::openat(fd_of(dir), name,
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      t.dir = dir;
+      t.name = name;
+      return fd;
+    }
+    disarm_cleanup();
+    if (errno != EEXIST) {
+      return no_file;
+    }
+  }
+  return no_file;
+}
+
+bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  // Never the set-id bits: the file's contents are the archive's now.
+  return !S_ISREG(st.st_mode) ||
+         ::fchmod(static_cast<int>(f), st.st_mode & 0777) == 0;
+}
+
+bool commit_temporary(TempFile& t, const std::string& name) {
+  if (t.name.empty()) {
+    return false;
+  }
+  if (::renameat(fd_of(t.dir), t.name.c_str(), fd_of(t.dir), name.c_str()) !=
+      0) {
+    remove_temporary(t);
+    return false;
+  }
+  disarm_cleanup();
+  t.name.clear();
+  return true;
+}
+
+void remove_temporary(TempFile& t) {
+  if (t.name.empty()) {
+    return;
+  }
+  (void)::unlinkat(fd_of(t.dir), t.name.c_str(), 0);
+  disarm_cleanup();
+  t.name.clear();
+}
+
+int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = t;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
+             ? 0
+             : -1;
+}
+
+void remove_temporary_on_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = remove_temporary_and_raise;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    (void)::sigaction(sig, &sa, nullptr);
+  }
+}
+
+FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+  struct stat st;
+  if (!as_given && ::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return no_file;
+  }
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  if (!as_given) {
+    flags |= O_NOFOLLOW;
+  }
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) {
+    return no_file;
+  }
+  // Checked again on what was opened: the name may have changed meanwhile.
+  if (::fstat(fd, &st) != 0 || (!as_given && !S_ISREG(st.st_mode))) {
+    (void)::close(fd);
+    return no_file;
+  }
+  // Non-blocking only for the open: a pipe the user named is written as
+  // any other.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+    (void)::close(fd);
+    return no_file;
+  }
+  *regular = S_ISREG(st.st_mode);
+  return fd;
+}

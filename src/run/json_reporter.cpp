@@ -1,0 +1,232 @@
+#include "run/json_reporter.h"
+
+#include <cstdio>
+
+#include "formats/riscos_alphabet.h"
+#include "formats/stamps.h"
+#include "host/names.h"
+
+namespace {
+
+// The texts of a test result, as the text listing says them.
+const char* result_text(DecodeResult r) {
+  switch (r) {
+  case decode_ok:
+    return "ok";
+  case decode_crc_mismatch:
+    return "failed CRC check";
+  case decode_write_error:
+    return "error writing file";
+  case decode_read_error:
+    return "error reading archive";
+  }
+  return "unknown";
+}
+
+// The length of the well-formed UTF-8 character at s[i], or 0 when the
+// bytes there begin none (overlong forms, surrogates and values past
+// U+10FFFF included).
+size_t utf8_sequence_length(const std::string& s, size_t i) {
+  const auto b = [&](size_t k) {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  const auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
+  const unsigned c = b(0);
+  if (c >= 0xC2 && c <= 0xDF) {
+    return cont(1) ? 2 : 0;
+  }
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && cont(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
+    return b(1) >= lo && b(1) <= hi && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+void put_list(const char* key, const std::vector<std::string>& items) {
+  std::printf(",\n  \"%s\": [", key);
+  const char* sep = "";
+  for (const std::string& s : items) {
+    std::printf("%s%s", sep, json_string(s).c_str());
+    sep = ", ";
+  }
+  std::fputs("]", stdout);
+}
+
+}  // namespace
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += s[i++];
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+      ++i;
+    } else if (c < 0x80) {
+      out += s[i++];
+    } else if (const size_t n = utf8_sequence_length(s, i); n > 0) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      // Not UTF-8: a byte of RISC OS's alphabet.
+      out += utf8_from_riscos(std::string_view(s).substr(i, 1));
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void JsonReporter::begin_document() {
+  if (begun_) {
+    return;
+  }
+  begun_ = true;
+  std::printf("{\n  \"archive\": %s,\n  \"kind\": \"%s\",\n  \"entries\": [",
+              json_string(archive_name_).c_str(),
+              archive_.walker.arcfs ? "arcfs" : "arc");
+}
+
+void JsonReporter::put_entry(const Entry& e, bool directory,
+                             const char* result) {
+  begin_document();
+  const EntryHeader& h = e.header;
+  const MethodInfo* m = entry_method_info(e);
+  std::string o = first_entry_ ? "\n    {" : ",\n    {";
+  first_entry_ = false;
+  o += "\"path\": " + json_string(e.path);
+  {
+    // The name extraction would give it; HostFS names are in the archive's
+    // own bytes.
+    const std::string host = entry_host_path(e, naming_);
+    o += ", \"host_path\": " +
+         json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
+                                                   : host);
+  }
+  o += ", \"riscos_path\": " + json_string(riscos_path(e.path));
+  o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                ", \"method\": %d, \"method_name\": %s, \"size\": %lu, "
+                "\"stored_size\": %lu, \"crc\": %u",
+                entry_method(h),
+                m != nullptr ? json_string(m->name).c_str() : "null",
+                static_cast<unsigned long>(h.origlen),
+                static_cast<unsigned long>(h.complen),
+                static_cast<unsigned>(h.crc));
+  o += buf;
+  const bool riscos = (h.comptype & riscos_info_flag) != 0;
+  if (riscos) {
+    std::snprintf(buf, sizeof buf,
+                  ", \"load\": %lu, \"exec\": %lu, \"attributes\": %lu",
+                  static_cast<unsigned long>(h.load),
+                  static_cast<unsigned long>(h.exec),
+                  static_cast<unsigned long>(h.attr));
+    o += buf;
+  }
+  if (riscos && is_date_stamped(h.load)) {
+    std::snprintf(buf, sizeof buf, ", \"file_type\": %u", file_type(h.load));
+    o += buf;
+  }
+  if (has_date(h)) {
+    // A date that names no day of the year is left out.
+    const StampFields f = entry_stamp(h);
+    if (f.month >= 1 && f.month <= 12 && f.day >= 1) {
+      std::snprintf(buf, sizeof buf,
+                    ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"",
+                    1900 + f.year, f.month, f.day, f.hour, f.minute, f.second);
+      o += buf;
+    }
+  }
+  if (result != nullptr) {
+    o += ", \"result\": " + json_string(result);
+  }
+  o += "}";
+  std::fputs(o.c_str(), stdout);
+}
+
+void JsonReporter::directory_started(const Entry& e) {
+  put_entry(e, true, nullptr);
+}
+
+void JsonReporter::entry_started(const Entry& e) {
+  if (mode_ == Mode::list) {
+    put_entry(e, false, nullptr);
+  }
+}
+
+void JsonReporter::entry_skipped(const Entry& e, SkipReason) {
+  put_entry(e, false, "skipped");
+}
+
+void JsonReporter::entry_unsupported(const Entry& e) {
+  put_entry(e, false, "unsupported");
+}
+
+void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
+                              DecodeResult r, const std::string&, bool) {
+  put_entry(e, false, result_text(r));
+}
+
+void JsonReporter::bad_header(bool retrying) {
+  problems_.push_back(retrying ? "bad archive header, retrying"
+                               : "bad archive header");
+}
+
+void JsonReporter::arcfs_refused(const CatalogueResult& why) {
+  switch (why.status) {
+  case CatalogueLoad::newer_version:
+    problems_.push_back("archive created by a newer version of ArcFS");
+    break;
+  case CatalogueLoad::format_unknown:
+    problems_.push_back("archive format not understood");
+    break;
+  case CatalogueLoad::out_of_memory:
+    problems_.push_back("out of memory");
+    break;
+  case CatalogueLoad::ok:
+    break;
+  }
+}
+
+void JsonReporter::arcfs_cannot_seek() {
+  problems_.push_back("cannot seek compressed data in this file");
+}
+
+void JsonReporter::header_read_error() {
+  problems_.push_back("error reading archive");
+}
+
+void JsonReporter::name_unmatched(const std::string& name) {
+  unmatched_.push_back(name);
+}
+
+void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
+  begin_document();
+  std::fputs(first_entry_ ? "]" : "\n  ]", stdout);
+  put_list("problems", problems_);
+  put_list("unmatched", unmatched_);
+  std::printf(",\n  \"totals\": {\"files\": %lld, \"bytes\": %lld},\n"
+              "  \"status\": %d\n}\n",
+              static_cast<long long>(totals.files),
+              static_cast<long long>(totals.bytes), static_cast<int>(r));
+}
+
+void print_json_unopened(const std::string& archive_name, int status) {
+  std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
+              "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), status);
+}
+
+bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }
