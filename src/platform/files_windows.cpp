@@ -261,8 +261,31 @@ bool keep_permissions(FileHandle, DirHandle, const std::string&) {
   return true;
 }
 
+namespace {
+
+// A read-only file is not replaced (Windows refuses to, though Wine does
+// not): it is asked about first, so that the rule is the same everywhere.
+bool is_read_only(DirHandle dir, const std::string& name) {
+  HANDLE h;
+  if (!ok(open_in(dir, name, FILE_READ_ATTRIBUTES, share_all, FILE_OPEN,
+                  FILE_OPEN_REPARSE_POINT, &h))) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read_only = ::GetFileInformationByHandle(h, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  ::CloseHandle(h);
+  return read_only;
+}
+
+}  // namespace
+
 bool commit_temporary(TempFile& t, const std::string& name) {
   if (t.name.empty()) {
+    return false;
+  }
+  if (is_read_only(t.dir, name)) {
+    remove_temporary(t);
     return false;
   }
   HANDLE h;

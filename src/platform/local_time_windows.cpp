@@ -33,6 +33,24 @@ void civil_from_seconds(int64_t t, struct tm* out) {
   out->tm_sec = static_cast<int>(secs % 60);
 }
 
+// Seconds since 1970-01-01 of a calendar date and time with no zone (the
+// inverse of civil_from_seconds); the fields are normalised on the way.
+int64_t seconds_from_civil(const struct tm& tm) {
+  int64_t year = tm.tm_year + int64_t{1900};
+  int64_t month = tm.tm_mon;  // 0-based, may be out of range
+  year += month >= 0 ? month / 12 : (month - 11) / 12;
+  month = ((month % 12) + 12) % 12 + 1;
+  const int64_t y = month <= 2 ? year - 1 : year;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = month > 2 ? month - 3 : month + 9;
+  const int64_t doy = (153 * mp + 2) / 5 + tm.tm_mday - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t days = era * 146097 + doe - 719468;
+  return days * 86400 + tm.tm_hour * int64_t{3600} + tm.tm_min * int64_t{60} +
+         tm.tm_sec;
+}
+
 }  // namespace
 
 void reload_time_zone() { ::_tzset(); }
@@ -48,13 +66,20 @@ bool local_from_time(int64_t t, struct tm* out) {
   return true;
 }
 
-// The C runtime's mktime gives -1 for a time before 1970 or after 3000 and
-// for one second before 1970 alike: no time here is the latter.
+// The C runtime's mktime gives -1 for a time before 1970 or after 3000 (and
+// for one second before 1970, which no time here is): there, as in
+// local_from_time, the zone's standard offset applies.
 bool time_from_local(struct tm* tm, int64_t* t) {
-  const __time64_t when = ::_mktime64(tm);
-  if (when == -1) {
-    return false;
+  struct tm copy = *tm;
+  const __time64_t when = ::_mktime64(&copy);
+  if (when != -1) {
+    *tm = copy;
+    *t = when;
+    return true;
   }
-  *t = when;
+  const int64_t seconds = seconds_from_civil(*tm) + _timezone;
+  civil_from_seconds(seconds - _timezone, tm);
+  tm->tm_isdst = 0;
+  *t = seconds;
   return true;
 }

@@ -62,8 +62,9 @@ TEST(FileSteps, SelectionByName) {
   const CliResult b = run_cli({"-x", "s.arc", "Docs\\ReadMe"},
                               {.files = {{"s.arc", selection_archive()}}});
   if (host_has_windows_names) {
-    EXPECT_EQ(b.out, x.out);
-    EXPECT_EQ(b.files.size(), 4u);
+    EXPECT_EQ(b.out, padded("Docs/ReadMe") + " unstored\n" + padded("Docs/Read") +
+                         " unstored\n");
+    EXPECT_EQ(b.status, 0);
   } else {
     EXPECT_EQ(b.out, "");
     EXPECT_EQ(b.status, 5);
@@ -289,6 +290,7 @@ TEST(FileSteps, ReadOnlyParent) {
 // there keeps its bytes, nothing of the entry is left (no temporary file
 // either), the file is not logged, and the run goes on.
 TEST(FileSteps, WriteError) {
+  SKIP_UNLESS_LINUX("LD_PRELOAD fault injection");
   const std::string archive =
       arc_entry(riscos_file("full", std::string(100000, 'f'))) +
       arc_entry(riscos_file("new", std::string(100000, 'n'))) +

@@ -403,7 +403,9 @@ TEST(HostNames, HostfsPath) {
 }
 
 // A file or directory path under each naming: the listing's path is
-// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?".
+// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?". On Windows, whose names
+// are wide, --hostfs reads those bytes in RISC OS's alphabet, and '?' is
+// mapped before the Windows rules could take it.
 TEST(HostNames, PathsByNaming) {
   EntryHeader h;
   h.comptype = 0x82;
@@ -415,7 +417,9 @@ TEST(HostNames, PathsByNaming) {
   } const cases[] = {
       {HostNaming::plain, "Caf\xC3\xA9?/!Run", "Caf\xC3\xA9?"},
       {HostNaming::file_type, "Caf\xC3\xA9?/!Run.feb", "Caf\xC3\xA9?"},
-      {HostNaming::hostfs, "Caf\xE9#/!Run,feb", "Caf\xE9#"},
+      {HostNaming::hostfs,
+       host_has_windows_names ? "Caf\xC3\xA9#/!Run,feb" : "Caf\xE9#/!Run,feb",
+       host_has_windows_names ? "Caf\xC3\xA9#" : "Caf\xE9#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

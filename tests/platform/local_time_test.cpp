@@ -46,12 +46,10 @@ TEST_F(PlatformLocalTime, BrokenDownInUtc) {
   }
 }
 
-// Back again where stamps need it: the MS-DOS range.
+// Back again over the whole range: RISC OS stamps run from 1900 to 2248,
+// beyond what the C runtime of Windows converts.
 TEST_F(PlatformLocalTime, SecondsFromBrokenDownInUtc) {
   for (const LocalCase& c : local_cases) {
-    if (c.year < 1980 || c.year > 2107) {
-      continue;
-    }
     SCOPED_TRACE(c.label);
     struct tm tm;
     std::memset(&tm, 0, sizeof tm);

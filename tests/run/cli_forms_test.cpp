@@ -66,7 +66,10 @@ const std::string one_file =
 // A plain MS-DOS entry: the log is made but holds no line for it.
 const std::string one_log = "";
 
-const std::string corpus = ARXTRA_TEST_DATA "/corpus_arc/mixed.arc";
+// As the program can open it from its run directory (on Windows, with the
+// drive the tests run on).
+const std::string corpus =
+    program_path(ARXTRA_TEST_DATA "/corpus_arc/mixed.arc");
 
 struct FormCase {
   const char* what;

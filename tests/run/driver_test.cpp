@@ -539,6 +539,9 @@ TEST(Driver, Runs) {
     if (c.setup && skip_row_unless_linux("symbolic links")) {
       continue;
     }
+    if (!c.env.empty() && skip_row_unless_linux("LD_PRELOAD fault injection")) {
+      continue;
+    }
     if (std::string(c.what).find("archive is a directory") !=
             std::string::npos &&
         skip_row_unless_linux("a directory with a size (Windows gives none)")) {

@@ -151,7 +151,7 @@ TEST(Log, WhatStandsAtItsName) {
     const std::string victim = elsewhere.path("victim");
     const std::string fresh = elsewhere.path("new");
     {
-      FILE* f = std::fopen(victim.c_str(), "w");
+      FILE* f = std::fopen(victim.c_str(), "wb");
       ASSERT_NE(f, nullptr);
       std::fputs("precious\n", f);
       std::fclose(f);
