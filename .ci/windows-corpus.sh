@@ -26,9 +26,7 @@ for a in "$corpus"/*/*; do
     echo "not OK under Wine: $a"; cat "$work/t.out"; failed=1
   fi
   rm -rf "$work/linux" "$work/wine"; mkdir "$work/linux" "$work/wine"
-  # Relative: an argument that starts with '/' is an option.
-  (cd "$work/linux" &&
-   TZ=UTC "$src/build/arxtra" -x -f "$(realpath --relative-to=. "$a")" >/dev/null 2>&1 || true)
+  (cd "$work/linux" && TZ=UTC "$src/build/arxtra" -x -f -- "$a" >/dev/null 2>&1 || true)
   (cd "$work/wine" && TZ=UTC wine "$src/build-windows/arxtra.exe" -x -f "$win_a" >/dev/null 2>&1 || true)
   if ! diff -r "$work/linux" "$work/wine" >/dev/null; then
     echo "extracts differently under Wine: $a"; diff -r "$work/linux" "$work/wine" | head || true; failed=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Windows release, arxtra-<version>-windows-x86_64.zip, from the
 # cross build (cmake --preset windows && cmake --build build-windows): the
-# program, the README, the licence when there is one, and the manual page
-# as plain text. The version is the project's (CMakeLists.txt).
+# program, the README, the licence and the manual page as plain text
+# (UTF-8). The version is the project's (CMakeLists.txt).
 #     bash packaging/windows-zip.sh [BUILD_DIR]    # default build-windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +16,8 @@ mkdir -p "$stage"
 cp "$build/arxtra.exe" "$stage/"
 # Windows line ends, so that Notepad shows the lines.
 sed 's/$/\r/' README.md >"$stage/README.txt"
-for licence in LICENSE LICENSE.md COPYING; do
-  [ -f "$licence" ] && sed 's/$/\r/' "$licence" >"$stage/LICENSE.txt"
-done
-GROFF_NO_SGR=1 groff -man -Tascii -P-c -P-b -P-u doc/arxtra.1 | sed 's/$/\r/' \
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+GROFF_NO_SGR=1 groff -man -Tutf8 -P-c -P-b -P-u doc/arxtra.1 | sed 's/$/\r/' \
   >"$stage/arxtra.txt"
 (cd "$build" && zip -qr "$name.zip" "$name")
 echo "$build/$name.zip"
