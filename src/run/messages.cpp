@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "host/names.h"
+
 #ifndef ARXTRA_VERSION
 #define ARXTRA_VERSION "unknown"
 #endif
@@ -100,6 +102,12 @@ void out_exists_as_file_line(const std::string& path) {
   std::printf("%s exists as a file... aborting\n", path.c_str());
 }
 void out_entry_path(const std::string& path) {
+  // A path the host cannot hold is shown cut, so that deep nesting cannot
+  // make the output grow with the square of the archive.
+  if (path.size() > max_host_path) {
+    std::printf("%.*s...", static_cast<int>(max_host_path), path.c_str());
+    return;
+  }
   std::printf("%-30s", path.c_str());
 }
 void out_exists_as_directory_line() {

@@ -136,6 +136,9 @@ const std::string& CliResult::file(const std::string& path) const {
 
 std::string padded(const std::string& path) {
   std::string s = path;
+  if (s.size() > 4095) {
+    return s.substr(0, 4095) + "...";
+  }
   if (s.size() < 30) {
     s.append(30 - s.size(), ' ');
   }

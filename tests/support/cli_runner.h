@@ -48,8 +48,8 @@ struct CliResult {
 CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options = {});
 
-// An entry path as the listing prints it: padded with spaces to 30 columns
-// (longer paths are never cut).
+// An entry path as the listing prints it: padded with spaces to 30 columns;
+// past 4,095 bytes cut there and followed by "...".
 std::string padded(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);
