@@ -175,9 +175,8 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
       run_cli({"-x", "n.arc"},
               {.files = {{"n.arc", nested(292, {"x", "abcdefghijklm", "y"})}}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, dir + "/x unstored\n" + dir +
-                       "/abcdefghijklm path too long for this system... "
-                       "skipping\n" +
+  EXPECT_EQ(r.out, dir + "/x unstored\n" + padded(dir + "/abcdefghijklm") +
+                       " path too long for this system... skipping\n" +
                        dir + "/y unstored\n" + padded("after") + " unstored\n");
   EXPECT_EQ(r.file(dir + "/x"), "x");
   EXPECT_EQ(r.file(dir + "/y"), "y");
@@ -197,11 +196,13 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
                        padded("after") + " unstored\n");
   EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log
 
-  // Listing and testing touch no host path, so the long path shows there.
+  // Testing touches no host path: the entry is tested, and its line shows
+  // the path cut after 4,095 bytes as every entry line does.
   const CliResult t = run_cli(
       {"-t", "n.arc"}, {.files = {{"n.arc", nested(292, {"abcdefghijklm"})}}});
   EXPECT_EQ(t.status, 0);
-  EXPECT_EQ(t.out, dir + "/abcdefghijklm OK (stored)\n" + padded("after") +
+  EXPECT_EQ(t.out, padded(dir + "/abcdefghijklm") + " OK (stored)\n" +
+                       padded("after") +
                        " OK (stored)\n");
 }
 
@@ -213,9 +214,11 @@ TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   EXPECT_EQ(r.status, 0);
   std::string want;
   for (int depth = 293; depth <= 300; ++depth) {
-    want += nested_path(depth) + " path too long for this system... skipping\n";
+    want += padded(nested_path(depth)) +
+            " path too long for this system... skipping\n";
   }
-  want += nested_path(300) + "/x path too long for this system... skipping\n";
+  want += padded(nested_path(300) + "/x") +
+          " path too long for this system... skipping\n";
   want += padded("after") + " unstored\n";
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.file("after"), "after");
