@@ -295,6 +295,16 @@ const std::vector<DamagedCase>& damaged_cases() {
        build_arcfs({with(file("One", "hello"), 1000, 168),
                     file("Two", "world!")}),
        {"-l", "a.afs", "Two"}, "bad archive header\n", "", 2},
+      {"entries failing the size check, each scanning from its data (-R)",
+       build_arcfs({with(file("A", "hello"), 1000, 0),
+                    with(file("B", "hello"), 1000, 1),
+                    with(file("C", "hello"), 1000, 0),
+                    file("M", std::string("\x1A\x02", 2))}),
+       {"-t", "-R", "a.afs"},
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "M                              OK (stored)\n", "", 0},
       {"data offset beyond the end",
        build_arcfs({with(file("Far", "hello"), 5, 0x7FFFFFFF),
                     file("Two", "world!")}),
