@@ -80,9 +80,13 @@ void set_literal_cache(CodeCache* cache) {
 // use once no budget takes its bytes: for each state it may meet (a marker
 // pending or not), the state it leaves and the last literal it sets, if
 // any. Ten bits a state: pending, literal set, the literal; the state with
-// a marker pending in bits 10 up. Entries keep their string's effect
-// beside their cache record, under the same validity.
-constexpr uint32_t rle_fx_none = 1u << 10;  // the empty string
+// a marker pending in bits 10 up; bit 20 says the effect is known. Entries
+// keep their string's effect beside their cache record, under the same
+// validity; it is worked out only once the budgets are spent (entries
+// defined before then have it worked out from their bytes when first
+// met), so that sound entries pay nothing for it.
+constexpr uint32_t rle_fx_known = 1u << 20;
+constexpr uint32_t rle_fx_none = 1u << 10 | rle_fx_known;  // the empty string
 
 constexpr uint32_t rle_fx_half(uint32_t e, uint8_t b) {
   if ((e & 1) != 0) {
@@ -94,10 +98,18 @@ constexpr uint32_t rle_fx_half(uint32_t e, uint8_t b) {
   return 2u | uint32_t{b} << 2;
 }
 constexpr uint32_t rle_fx_extend(uint32_t fx, uint8_t b) {
-  return rle_fx_half(fx & 0x3FF, b) | rle_fx_half(fx >> 10, b) << 10;
+  return rle_fx_half(fx & 0x3FF, b) | rle_fx_half((fx >> 10) & 0x3FF, b) << 10 |
+         rle_fx_known;
+}
+uint32_t rle_fx_of(const uint8_t* p, size_t n) {
+  uint32_t fx = rle_fx_none;
+  for (size_t i = 0; i < n; ++i) {
+    fx = rle_fx_extend(fx, p[i]);
+  }
+  return fx;
 }
 inline void rle_fx_apply(RleState& r, uint32_t fx) {
-  const uint32_t e = r.repeat_pending ? fx >> 10 : fx & 0x3FF;
+  const uint32_t e = r.repeat_pending ? (fx >> 10) & 0x3FF : fx & 0x3FF;
   r.repeat_pending = (e & 1) != 0;
   if ((e & 2) != 0) {
     r.last_byte = static_cast<uint8_t>(e >> 2);
@@ -274,7 +286,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
   // overflow the decode stack, or the entry's work is cut off.
-  auto decode = [&](uint32_t code, bool boundary) {
+  auto decode = [&](uint32_t code, bool boundary) __attribute__((always_inline)) {
     const bool unknown = code >= next_free;
     uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
     uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
@@ -283,8 +295,17 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     if (valid_of(cur_meta)) [[likely]] {
       f = first_of(cur_meta);
       if constexpr (Crunched) {
-        cur_fx = unknown ? rle_fx_extend(prev_fx, first_byte) : fx[code];
         if (skip) {
+          if (unknown) {
+            cur_fx = rle_fx_extend(prev_fx, first_byte);
+          } else {
+            cur_fx = fx[code];
+            if ((cur_fx & rle_fx_known) == 0) {
+              const size_t len = put_cached(buf + pos, cache, cur_tail, cur_meta, true);
+              cur_fx = rle_fx_of(buf + pos, len);
+              fx[code] = cur_fx;
+            }
+          }
           rle_fx_apply(d.rle, cur_fx);
         } else {
           const size_t len = len_of(cur_meta) + (unknown ? 1u : 0u);
@@ -345,7 +366,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       cache[next_free].meta = meta;
       uint32_t new_fx = 0;
       if constexpr (Crunched) {
-        new_fx = rle_fx_extend(prev_fx, f);
+        new_fx = skip ? rle_fx_extend(prev_fx, f) : 0;
         fx[next_free] = new_fx;
       }
       if (unknown) {
@@ -412,6 +433,12 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     if (pos >= flush_at) [[unlikely]] {
       if (!skip) {
         skip = hand_over<Crunched>(d, buf, pos, out, sink);
+        if constexpr (Crunched) {
+          // From here on the effects are kept: old_code's first.
+          if (skip && valid_of(prev_meta)) {
+            prev_fx = rle_fx_of(buf, put_cached(buf, cache, prev_tail, prev_meta, true));
+          }
+        }
       }
       pos = 0;
     }
