@@ -10,6 +10,7 @@
 #   crunched-stale  the same codes, crunched
 #   crunched-long   crunched, a sound stream expanding to about 2 GB
 #   arcfs-scan      32,768 ArcFS entries failing the size check, 9.5 MB, -R
+#   arcfs-markers   the same over one run of markers, the data spread out
 #   deep-dirs       40,000 nested directories (ARC format)
 # and for each binary given prints the wall time of one run (at most
 # LIMIT seconds, default 120; "timeout" past it) and the bytes written to
@@ -32,6 +33,7 @@ python3 "$here/make_costly.py" lzw-stale lzw-stale.arc 10
 python3 "$here/make_costly.py" crunched-stale crunched-stale.arc 10
 python3 "$here/make_costly.py" crunched-long crunched-long.arc
 python3 "$here/make_costly.py" arcfs-scan arcfs-scan.afs
+python3 "$here/make_costly.py" arcfs-markers arcfs-markers.afs
 python3 "$here/make_costly.py" deep-dirs deep-dirs.arc
 
 # one_run BINARY FILE OPTIONS: time, status and output bytes of one run
@@ -57,6 +59,7 @@ for bin in "${bins[@]}"; do
     one_run "$bin" "$f" -t
   done
   one_run "$bin" arcfs-scan.afs "-t -R"
+  one_run "$bin" arcfs-markers.afs "-t -R"
   one_run "$bin" deep-dirs.arc -t
   one_run "$bin" deep-dirs.arc -x
 done

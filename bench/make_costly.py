@@ -11,6 +11,8 @@ KIND is one of
                  string so far (a sound LZW stream expanding to gigabytes)
   arcfs-scan     an ArcFS archive whose 32,768 catalogue entries all fail
                  the size check, data at the start of a long file
+  arcfs-markers  the same, the file one run of markers, the entries' data
+                 spread over it
   deep-dirs      SIZE nested directories (ARC format), a file at the bottom
 SIZE: for the stale kinds the rounds of stale walks (default 10), for
 crunched-long the codes (default all 65,279), for arcfs-scan the file size
@@ -109,19 +111,22 @@ def lzw_archive(kind, size, width):
     return arc_entry(method, "costly", data, 100, 0) + b"\x1a\x00"
 
 
-def arcfs_scan(size):
+def arcfs_scan(size, markers=False):
     entries = 32768
     catalogue = 36 * entries
     data_start = 96 + catalogue
     out = bytearray(b"Archive\0")
     out += struct.pack("<5I", catalogue, data_start, 40, 0, 0) + bytes(68)
-    entry = struct.pack("<B11sIIIBBHII", 0x82, b"Scan", 0, 0xFFFFFF45,
-                        0x11352900, 0x33, 0, 0, 0xFFFFFFF0, 0)
-    out += entry * entries
-    # A long stretch without a marker, and one marker with a method at the
-    # end, so that every scan finds it.
-    filler = size - len(out) - 2
-    out += b"\0" * max(filler, 0) + b"\x1a\x02"
+    filler = max(size - len(out) - entries * 36 - 2, 0) & ~1
+    for i in range(entries):
+        # even offsets into the run of markers: every scan ends at the
+        # marker and method byte after it
+        offset = i * 258 % filler if markers and filler else 0
+        out += struct.pack("<B11sIIIBBHII", 0x82, b"Scan", 0, 0xFFFFFF45,
+                           0x11352900, 0x33, 0, 0, 0xFFFFFFF0, offset)
+    # A long stretch without a header (no marker, or only markers), and one
+    # marker with a method at the end, so that every scan finds it.
+    out += (b"\x1a" if markers else b"\0") * filler + b"\x1a\x02"
     return bytes(out)
 
 
@@ -145,8 +150,8 @@ def main():
     width = int(sys.argv[4]) if len(sys.argv) == 5 else 16
     if kind in ("lzw-stale", "crunched-stale", "crunched-long"):
         data = lzw_archive(kind, size, width)
-    elif kind == "arcfs-scan":
-        data = arcfs_scan(size or 9_500_000)
+    elif kind in ("arcfs-scan", "arcfs-markers"):
+        data = arcfs_scan(size or 9_500_000, kind == "arcfs-markers")
     elif kind == "deep-dirs":
         data = deep_dirs(size or 40000)
     else:

@@ -64,6 +64,7 @@ struct Walker {
   // what earlier scans found lets a later one stop where it meets their
   // path, so that no stretch of the file is scanned twice.
   std::map<uint64_t, ScanStretch> scanned;
+  std::map<uint64_t, uint64_t> marker_runs;  // long runs of 0x1A: start, end
   bool arcfs = false;
   bool retrying = false;  // with bad_header
   CatalogueResult refusal;

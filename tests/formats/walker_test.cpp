@@ -67,6 +67,20 @@ int bad_headers(const std::string& archive) {
   return bad;
 }
 
+// Each bad header is followed by a scan from its entry's data; the walk
+// ends at the first scan that finds nothing.
+int expected_bad_headers(const std::string& archive, size_t data_start,
+                         const std::vector<uint32_t>& offsets) {
+  int want = 0;
+  for (uint32_t off : offsets) {
+    ++want;
+    if (!plain_scan(archive, data_start + off)) {
+      break;
+    }
+  }
+  return want;
+}
+
 TEST(Walker, ArcfsScansEndAsEachWouldAlone) {
   std::mt19937_64 rng(11);
   // Bytes rich in markers and runs of them, a method 2 now and then.
@@ -83,18 +97,36 @@ TEST(Walker, ArcfsScansEndAsEachWouldAlone) {
       offsets.push_back(static_cast<uint32_t>(rng() % (size + 2)));
     }
     const std::string archive = scan_archive(offsets, tail);
-    const size_t data_start = archive.size() - tail.size();
-    // Each bad header is followed by a scan from its entry's data; the
-    // walk ends at the first scan that finds nothing.
-    int want = 0;
-    for (uint32_t off : offsets) {
-      ++want;
-      if (!plain_scan(archive, data_start + off)) {
-        break;
-      }
-    }
     SCOPED_TRACE(round);
-    EXPECT_EQ(bad_headers(archive), want);
+    EXPECT_EQ(bad_headers(archive),
+              expected_bad_headers(archive, archive.size() - tail.size(), offsets));
+  }
+}
+
+// Runs of markers long enough to be remembered (4,096 bytes and more),
+// scans starting inside them at either parity, and the pairs at their ends
+// that only one parity sees.
+TEST(Walker, ArcfsScansThroughLongRunsOfMarkers) {
+  std::mt19937_64 rng(12);
+  const std::string ends[] = {std::string("\x02", 1), std::string("x", 1),
+                              std::string("\x02\x1A\x02", 3), ""};
+  for (int round = 0; round < 40; ++round) {
+    std::string tail;
+    const int pieces = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < pieces; ++i) {
+      tail.append(4000 + rng() % 300, '\x1A');
+      tail += ends[rng() % 4];
+      tail.append(rng() % 3, 'y');
+    }
+    std::vector<uint32_t> offsets;
+    const size_t n = 2 + rng() % 30;
+    for (size_t i = 0; i < n; ++i) {
+      offsets.push_back(static_cast<uint32_t>(rng() % (tail.size() + 1)));
+    }
+    const std::string archive = scan_archive(offsets, tail);
+    SCOPED_TRACE(round);
+    EXPECT_EQ(bad_headers(archive),
+              expected_bad_headers(archive, archive.size() - tail.size(), offsets));
   }
 }
 
