@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes small archives built to cost time, for bench/costly.sh.
 
-    make_costly.py KIND OUT [SIZE [WIDTH]]
+    make_costly.py KIND OUT [SIZE [EXTRA]]
 
 KIND is one of
   lzw-stale      a compressed entry (16 bits) that reaches, after clear
@@ -17,8 +17,9 @@ KIND is one of
 SIZE: for the stale kinds the rounds of stale walks (default 10), for
 crunched-long the codes (default all 65,279), for arcfs-scan the file size
 in bytes (default 9.5 MB), for deep-dirs the levels (default 40,000).
-WIDTH: the LZW kinds' maximum code width (default 16); smaller widths make
-small inputs (the fuzz regression inputs are made so).
+EXTRA: for the LZW kinds the maximum code width (default 16), for the
+ArcFS kinds the catalogue entries (default 32,768); smaller ones make small
+inputs (the fuzz regression inputs are made so).
 """
 import struct
 import sys
@@ -111,8 +112,7 @@ def lzw_archive(kind, size, width):
     return arc_entry(method, "costly", data, 100, 0) + b"\x1a\x00"
 
 
-def arcfs_scan(size, markers=False):
-    entries = 32768
+def arcfs_scan(size, markers, entries):
     catalogue = 36 * entries
     data_start = 96 + catalogue
     out = bytearray(b"Archive\0")
@@ -147,11 +147,12 @@ def main():
         sys.exit(__doc__)
     kind, path = sys.argv[1], sys.argv[2]
     size = int(sys.argv[3]) if len(sys.argv) >= 4 else None
-    width = int(sys.argv[4]) if len(sys.argv) == 5 else 16
+    extra = int(sys.argv[4]) if len(sys.argv) == 5 else None
     if kind in ("lzw-stale", "crunched-stale", "crunched-long"):
-        data = lzw_archive(kind, size, width)
+        data = lzw_archive(kind, size, extra or 16)
     elif kind in ("arcfs-scan", "arcfs-markers"):
-        data = arcfs_scan(size or 9_500_000, kind == "arcfs-markers")
+        data = arcfs_scan(size or 9_500_000, kind == "arcfs-markers",
+                          extra or 32768)
     elif kind == "deep-dirs":
         data = deep_dirs(size or 40000)
     else:
