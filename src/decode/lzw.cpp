@@ -286,7 +286,9 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
   // overflow the decode stack, or the entry's work is cut off.
-  auto decode = [&](uint32_t code, bool boundary) __attribute__((always_inline)) {
+  // (Inlined by force: the crunched step is past the compiler's limit.)
+  auto decode = [&](uint32_t code,
+                    bool boundary) __attribute__((always_inline)) {
     const bool unknown = code >= next_free;
     uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
     uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
@@ -301,7 +303,8 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
           } else {
             cur_fx = fx[code];
             if ((cur_fx & rle_fx_known) == 0) {
-              const size_t len = put_cached(buf + pos, cache, cur_tail, cur_meta, true);
+              const size_t len =
+                  put_cached(buf + pos, cache, cur_tail, cur_meta, true);
               cur_fx = rle_fx_of(buf + pos, len);
               fx[code] = cur_fx;
             }
@@ -436,7 +439,8 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
         if constexpr (Crunched) {
           // From here on the effects are kept: old_code's first.
           if (skip && valid_of(prev_meta)) {
-            prev_fx = rle_fx_of(buf, put_cached(buf, cache, prev_tail, prev_meta, true));
+            prev_fx = rle_fx_of(
+                buf, put_cached(buf, cache, prev_tail, prev_meta, true));
           }
         }
       }
