@@ -199,6 +199,29 @@ struct Walked {
   return {sp, first, false, taken};
 }
 
+// A valid code of a crunched entry once no budget takes its bytes: the
+// effect of its string (old_code's and the first byte when it is not yet
+// defined), worked out from its bytes (written at scratch) if its entry
+// was defined before the budgets were spent, applied to the expander.
+[[gnu::noinline]] uint32_t follow_effect(RleState& r, const LzwTables& t,
+                                         uint32_t code, bool unknown,
+                                         uint32_t prev_fx, uint8_t first_byte,
+                                         uint8_t* scratch) {
+  uint32_t fx;
+  if (unknown) {
+    fx = rle_fx_extend(prev_fx, first_byte);
+  } else {
+    fx = t.rle_fx[code];
+    if ((fx & rle_fx_known) == 0) {
+      const CodeCache& e = t.cache[code];
+      fx = rle_fx_of(scratch, put_cached(scratch, t.cache, e.tail, e.meta, true));
+      t.rle_fx[code] = fx;
+    }
+  }
+  rle_fx_apply(r, fx);
+  return fx;
+}
+
 struct LzwState {
   uint32_t max_width;
   uint32_t table_limit;
@@ -286,9 +309,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
   // overflow the decode stack, or the entry's work is cut off.
-  // (Inlined by force: the crunched step is past the compiler's limit.)
-  auto decode = [&](uint32_t code,
-                    bool boundary) __attribute__((always_inline)) {
+  auto decode = [&](uint32_t code, bool boundary) {
     const bool unknown = code >= next_free;
     uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
     uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
@@ -297,19 +318,9 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     if (valid_of(cur_meta)) [[likely]] {
       f = first_of(cur_meta);
       if constexpr (Crunched) {
-        if (skip) {
-          if (unknown) {
-            cur_fx = rle_fx_extend(prev_fx, first_byte);
-          } else {
-            cur_fx = fx[code];
-            if ((cur_fx & rle_fx_known) == 0) {
-              const size_t len =
-                  put_cached(buf + pos, cache, cur_tail, cur_meta, true);
-              cur_fx = rle_fx_of(buf + pos, len);
-              fx[code] = cur_fx;
-            }
-          }
-          rle_fx_apply(d.rle, cur_fx);
+        if (skip) [[unlikely]] {
+          cur_fx = follow_effect(d.rle, tables, code, unknown, prev_fx,
+                                 first_byte, buf + pos);
         } else {
           const size_t len = len_of(cur_meta) + (unknown ? 1u : 0u);
           if (len > expand_left) [[unlikely]] {
@@ -341,17 +352,9 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
         return false;
       }
       f = w.first;
-      if constexpr (Crunched) {
-        if (skip) {
-          rle_track_block(d.rle, buf + pos, w.len);
-        } else {
-          if (w.len > expand_left) [[unlikely]] {
-            cut = true;
-            return false;
-          }
-          expand_left -= w.len;
-          pos += w.len;
-        }
+      // (The walk's allowance bounds the bytes it makes.)
+      if (Crunched && skip) {
+        rle_track_block(d.rle, buf + pos, w.len);
       } else {
         pos += w.len;
       }
@@ -528,6 +531,14 @@ done:
   return finish_entry(d.gate, h, s, out, kept, overflow);
 }
 
+// The crunched step is past the compiler's inlining limit; flattening
+// keeps it in the code loop (the plain one is inlined as it is).
+[[gnu::flatten]] DecodeResult expand_crunched(Decoder& d, const EntryHeader& h,
+                                              ByteStream& s, ByteSink* out,
+                                              const LzwState& st) {
+  return expand<true>(d, h, s, out, st);
+}
+
 }  // namespace
 
 LzwTables::~LzwTables() {
@@ -581,7 +592,7 @@ DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
   if (variant == crunched) {
-    return expand<true>(d, h, archive, out, st);
+    return expand_crunched(d, h, archive, out, st);
   }
   return expand<false>(d, h, archive, out, st);
 }
