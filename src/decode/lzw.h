@@ -19,13 +19,15 @@
 // damaged stream could still cost far more, and are cut off: prefix chains
 // reaching into entries of an older table generation (a previous entry's,
 // or those before a clear code), which are walked code by code, may take
-// 32 * (complen + origlen) + 4,096 steps in all; a crunched entry may
-// expand to 32 * (complen + origlen) + 1 MiB bytes before its budgets are
-// spent (more needs repeat counts of 1, which expand to nothing). An entry
-// that would take more ends as a failed CRC check, with its data passed
-// over (`cut` says so); the tables and the run-length expander keep what
-// the entry had made of them by then. No stream within these bounds (and
-// none that a compressor writes) is affected.
+// 32 * (complen + origlen) + 4,096 steps in all; the other codes of a
+// crunched entry may expand to 32 * (complen + origlen) + 1 MiB bytes
+// before its budgets are spent (more needs repeat counts of 1, which
+// expand to nothing). An entry that would take more ends as a failed CRC
+// check, with its data passed over (`cut` says so); the tables and the
+// run-length expander keep what the entry had made of them by then, so a
+// later entry that reaches into them (itself damaged so) may differ too.
+// No stream within these bounds, and none that a compressor writes, is
+// affected.
 #pragma once
 #include "decode/crc_gate.h"
 #include "decode/sink.h"
