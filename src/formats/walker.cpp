@@ -80,6 +80,9 @@ constexpr uint64_t long_marker_run = 4096;
 
 bool resync_arcfs(Walker& w) {
   ByteStream& s = w.stream;
+  if (!s.seekable && !s.from_memory) {
+    return resync_arc(w);  // only forward: nothing to remember
+  }
   const uint64_t start = stream_position(s);
   std::map<uint64_t, ScanStretch>& memo = w.scanned;
   std::map<uint64_t, uint64_t>& runs = w.marker_runs;
