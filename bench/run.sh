@@ -45,6 +45,9 @@ for kind in text binary random; do
   ./make_inputs arc squashed "$kind.bin" "$kind.13.codes" "$kind.sq.arc"
   ./make_inputs pack "$kind.bin" "$kind.rle"
   ./make_inputs arc packed "$kind.bin" "$kind.rle" "$kind.pk.arc"
+  compress -c -b 12 < "$kind.rle" > "$kind.rle.Z" || [ $? -eq 2 ]
+  tail -c +4 "$kind.rle.Z" > "$kind.rle.codes"
+  ./make_inputs arc crunched12 "$kind.bin" "$kind.rle.codes" "$kind.cr.arc"
   ./make_inputs arc stored "$kind.bin" "$kind.bin" "$kind.st.arc"
 done
 
@@ -100,6 +103,9 @@ for kind in text binary random; do
   a=$(measure_fine "'$arxtra' -t -q $kind.pk.arc")
   printf "%-8s %-12s %10s %8s\n" "$kind" "packed -t" "$(mbs "$a")" \
     "$(rss_of "$arxtra" -t -q "$kind.pk.arc")"
+  a=$(measure_fine "'$arxtra' -t -q $kind.cr.arc")
+  printf "%-8s %-12s %10s %8s\n" "$kind" "crunched -t" "$(mbs "$a")" \
+    "$(rss_of "$arxtra" -t -q "$kind.cr.arc")"
   # Both sides write a new file each run (the old one removed first).
   mkdir -p x
   read -r a r < <(measure_pair \

@@ -16,6 +16,11 @@
 //   budget  2 bytes, crc 2 bytes, length 2 bytes
 // followed by `length` bytes of entry data; the archive each decoder sees
 // is everything from there to the end of the input.
+//
+// An LZW entry whose work the decoder cuts off (lzw.h: stale walks or a
+// crunched expansion far beyond the stated lengths) must fail its CRC
+// check, have written a prefix of the reference's bytes and passed over
+// its data; the states then differ, so the input ends there.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -91,7 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const RefOutcome want = ref_decode(ref, e, archive, e.origlen);
+    d.lzw.cut = false;
     const DecodeRun got = run_decoder(d, e, archive, extract);
+    if (d.lzw.cut) {
+      if (got.result != 3 || got.consumed != e.complen ||
+          (extract &&
+           want.offered.compare(0, got.written.size(), got.written) != 0)) {
+        fuzz_fail("a cut entry did not end as a failed CRC check");
+      }
+      break;
+    }
     if (got.result != want.result || got.crc != want.crc ||
         got.consumed != want.consumed ||
         (extract && got.written != want.offered.substr(0, e.origlen))) {

@@ -296,6 +296,16 @@ const std::vector<DamagedCase>& damaged_cases() {
                     arcfs_file("Two", "world!")}),
        {"-l", "a.afs", "Two"}, "bad archive header\n",
        "arxtra: no entry matches \"Two\"\n", 2},
+      {"entries failing the size check, each scanning from its data (-R)",
+       build_arcfs({with(arcfs_file("A", "hello"), 1000, 0),
+                    with(arcfs_file("B", "hello"), 1000, 1),
+                    with(arcfs_file("C", "hello"), 1000, 0),
+                    arcfs_file("M", std::string("\x1A\x02", 2))}),
+       {"-t", "-R", "a.afs"},
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "M                              OK (stored)\n", "", 0},
       {"data offset beyond the end",
        build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
                     arcfs_file("Two", "world!")}),

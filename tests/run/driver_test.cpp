@@ -595,8 +595,9 @@ TEST(Driver, StampsExtractedFiles) {
 }
 
 // An entry whose path would be longer than the host takes is not written;
-// the message ends its line and the walk goes on. 292 directories of 13
-// characters make a directory path of 4087 bytes.
+// the message ends its line (whose path is cut after 4,095 bytes) and the
+// walk goes on. 292 directories of 13 characters make a directory path of
+// 4087 bytes.
 TEST(Driver, PathTooLongIsSkipped) {
   std::string archive;
   std::string dir;
@@ -616,7 +617,7 @@ TEST(Driver, PathTooLongIsSkipped) {
   const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out,
-            dir + "/nopqrstuvwxyz path too long for this system... skipping\n" +
+            dir + "/nopqrst... path too long for this system... skipping\n" +
                 dir +
                 "/x unstored\n"
                 "after                          unstored\n");

@@ -142,6 +142,13 @@ std::string padded(const std::string& path) {
     characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }
   std::string s = path;
+  if (s.size() > 4095) {
+    size_t cut = 4095;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    return s.substr(0, cut) + "...";
+  }
   if (characters < 30) {
     s.append(30 - characters, ' ');
   }
