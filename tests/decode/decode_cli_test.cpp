@@ -81,8 +81,8 @@ TEST(DecoderCli, OtherArchiverCorpusExtractsByteExact) {
             "marker90.bin                   unsquashed\n"
             "readme.txt                     unsquashed\n"
             "runs.dat                       unpacked\n"
-            "zeros.bin                      unsupported archive type 4\n");
-  for (const std::string n : {"marker90.bin", "readme.txt", "runs.dat"}) {
+            "zeros.bin                      unsqueezed\n");
+  for (const std::string n : {"marker90.bin", "readme.txt", "runs.dat", "zeros.bin"}) {
     EXPECT_TRUE(s.file(n) == read_test_data("corpus_arc/files/" + n)) << n;
   }
 }

@@ -305,9 +305,9 @@ const std::vector<DamagedCase>& damaged_cases() {
        build_arcfs({file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
        {"-t", "a.afs"}, "One                            OK (stored)\n", "", 0},
       {"unsupported object type",
-       build_arcfs({typed(0x85, file("Odd", "hello")), file("Two", "world!")}),
+       build_arcfs({typed(0x8B, file("Odd", "hello")), file("Two", "world!")}),
        {"-t", "a.afs"},
-       "Odd                            unsupported archive type 5\n"
+       "Odd                            unsupported archive type 11\n"
        "Two                            OK (stored)\n", "", 0},
 
       // Names that would lead elsewhere stay inside the current directory.
