@@ -41,11 +41,10 @@ struct BitReader {
 };
 
 [[gnu::noinline]] void refill_slow(BitReader& br, ByteStream& s) {
-  while (br.held <= 56 && br.remaining > 0) {
+  while (br.held <= 56 && br.remaining > 0 && !br.ran_out) {
     const uint8_t b = read_byte(s);
     if (s.eof || s.error) {
       br.ran_out = true;
-      br.remaining = 0;
       return;
     }
     br.bits |= uint64_t{b} << br.held;
