@@ -19,10 +19,15 @@ constexpr uint16_t long_code = 0x8000;
 
 }  // namespace
 
+// `pairs` resolves the same bits to one or two byte symbols at once: the
+// first byte (bits 0-7), the second (bits 8-15), the length of both codes
+// (bits 16-23) and how many bytes (bits 24-31; 0: take `lookup`, for the
+// end symbol or a long code).
 struct SqueezeStore {
   int16_t child[max_nodes][2];
   uint16_t lookup[1 << lookup_bits];
-  uint8_t symbols[block];  // decoded bytes before the run-length expander
+  uint32_t pairs[1 << lookup_bits];
+  uint8_t symbols[block + 1];  // decoded bytes before the run-length expander
 };
 
 namespace {
@@ -155,6 +160,28 @@ void fill_lookup(SqueezeStore& t, int k) {
   }
 }
 
+// Pairs every short byte code with the short byte code after it when both
+// fit in the k bits.
+void fill_pairs(SqueezeStore& t, int k) {
+  const uint32_t size = 1u << k;
+  for (uint32_t i = 0; i < size; ++i) {
+    const uint16_t e = t.lookup[i];
+    const uint32_t len = e >> 9;
+    if ((e & long_code) != 0 || (e & 0x1FF) == end_symbol) {
+      t.pairs[i] = 0;
+      continue;
+    }
+    const uint16_t e2 = t.lookup[i >> len];
+    const uint32_t len2 = e2 >> 9;
+    if ((e2 & long_code) != 0 || (e2 & 0x1FF) == end_symbol ||
+        len + len2 > static_cast<uint32_t>(k)) {
+      t.pairs[i] = (e & 0xFF) | len << 16 | 1u << 24;
+      continue;
+    }
+    t.pairs[i] = (e & 0xFF) | (e2 & 0xFF) << 8 | (len + len2) << 16 | 2u << 24;
+  }
+}
+
 // Reads the node count and every node (all of them before any is looked
 // at), then checks the tree and builds the lookup table for k bits.
 Tree read_tree(SqueezeStore& t, ByteStream& s, uint32_t& remaining, int& k) {
@@ -194,6 +221,7 @@ Tree read_tree(SqueezeStore& t, ByteStream& s, uint32_t& remaining, int& k) {
     --k;
   }
   fill_lookup(t, k);
+  fill_pairs(t, k);
   return Tree::ok;
 }
 
@@ -209,9 +237,10 @@ void hand_over(Decoder& d, const uint8_t* p, size_t n, ByteSink* out,
 }
 
 // The codes, up to the end symbol or the end of the data; true when the
-// end symbol stopped them. At the top of the loop `pos` decoded bytes wait
-// in t.symbols, and a lookup entry of a short code is trusted only when
-// its length is within the bits held.
+// end symbol stopped them. At the top of the loop `pos` (< block) decoded
+// bytes wait in t.symbols, and a table entry is trusted only when the
+// length of its codes is within the bits held; pairs of byte codes go in
+// one step, anything else one code at a time.
 bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& br,
                   int k, ByteSink* out, BlockBuffer& sink) {
   const uint32_t mask = (1u << k) - 1;
@@ -224,6 +253,19 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& br,
       if (br.held == 0) {
         break;
       }
+    }
+    const uint32_t p = t.pairs[br.bits & mask];
+    const uint32_t both = (p >> 16) & 0xFF;
+    if ((p >> 24) != 0 && both <= br.held) [[likely]] {
+      buf[pos] = static_cast<uint8_t>(p);
+      buf[pos + 1] = static_cast<uint8_t>(p >> 8);
+      pos += p >> 24;
+      drop(br, both);
+      if (pos >= block) [[unlikely]] {
+        hand_over(d, buf, pos, out, sink);
+        pos = 0;
+      }
+      continue;
     }
     const uint16_t e = t.lookup[br.bits & mask];
     int symbol;
@@ -261,7 +303,7 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& br,
       break;
     }
     buf[pos++] = static_cast<uint8_t>(symbol);
-    if (pos == block) [[unlikely]] {
+    if (pos >= block) [[unlikely]] {
       hand_over(d, buf, pos, out, sink);
       pos = 0;
     }
