@@ -2,8 +2,9 @@
 // methods for bench/run.sh, with the test suite's encoders (whose output
 // Debian's arc reads back byte for byte):
 //
-//   make_old_inputs squeezed|crunched5|crunched6|crunched7 PLAIN OUT
+//   make_old_inputs squeezed|crunched5|crunched6|crunched7 PLAIN OUT [NAME]
 //
+// NAME is the entry's name (default bench.bin).
 // Built by run.sh together with tests/support/{squeeze_encoder,
 // crunch_old_encoder,encoders,archive_builder}.cpp and fuzz/read_file.cpp.
 #include <cstdio>
@@ -16,10 +17,10 @@
 std::string read_file(const std::string& path);
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  if (argc != 4 && argc != 5) {
     std::fprintf(stderr,
                  "usage: make_old_inputs squeezed|crunched5|crunched6|crunched7 "
-                 "PLAIN OUT\n");
+                 "PLAIN OUT [NAME]\n");
     return 2;
   }
   const std::string method = argv[1];
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string archive =
-      arc_entry(coded_entry(comptype, "bench.bin", data, plain)) + arc_end();
+      arc_entry(coded_entry(comptype, argc == 5 ? argv[4] : "bench.bin", data, plain)) + arc_end();
   std::FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr || std::fwrite(archive.data(), 1, archive.size(), f) != archive.size() ||
       std::fclose(f) != 0) {

@@ -44,8 +44,8 @@ struct CrunchOldStore {
   uint16_t touched[slots];
   size_t touched_count;
   uint64_t touched_bits[slots / 64];
-  // Two strings past `block`, each with 8 bytes of room for a whole step.
-  uint8_t out[block + 2 * (slots + 8)];
+  // Four strings past `block`, each with 8 bytes of room for a whole step.
+  uint8_t out[block + 4 * (slots + 8)];
 };
 
 namespace {
@@ -210,11 +210,11 @@ struct Ending {
 };
 
 // The codes of one entry. At the top of the code loop `old` is the last
-// code (a slot in use), t.out[0, pos) holds bytes not yet handed on, and,
-// for the run-length methods, `marker` is the expander's pending marker
-// after them. Once both budgets are spent (`produce` false) strings are no
-// longer written: method 5 hands on nothing, 6 and 7 hand the expander at
-// most three bytes per code that leave it as the string would.
+// code (a slot in use) and t.out[0, pos) holds bytes not yet handed on.
+// Once both budgets are spent (`produce` false) strings are no longer
+// written: method 5 hands on nothing, 6 and 7 hand the expander at most
+// three bytes per code that leave it as the string would, from `marker`,
+// its pending marker after the bytes in t.out (kept only then).
 template <bool Rle, bool Multiply>
 Ending expand(Decoder& d, ByteStream& s, uint32_t remaining, ByteSink* out,
               BlockBuffer& sink) {
@@ -236,6 +236,7 @@ Ending expand(Decoder& d, ByteStream& s, uint32_t remaining, ByteSink* out,
         emit_block(d.gate, buf, pos, out);
       }
       produce = !budgets_spent(d.gate, out);
+      marker = d.rle.repeat_pending ? 1 : 0;
     } else if constexpr (Rle) {
       rle_track_block(d.rle, buf, pos);
     }
@@ -255,9 +256,6 @@ Ending expand(Decoder& d, ByteStream& s, uint32_t remaining, ByteSink* out,
     }
     if (produce) {
       pos += write_string(tb, code, buf + pos);
-      if constexpr (Rle) {
-        marker = (tb.slot[code].effect >> (16 * marker + 9)) & 1;
-      }
     } else if constexpr (Rle) {
       const uint32_t e = (tb.slot[code].effect >> (16 * marker)) & 0x3FF;
       if (marker != 0) {
@@ -279,10 +277,34 @@ Ending expand(Decoder& d, ByteStream& s, uint32_t remaining, ByteSink* out,
     return true;
   };
 
-  // Two codes per pass; a short read gives the codes its bytes hold.
+  // Two codes per pass; a short read gives the codes its bytes hold. Once
+  // the table is full no slot is empty and none changes, so while strings
+  // are wanted the codes go four at a time with nothing to check.
   while (remaining > 0) {
     if (pos >= block) [[unlikely]] {
       hand_over();
+    }
+    if (tb.count == slots && produce) {
+      while (remaining >= 6 && s.end - s.next >= 6 && pos < block) {
+        const uint8_t* p = s.next;
+        const uint32_t c0 = static_cast<uint32_t>(p[0] << 4 | p[1] >> 4);
+        const uint32_t c1 = (p[1] & 0xFu) << 8 | p[2];
+        const uint32_t c2 = static_cast<uint32_t>(p[3] << 4 | p[4] >> 4);
+        const uint32_t c3 = (p[4] & 0xFu) << 8 | p[5];
+        s.next += 6;
+        remaining -= 6;
+        pos += write_string(tb, c0, buf + pos);
+        pos += write_string(tb, c1, buf + pos);
+        pos += write_string(tb, c2, buf + pos);
+        pos += write_string(tb, c3, buf + pos);
+        old = c3;
+      }
+      if (remaining == 0) {
+        break;
+      }
+      if (pos >= block) {
+        continue;
+      }
     }
     uint8_t b[3];
     uint32_t got;

@@ -163,6 +163,28 @@ TEST(DecoderCli, MsDosArcArchivesExtractByteExact) {
   }
 }
 
+// Old crunched entries of all three forms (written by the test-side
+// encoder; `arc t` passes them), among them one whose table fills up.
+TEST(DecoderCli, OldCrunchedArchiveExtractsByteExact) {
+  const CliResult r = run_cli(
+      {"-x", "-s", "old.arc"}, {.files = {{"old.arc", read_test_data("old_methods.arc")}}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "readme5.txt                    uncrunched\n"
+            "marker6.bin                    uncrunched\n"
+            "runs7.dat                      uncrunched\n"
+            "random7.bin                    uncrunched\n");
+  const std::pair<const char*, const char*> files[] = {
+      {"readme5.txt", "readme.txt"},
+      {"marker6.bin", "marker90.bin"},
+      {"runs7.dat", "runs.dat"},
+      {"random7.bin", "random.bin"}};
+  for (const auto& [got, want] : files) {
+    EXPECT_TRUE(r.file(got) == read_test_data(std::string("corpus_arc/files/") + want))
+        << got;
+  }
+}
+
 // Archives made on RISC OS, read in place: every entry tests OK.
 TEST(DecoderCli, RiscOsArchivesTestOk) {
   std::string root = ARXTRA_SOURCE_DIR "/../shared/corpus/real";

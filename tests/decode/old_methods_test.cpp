@@ -278,7 +278,8 @@ void check_sequences(uint64_t seed, int sequences, bool extract) {
     for (int i = 0; i < 8; ++i) {
       const RefMethod m =
           below(rng, 6) == 0 ? RefMethod::packed : old_methods[below(rng, 4)];
-      const std::string plain = sample_plain(rng, below(rng, 3000));
+      const size_t size = below(rng, 4) == 0 ? 8000 + below(rng, 12000) : below(rng, 3000);
+      const std::string plain = sample_plain(rng, size);
       std::string data = m == RefMethod::packed ? rle_pack(plain) : encode(m, plain, rng);
       const uint32_t mutations = below(rng, 4);
       for (uint32_t k = 0; k < mutations && !data.empty(); ++k) {
