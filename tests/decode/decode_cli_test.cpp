@@ -185,6 +185,38 @@ TEST(DecoderCli, OldCrunchedArchiveExtractsByteExact) {
   }
 }
 
+// A damaged squeezed or old crunched entry fails its CRC check and the
+// walk stays in step: the entry after it is read from the right place.
+TEST(DecoderCli, DamagedOldMethodsKeepTheArchiveInStep) {
+  struct Case {
+    const char* name;
+    uint8_t comptype;
+    std::string data;
+  };
+  const std::string text = "damaged streams, damaged streams";
+  const std::string squeezed = squeeze(text);
+  const std::string crunched = crunch_old(text, 6);
+  const Case cases[] = {
+      {"257 nodes", 4, le16(257) + std::string(1028, '\0')},
+      {"a child past the last node", 4, le16(1) + le16(1) + le16(0xFEFF) + "x"},
+      {"a loop", 4, le16(1) + le16(0) + le16(0xFEFF) + "x"},
+      {"the tree cut by the entry's end", 4, squeezed.substr(0, 5)},
+      {"a code naming an empty slot", 6,
+       crunched.substr(0, 3) + std::string("\xFF\xFF\xFF", 3) + crunched.substr(3)},
+      {"method 7 reads a stream of method 6", 7, crunched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcEntry e = coded_entry(c.comptype, "bad", c.data, text);
+    const std::string archive =
+        arc_entry(e) + arc_entry(coded_entry(2, "after", "in step", "in step")) + arc_end();
+    const CliResult r = run_cli({"-t", "a.arc"}, {.files = {{"a.arc", archive}}});
+    EXPECT_EQ(r.out,
+              "bad                            failed CRC check\n"
+              "after                          OK (stored)\n");
+  }
+}
+
 // Archives made on RISC OS, read in place: every entry tests OK.
 TEST(DecoderCli, RiscOsArchivesTestOk) {
   std::string root = ARXTRA_SOURCE_DIR "/../shared/corpus/real";

@@ -22,6 +22,8 @@
 #include "run/options.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/crunch_old_encoder.h"
+#include "support/squeeze_encoder.h"
 
 namespace {
 
@@ -277,6 +279,16 @@ const DriverCase driver_cases[] = {
     {"scan: a marker before an unknown method byte is passed over", {"-tR", "a.arc"},
      "j\x1A\x0B" + stored("one", "1") + arc_end(),
      "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+    {"scan: squeezed and old crunched headers are taken", {"-tR", "a.arc"},
+     "j" + arc_entry(coded_entry(4, "m4", squeeze("four"), "four")) +
+         "j" + arc_entry(coded_entry(5, "m5", crunch_old("five", 5), "five")) +
+         "j" + arc_entry(coded_entry(6, "m6", crunch_old("six", 6), "six")) +
+         "j" + arc_entry(coded_entry(7, "m7", crunch_old("seven", 7), "seven")) + arc_end(),
+     "bad archive header... retrying\nm4                             OK (squeezed)\n"
+     "bad archive header... retrying\nm5                             OK (crunched)\n"
+     "bad archive header... retrying\nm6                             OK (crunched)\n"
+     "bad archive header... retrying\nm7                             OK (crunched)\n",
+     "", 0, {}},
     {"scan: method bytes with bit 7 count", {"-tR", "a.arc"},
      "j" + arc_entry(riscos_file("one", "1")) + arc_end(),
      "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
