@@ -14,7 +14,9 @@
 #include "formats/stamps.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/crunch_old_encoder.h"
 #include "support/encoders.h"
+#include "support/squeeze_encoder.h"
 
 namespace {
 
@@ -96,6 +98,25 @@ std::string every_method_archive() {
   plain.attr = 0;
   return build_arcfs({docs, readme, packed, comp12, comp16, squash, crunch,
                       arcfs_end_of_directory(), top, plain});
+}
+
+// Object types 0x84 to 0x87 are the squeezed and old crunched methods.
+TEST(ArcfsCli, SqueezedAndOldCrunchedObjectTypes) {
+  const std::string archive = build_arcfs(
+      {arcfs_coded(0x84, "Four", squeeze(crunch_plain), crunch_plain),
+       arcfs_coded(0x85, "Five", crunch_old(crunch_plain, 5), crunch_plain),
+       arcfs_coded(0x86, "Six", crunch_old(crunch_plain, 6), crunch_plain),
+       arcfs_coded(0x87, "Seven", crunch_old(crunch_plain, 7), crunch_plain)});
+  const CliResult x = run_cli({"-x", "a.afs"}, {.files = {{"a.afs", archive}}});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(x.out,
+            "Four                           unsqueezed\n"
+            "Five                           uncrunched\n"
+            "Six                            uncrunched\n"
+            "Seven                          uncrunched\n");
+  for (const char* name : {"Four", "Five", "Six", "Seven"}) {
+    EXPECT_TRUE(x.file(name) == crunch_plain) << name;
+  }
 }
 
 TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
