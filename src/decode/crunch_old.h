@@ -21,7 +21,7 @@
 // effect on the run-length expander is applied), and so is the work per
 // entry to restore the table. `out` is null in test mode.
 //
-// CrunchOldTables is storage (about 330 KiB) that crunch_old_allocate_tables
+// CrunchOldTables is storage (about 300 KiB) that crunch_old_allocate_tables
 // makes and sets up once (false: the memory could not be had) and that
 // frees it when it goes; each entry starts from the table of its hash,
 // whatever earlier entries left.

@@ -6,7 +6,8 @@
 //
 // The tree is checked once, as it is read, and turned into a lookup table
 // that resolves up to 12 bits at a time (longer codes finish one bit at a
-// time from the node the table reaches). More than 256 nodes, nodes that do
+// time from the node the table reaches), and a second one that gives two
+// byte codes at once when both fit in those bits. More than 256 nodes, nodes that do
 // not fit in the entry, a child that is neither a node nor a symbol, or a
 // loop among the nodes reachable from the root make the entry fail its CRC
 // check, with the rest of it passed over. Decoding stops at the end symbol
