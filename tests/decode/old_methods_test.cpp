@@ -355,6 +355,71 @@ TEST(OldMethodsReference, RandomSqueezedTrees) {
   }
 }
 
+// The squeezed entries of real archives (MS-DOS ARC programs, Debian's
+// arc): (origlen, crc, data) cut out by their ARC-format headers.
+struct RealEntry {
+  uint32_t origlen;
+  uint16_t crc;
+  std::string data;
+};
+std::vector<RealEntry> real_squeezed_entries() {
+  std::vector<RealEntry> out;
+  for (const char* name :
+       {"corpus_arc_mit/Arc.crunched.arc", "corpus_arc_mit/Arc.squeezed.arc",
+        "corpus_arc_mit/Arc.squeezed.largefile.arc", "corpus_arc/squashed.arc"}) {
+    const std::string a = read_test_data(name);
+    size_t pos = 0;
+    while (pos + 29 <= a.size() && a[pos] == '\x1A' && a[pos + 1] != 0) {
+      auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(a[at]) |
+                                     static_cast<uint8_t>(a[at + 1]) << 8 |
+                                     static_cast<uint8_t>(a[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(a[at + 3])) << 24);
+      };
+      const uint32_t complen = u32(pos + 15);
+      const uint16_t crc = static_cast<uint16_t>(u32(pos + 23) & 0xFFFF);
+      if (a[pos + 1] == 4) {
+        out.push_back({u32(pos + 25), crc, a.substr(pos + 29, complen)});
+      }
+      pos += 29 + complen;
+    }
+  }
+  return out;
+}
+
+// Real squeezed streams and mutations of them: production and reference
+// agree, and the real ones pass their CRC check.
+TEST(OldMethodsReference, RealSqueezedStreams) {
+  const std::vector<RealEntry> entries = real_squeezed_entries();
+  ASSERT_EQ(entries.size(), 5u);
+  Rng rng(41);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(testing::Message() << "entry " << i << " round " << round);
+      std::string data = entries[i].data;
+      if (round > 0) {
+        for (uint32_t k = 0; k < 1 + below(rng, 3); ++k) {
+          const size_t at = below(rng, round < 10 ? 1030 : static_cast<uint32_t>(data.size()));
+          data[at % data.size()] ^= static_cast<char>(1 << below(rng, 8));
+        }
+      }
+      RefEntry e{RefMethod::squeezed, static_cast<uint32_t>(data.size()),
+                 entries[i].origlen, entries[i].crc};
+      RefCarried carried;
+      const RefOutcome want = ref_decode(carried, e, data, e.origlen);
+      Decoder d;
+      const DecodeRun got = run_decoder(d, e, data, true);
+      if (round == 0) {
+        ASSERT_EQ(got.result, 0);
+      }
+      ASSERT_EQ(got.result, want.result);
+      ASSERT_EQ(got.crc, want.crc);
+      ASSERT_EQ(got.consumed, want.consumed);
+      ASSERT_TRUE(got.written == want.offered.substr(0, e.origlen));
+    }
+  }
+}
+
 // An archive of one entry of `comptype` holding `archived` that expands
 // to `plain`.
 std::string one_entry_archive(uint8_t comptype, const std::string& name,
