@@ -188,6 +188,31 @@ TEST(OldMethods, Cases) {
   }
 }
 
+// Old crunched codes of ever longer strings of markers, then the longest
+// one over and over: tens of gigabytes offered by a 500 KB entry. Past the
+// budgets only the run-length state is followed, so this is quick, the
+// gates never wrap, and the last literal carries on unchanged.
+TEST(OldMethods, CrunchedFarPastItsBudgets) {
+  std::vector<uint16_t> codes = crunch_old_codes(std::string(7400000, '\x90'), 6);
+  ASSERT_GT(codes.size(), 3000u);
+  codes.insert(codes.end(), 200000, codes[codes.size() - 2]);
+  const std::string data = pack_codes12(codes);
+  RefEntry e{RefMethod::crunched_6, static_cast<uint32_t>(data.size()), 7,
+             ref_crc16("ZZZZZZZ")};
+  for (bool extract : {false, true}) {
+    Decoder d;
+    ASSERT_TRUE(allocate_decoder(d));
+    d.rle.last_byte = 'Z';
+    const DecodeRun r = run_decoder(d, e, data, extract);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.consumed, data.size());
+    if (extract) {
+      EXPECT_EQ(r.written, "ZZZZZZZ");
+    }
+    EXPECT_EQ(d.rle.last_byte, 'Z');
+  }
+}
+
 // Inputs with the shapes that matter: text, skewed bytes (what squeezing
 // suits), runs and markers, all 256 byte values, long enough to fill the
 // old crunched table.
