@@ -1,6 +1,7 @@
 #include "decode/crunch_old.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,7 +66,8 @@ constexpr uint32_t hash(bool multiply, uint32_t pred, uint32_t c) {
   return ((k * k) >> 6) & 0xFFF;
 }
 static_assert(hash(false, no_pred, 0) == 0x800);
-static_assert(hash(true, no_pred, 1) == 0);
+static_assert(hash(false, no_pred, 1) == 0 && hash(true, no_pred, 1) == 0,
+              "byte 1 is placed first at slot 0 by both hashes");
 
 // One more byte through the run-length expander, for one half of an effect.
 constexpr uint32_t step_half(uint32_t half, uint32_t c) {
@@ -123,17 +125,14 @@ uint32_t insert(CrunchOldStore& t, uint32_t pred, uint32_t c) {
     tb.chain[s] = static_cast<uint16_t>(s);
     tb.last[s] = static_cast<uint16_t>(s);
   } else {
+    // Slot 0 is never free (byte 1 takes it first), so the link to the
+    // slot found is never the link of 0 that would end the chain.
     const uint32_t head = tb.chain[h];
     s = find_free(tb, (tb.last[head] + 101u) & 0xFFF);
-    if (s != 0) {
-      tb.chain[s] = static_cast<uint16_t>(head);
-      tb.last[head] = static_cast<uint16_t>(s);
-      touch(t, head);
-    } else {
-      // A link to slot 0 would end the chain: slot 0 starts its own.
-      tb.chain[0] = 0;
-      tb.last[0] = 0;
-    }
+    assert(s != 0);
+    tb.chain[s] = static_cast<uint16_t>(head);
+    tb.last[head] = static_cast<uint16_t>(s);
+    touch(t, head);
   }
   touch(t, s);
   Table::Slot& to = tb.slot[s];

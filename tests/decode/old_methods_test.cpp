@@ -101,6 +101,11 @@ std::vector<OldCase> old_cases() {
                                     std::string(20, '1') + "0" +
                                     std::string(21, '1')),
        "aptz"},
+      {"squeezed: a long code cut by the data's end is dropped",
+       RefMethod::squeezed, squeeze_raw(deep_tree(), deep_code(2) + std::string(13, '1')),
+       "c"},
+      {"squeezed: the tree cut by the end of the file", RefMethod::squeezed,
+       nodes_only(2, std::string(4, '\0')), "", 0, 10, 6},
       {"squeezed: a node with two parents is no loop", RefMethod::squeezed,
        squeeze_raw({{1, 1}, {leaf('A'), end_leaf}}, "001001"), "AA"},
       {"squeezed: a one-node tree whose leaves are both the end",
