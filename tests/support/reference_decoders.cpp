@@ -247,6 +247,15 @@ RefCarried::RefCarried() : prefix(65536, 0), bytes(65536 * 4, 0) {}
 
 RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
                       std::string_view archive, size_t keep) {
+  switch (entry.method) {
+  case RefMethod::squeezed:
+  case RefMethod::crunched_5:
+  case RefMethod::crunched_6:
+  case RefMethod::crunched_7:
+    return ref_decode_old(carried, entry, archive, keep);
+  default:
+    break;
+  }
   RefOutcome o;
   RefStream s{archive};
   RefGates g{&o, keep, entry.origlen, entry.origlen};
@@ -275,6 +284,8 @@ RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
   case RefMethod::squashed:
   case RefMethod::crunched:
     ref_lzw(carried, entry, s, g, o);
+    break;
+  default:
     break;
   }
   o.crc = g.reg;
