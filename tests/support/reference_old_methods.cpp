@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/reference_decoders.h"
+#include "support/reference_pieces.h"
 
 namespace {
 
@@ -21,55 +22,6 @@ struct Input {
     }
     eof = true;
     return -1;
-  }
-};
-
-// Both gates, one byte at a time.
-struct Gates {
-  RefOutcome* outcome;
-  size_t keep;
-  int64_t crc_budget;
-  uint16_t reg = 0;
-
-  void emit(uint8_t b) {
-    ++outcome->offered_count;
-    if (outcome->offered.size() < keep) {
-      outcome->offered += static_cast<char>(b);
-    }
-    if (crc_budget-- > 0) {
-      reg ^= b;
-      for (int bit = 0; bit < 8; ++bit) {
-        reg = (reg & 1) ? static_cast<uint16_t>((reg >> 1) ^ 0xA001)
-                        : static_cast<uint16_t>(reg >> 1);
-      }
-    }
-  }
-};
-
-// The run-length expander: 0x90 n repeats the last literal to n copies,
-// 0x90 0 is a literal 0x90.
-struct Rle {
-  uint8_t* last_byte;
-  Gates* g;
-  bool repeat_pending = false;
-
-  void put(uint8_t c) {
-    if (repeat_pending) {
-      repeat_pending = false;
-      if (c == 0) {
-        g->emit(0x90);
-      }
-      for (int i = 1; i < c; ++i) {
-        g->emit(*last_byte);
-      }
-      return;
-    }
-    if (c == 0x90) {
-      repeat_pending = true;
-      return;
-    }
-    *last_byte = c;
-    g->emit(c);
   }
 };
 
@@ -159,7 +111,7 @@ Stop read_tree(EntryBytes& bytes, std::vector<int>& child) {
   return Stop::end;
 }
 
-Stop unsqueeze(EntryBytes& bytes, Rle& rle) {
+Stop unsqueeze(EntryBytes& bytes, RefRle& rle, RefGates& g) {
   if (bytes.left == 0) {
     return Stop::end;  // an empty entry
   }
@@ -183,7 +135,7 @@ Stop unsqueeze(EntryBytes& bytes, Rle& rle) {
       if (symbol == 256) {
         return Stop::end;
       }
-      rle.put(static_cast<uint8_t>(symbol));
+      rle.put(static_cast<uint8_t>(symbol), g);
     }
   }
   return ran_out ? Stop::ran_out : Stop::end;
@@ -282,7 +234,7 @@ struct CodeReader {
   }
 };
 
-Stop uncrunch(EntryBytes& bytes, int method, Rle& rle, Gates& g) {
+Stop uncrunch(EntryBytes& bytes, int method, RefRle& rle, RefGates& g) {
   SlotTable t{method};
   for (int c = 0; c < 256; ++c) {
     t.add(0xFFFF, static_cast<uint8_t>(c));
@@ -292,7 +244,7 @@ Stop uncrunch(EntryBytes& bytes, int method, Rle& rle, Gates& g) {
       if (method == 5) {
         g.emit(static_cast<uint8_t>(ch));
       } else {
-        rle.put(static_cast<uint8_t>(ch));
+        rle.put(static_cast<uint8_t>(ch), g);
       }
     }
   };
@@ -331,13 +283,13 @@ RefOutcome ref_decode_old(RefCarried& carried, const RefEntry& entry,
                           std::string_view archive, size_t keep) {
   RefOutcome o;
   Input in{archive};
-  Gates g{&o, keep, entry.origlen};
-  Rle rle{&carried.last_byte, &g};
+  RefGates g{&o, keep, entry.origlen};
+  RefRle rle{&carried};
   EntryBytes bytes{&in, entry.complen};
   Stop stop = Stop::end;
   switch (entry.method) {
   case RefMethod::squeezed:
-    stop = unsqueeze(bytes, rle);
+    stop = unsqueeze(bytes, rle, g);
     break;
   case RefMethod::crunched_5:
     stop = uncrunch(bytes, 5, rle, g);
