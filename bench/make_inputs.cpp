@@ -3,7 +3,8 @@
 //
 //   make_inputs gen KIND BYTES SEED OUT     KIND: text, binary, random
 //   make_inputs arc METHOD PLAIN DATA OUT   METHOD: stored, packed,
-//       squashed, or compressedN (N the width byte put before DATA)
+//       squashed, compressedN or crunchedN (N the width byte put before
+//       DATA; crunched DATA codes the run-length coded PLAIN)
 //   make_inputs pack PLAIN OUT              run-length coding (0x90 marker)
 //
 // "arc" writes marker, header (name, complen, crc and origlen of PLAIN),
@@ -214,7 +215,7 @@ void put32(Bytes& b, uint32_t v) {
 int usage() {
   std::fputs(
       "usage: make_inputs gen text|binary|random BYTES SEED OUT\n"
-      "       make_inputs arc stored|packed|squashed|compressedN PLAIN DATA "
+      "       make_inputs arc stored|packed|squashed|compressedN|crunchedN PLAIN DATA "
       "OUT\n"
       "       make_inputs pack PLAIN OUT\n",
       stderr);
@@ -264,6 +265,10 @@ int main(int argc, char** argv) {
       comptype = 127;
       data.insert(data.begin(),
                   static_cast<uint8_t>(std::atoi(method.c_str() + 10)));
+    } else if (method.rfind("crunched", 0) == 0) {
+      comptype = 8;  // DATA: LZW codes of the run-length coded file
+      data.insert(data.begin(),
+                  static_cast<uint8_t>(std::atoi(method.c_str() + 8)));
     } else {
       return usage();
     }

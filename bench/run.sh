@@ -11,8 +11,12 @@
 # each, taking the fastest run:
 #   arxtra -t -q ENTRY.arc    against  compress -d -c FILE.Z > /dev/null
 #   arxtra -x -q -f -s        against  cp FILE (stored entries)
+#   arxtra -t -q ENTRY.arc    against  arc t ENTRY.arc (squeezed and old
+#                             crunched entries of the text and binary inputs,
+#                             written by the test suite's encoders)
 # and prints MB/s of output (10^6 bytes), the ratios and peak RSS.
-# Needs: g++, compress (Debian's ncompress), GNU time (/usr/bin/time).
+# Needs: g++, compress (Debian's ncompress), GNU time (/usr/bin/time); arc
+# (Debian's arc) for the squeezed and old crunched rows, skipped without it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
@@ -31,6 +35,11 @@ unz=(compress -d -c)
 work="$(mktemp -d "${TMPDIR:-/tmp}/arxtra-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -o "$work/make_inputs" "$here/make_inputs.cpp"
+g++ -O2 -std=c++20 -I "$here/../tests" -o "$work/make_old_inputs" \
+  "$here/make_old_inputs.cpp" "$here/../fuzz/read_file.cpp" \
+  "$here"/../tests/support/{squeeze_encoder,crunch_old_encoder,encoders,archive_builder}.cpp
+have_arc=0
+if command -v arc >/dev/null; then have_arc=1; fi
 cd "$work"
 
 for kind in text binary random; do
@@ -45,7 +54,15 @@ for kind in text binary random; do
   ./make_inputs arc squashed "$kind.bin" "$kind.13.codes" "$kind.sq.arc"
   ./make_inputs pack "$kind.bin" "$kind.rle"
   ./make_inputs arc packed "$kind.bin" "$kind.rle" "$kind.pk.arc"
+  compress -c -b 12 < "$kind.rle" > "$kind.rle.Z" || [ $? -eq 2 ]
+  tail -c +4 "$kind.rle.Z" > "$kind.rle.codes"
+  ./make_inputs arc crunched12 "$kind.bin" "$kind.rle.codes" "$kind.cr.arc"
   ./make_inputs arc stored "$kind.bin" "$kind.bin" "$kind.st.arc"
+  if [ "$have_arc" = 1 ] && [ "$kind" != random ]; then
+    for m in squeezed crunched5 crunched6 crunched7; do
+      ./make_old_inputs "$m" "$kind.bin" "$kind.$m.arc"
+    done
+  fi
 done
 
 # peak RSS in KiB of one run
@@ -100,6 +117,9 @@ for kind in text binary random; do
   a=$(measure_fine "'$arxtra' -t -q $kind.pk.arc")
   printf "%-8s %-12s %10s %8s\n" "$kind" "packed -t" "$(mbs "$a")" \
     "$(rss_of "$arxtra" -t -q "$kind.pk.arc")"
+  a=$(measure_fine "'$arxtra' -t -q $kind.cr.arc")
+  printf "%-8s %-12s %10s %8s\n" "$kind" "crunched -t" "$(mbs "$a")" \
+    "$(rss_of "$arxtra" -t -q "$kind.cr.arc")"
   # Both sides write a new file each run (the old one removed first).
   mkdir -p x
   read -r a r < <(measure_pair \
@@ -109,6 +129,17 @@ for kind in text binary random; do
     "$(cd x && rss_of "$arxtra" -x -q -f -s "../$kind.st.arc")" "$(mbs "$r")" \
     "$(rss_of cp "$kind.bin" copy.bin)" "$(ratio "$a" "$r")t" "cp"
 done
+if [ "$have_arc" = 1 ]; then
+  for kind in text binary; do
+    for m in squeezed crunched5 crunched6 crunched7; do
+      read -r a r < <(measure_pair "'$arxtra' -t -q $kind.$m.arc" "arc t $kind.$m.arc")
+      printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "$m -t" "$(mbs "$a")" \
+        "$(rss_of "$arxtra" -t -q "$kind.$m.arc")" "$(mbs "$r")" \
+        "$(rss_of arc t "$kind.$m.arc")" "$(ratio "$r" "$a")x" "arc t"
+    done
+  done
+fi
 echo
-echo "speedup: compress's time / arxtra's time (target 2.5x or more);"
+echo "speedup: the reference's time / arxtra's time (target 2.5x or more"
+echo "against compress, 5x or more against arc t);"
 echo "for stored entries: arxtra's time / cp's time (target 1.5t or less)."

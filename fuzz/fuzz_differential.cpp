@@ -1,4 +1,5 @@
-// Differential: the production stored, packed and LZW decoders against the
+// Differential: the production stored, packed, LZW, squeezed and old
+// crunched decoders against the
 // literal reference decoders of the test suite. Both start from zeroed
 // tables and last literal 0 and carry their state across the entries of an
 // input; after each entry the written bytes, the CRC register, the verdict
@@ -12,10 +13,17 @@
 //           2 offered - `budget` % offered, 3 offered + `budget` % 64);
 //           bit 6 stored CRC from `crc` instead of the right one;
 //           bit 7 complen 1 + `budget` % 64 past the end of the record
-//   maxbits (ArcFS width; ARC-format widths are the data's first byte)
+//   maxbits (ArcFS width; ARC-format widths are the data's first byte);
+//           for the methods other than 5 and 6 a set bit 7 chooses
+//           instead, by bits 0-1, squeezed, crunched 5, 6 or 7
 //   budget  2 bytes, crc 2 bytes, length 2 bytes
 // followed by `length` bytes of entry data; the archive each decoder sees
 // is everything from there to the end of the input.
+//
+// An LZW entry whose work the decoder cuts off (lzw.h: stale walks or a
+// crunched expansion far beyond the stated lengths) must fail its CRC
+// check, have written a prefix of the reference's bytes and passed over
+// its data; the states then differ, so the input ends there.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +39,8 @@ constexpr RefMethod methods[8] = {
     RefMethod::stored,     RefMethod::packed,   RefMethod::compressed,
     RefMethod::squashed,   RefMethod::crunched, RefMethod::compressed,
     RefMethod::crunched,   RefMethod::packed};
+constexpr RefMethod old_methods[4] = {RefMethod::squeezed, RefMethod::crunched_5,
+                                      RefMethod::crunched_6, RefMethod::crunched_7};
 
 }  // namespace
 
@@ -56,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RefEntry e;
     e.method = methods[kind & 7];
     e.arcfs = (kind & 7) == 5 || (kind & 7) == 6;
+    if (!e.arcfs && (maxbits & 0x80) != 0) {
+      e.method = old_methods[maxbits & 3];
+    }
     e.arcfs_maxbits = maxbits;
     e.complen = length;
     if ((kind & 0x80) != 0) {
@@ -91,7 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const RefOutcome want = ref_decode(ref, e, archive, e.origlen);
+    d.lzw.cut = false;
     const DecodeRun got = run_decoder(d, e, archive, extract);
+    if (d.lzw.cut) {
+      if (got.result != 3 || got.consumed != e.complen ||
+          (extract &&
+           want.offered.compare(0, got.written.size(), got.written) != 0)) {
+        fuzz_fail("a cut entry did not end as a failed CRC check");
+      }
+      break;
+    }
     if (got.result != want.result || got.crc != want.crc ||
         got.consumed != want.consumed ||
         (extract && got.written != want.offered.substr(0, e.origlen))) {

@@ -11,7 +11,8 @@
 //         with bit 6 also set, list mode (-l) instead of test mode
 //
 // Each run happens in <base>/outer/run, with the archive as run/in.arc and
-// fd 0 reading /dev/null (the overwrite question hears "n"). Afterwards the
+// fd 0 reading /dev/null (the overwrite question hears "n"); <base> goes
+// when the process exits. Afterwards the
 // tree is checked and removed:
 //   - <base> holds only outer/, outer/ only run/: nothing was created
 //     outside the current directory;
@@ -29,6 +30,8 @@
 // Outside test and list modes nothing at all may be created but the log.
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +183,19 @@ uint64_t largest_le32(const uint8_t* p, size_t n) {
   return best;
 }
 
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+  (void)::remove(path);  // go on whatever is left
+  return 0;
+}
+
+// At exit the scratch tree goes, whatever a last input left in it.
+void remove_scratch() {
+  if (base.empty() || ::chdir("/") != 0) {
+    return;
+  }
+  (void)::nftw(base.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 void write_archive(const uint8_t* p, size_t n) {
   const int fd = ::open(archive_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0 || (n > 0 && ::write(fd, p, n) != static_cast<ssize_t>(n)) ||
@@ -202,6 +218,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_fail("mkdtemp");
   }
   base = pattern;
+  std::atexit(remove_scratch);
   outer = base + "/outer";
   run = outer + "/run";
   if (::mkdir(outer.c_str(), 0755) != 0) {

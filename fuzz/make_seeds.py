@@ -117,7 +117,10 @@ def record_lzw(method, origlen, crc, data, maxbits=0, extract=True):
 
 
 def record_diff(method, data, maxbits=0, crc_given=None):
-    kind = {2: 0, 1: 0, 3: 1, 127: 2, 9: 3, 8: 4}[method]
+    if method in (4, 5, 6, 7):
+        kind, maxbits = 0, 0x80 | (method - 4)
+    else:
+        kind = {2: 0, 1: 0, 3: 1, 127: 2, 9: 3, 8: 4}[method]
     return bytes([kind, maxbits]) + struct.pack("<HHH", 0, 0, len(data) & 0xFFFF) + data
 
 
@@ -151,6 +154,8 @@ def main():
                 diff.append((label, record_diff(m, data)))
         elif m == 3:
             rle.append((label, b"\x00\x00\x00" + data))
+            diff.append((label, record_diff(m, data)))
+        elif m in (4, 5, 6, 7) and len(data) <= 16384:
             diff.append((label, record_diff(m, data)))
         elif m in (1, 2) and len(data) <= 4096:
             diff.append((label, record_diff(m, data)))

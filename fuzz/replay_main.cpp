@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,7 +47,11 @@ std::vector<std::string> inputs_of(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    for (const std::string& f : inputs_of(argv[i])) {
+    // Made absolute: the walk targets change directory as they run.
+    char* full = ::realpath(argv[i], nullptr);
+    const std::string arg = full != nullptr ? full : argv[i];
+    std::free(full);
+    for (const std::string& f : inputs_of(arg)) {
       files.push_back(f);
     }
   }

@@ -6,9 +6,11 @@ set(ARXTRA_CORE_SOURCES
   core/settypes.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
+  decode/crunch_old.cpp
   decode/lzw.cpp
   decode/methods.cpp
   decode/rle.cpp
+  decode/squeeze.cpp
   decode/stored.cpp
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp

@@ -4,17 +4,25 @@
 // What carries over, exactly as the formats require: the LZW tables (their
 // entries from 256 up keep what earlier entries left there) and the
 // run-length expander's last literal. The CRC gate is armed afresh for
-// each entry. allocate_decoder makes the tables once (false: not enough
+// each entry; the squeezed and old crunched tables are storage that every
+// entry sets up from scratch. allocate_decoder makes the tables once (false: not enough
 // memory); a fresh, allocated record is the state of a program start.
 #pragma once
 #include "decode/crc_gate.h"
+#include "decode/crunch_old.h"
 #include "decode/lzw.h"
 #include "decode/rle.h"
+#include "decode/squeeze.h"
 
 struct Decoder {
   LzwTables lzw;
+  SqueezeTables squeeze;
+  CrunchOldTables crunch_old;
   RleState rle;
   CrcGate gate;
 };
 
-inline bool allocate_decoder(Decoder& d) { return lzw_allocate_tables(d.lzw); }
+inline bool allocate_decoder(Decoder& d) {
+  return lzw_allocate_tables(d.lzw) && squeeze_allocate_tables(d.squeeze) &&
+         crunch_old_allocate_tables(d.crunch_old);
+}

@@ -86,6 +86,46 @@ void set_literal_cache(CodeCache* cache) {
   }
 }
 
+// What a string does to the run-length expander of crunched entries, for
+// use once no budget takes its bytes: for each state it may meet (a marker
+// pending or not), the state it leaves and the last literal it sets, if
+// any. Ten bits a state: pending, literal set, the literal; the state with
+// a marker pending in bits 10 up; bit 20 says the effect is known. Entries
+// keep their string's effect beside their cache record, under the same
+// validity; it is worked out only once the budgets are spent (entries
+// defined before then have it worked out from their bytes when first
+// met), so that sound entries pay nothing for it.
+constexpr uint32_t rle_fx_known = 1u << 20;
+constexpr uint32_t rle_fx_none = 1u << 10 | rle_fx_known;  // the empty string
+
+constexpr uint32_t rle_fx_half(uint32_t e, uint8_t b) {
+  if ((e & 1) != 0) {
+    return e & ~1u;  // b is a count; the literal stays
+  }
+  if (b == rle_marker) {
+    return e | 1u;
+  }
+  return 2u | uint32_t{b} << 2;
+}
+constexpr uint32_t rle_fx_extend(uint32_t fx, uint8_t b) {
+  return rle_fx_half(fx & 0x3FF, b) | rle_fx_half((fx >> 10) & 0x3FF, b) << 10 |
+         rle_fx_known;
+}
+uint32_t rle_fx_of(const uint8_t* p, size_t n) {
+  uint32_t fx = rle_fx_none;
+  for (size_t i = 0; i < n; ++i) {
+    fx = rle_fx_extend(fx, p[i]);
+  }
+  return fx;
+}
+inline void rle_fx_apply(RleState& r, uint32_t fx) {
+  const uint32_t e = r.repeat_pending ? (fx >> 10) & 0x3FF : fx & 0x3FF;
+  r.repeat_pending = (e & 1) != 0;
+  if ((e & 2) != 0) {
+    r.last_byte = static_cast<uint8_t>(e >> 2);
+  }
+}
+
 inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
 
 // Writes a valid code's string at dst (up to 7 bytes of scratch past its
@@ -109,15 +149,18 @@ inline size_t put_cached(uint8_t* __restrict dst,
 }
 
 struct Walked {
-  size_t len;  // 0: the chain would overflow the decode stack
+  size_t len;  // 0: the chain would overflow the decode stack, or is cut
   uint8_t first;
+  bool cut;       // the walk took more steps than it was allowed
+  uint64_t steps;  // steps taken
 };
 
 // The literal walk: pushes `extra` (when has_extra) and then the chain of
-// `code` onto the decode stack, and pops it into dst (null: nowhere).
+// `code` onto the decode stack, and pops it into dst (null: nowhere). It
+// stops as `cut` after `allowed` steps.
 [[gnu::noinline]] Walked walk_chain(const LzwTables& t, uint32_t code,
                                     bool has_extra, uint8_t extra,
-                                    uint8_t* dst) {
+                                    uint8_t* dst, uint64_t allowed) {
   uint8_t* const stack = t.stack;
   const CodeCache* const cache = t.cache;
   size_t sp = 0;
@@ -128,20 +171,24 @@ struct Walked {
   // whatever its size; a loop-free one holds each code at most once and
   // always fits. So a loop is the overflow, found by Brent's method within
   // about twice the chain's length up to and around the loop instead of
-  // after stack_bytes steps (damaged archives can repeat that walk in
-  // every entry of a few dozen bytes).
+  // after stack_bytes steps.
   uint32_t mark = code;
   uint32_t steps = 0;
   uint32_t period = 1;
+  uint64_t taken = 0;
   while (code >= 256) {
     assert(code < code_count && sp <= stack_bytes);
     if (sp == stack_bytes) {
-      return {0, 0};
+      return {0, 0, false, taken};
     }
+    if (taken == allowed) [[unlikely]] {
+      return {0, 0, true, taken};
+    }
+    ++taken;
     stack[sp++] = suffix_of(cache[code]);
     code = prefix_of(cache[code].meta);
     if (code == mark) {
-      return {0, 0};
+      return {0, 0, false, taken};
     }
     if (++steps == period) {
       mark = code;
@@ -150,7 +197,7 @@ struct Walked {
     }
   }
   if (sp == stack_bytes) {
-    return {0, 0};
+    return {0, 0, false, taken};
   }
   const uint8_t first = static_cast<uint8_t>(code);
   stack[sp++] = first;
@@ -159,7 +206,30 @@ struct Walked {
       dst[i] = stack[sp - 1 - i];
     }
   }
-  return {sp, first};
+  return {sp, first, false, taken};
+}
+
+// A valid code of a crunched entry once no budget takes its bytes: the
+// effect of its string (old_code's and the first byte when it is not yet
+// defined), worked out from its bytes (written at scratch) if its entry
+// was defined before the budgets were spent, applied to the expander.
+[[gnu::noinline]] uint32_t follow_effect(RleState& r, const LzwTables& t,
+                                         uint32_t code, bool unknown,
+                                         uint32_t prev_fx, uint8_t first_byte,
+                                         uint8_t* scratch) {
+  uint32_t fx;
+  if (unknown) {
+    fx = rle_fx_extend(prev_fx, first_byte);
+  } else {
+    fx = t.rle_fx[code];
+    if ((fx & rle_fx_known) == 0) {
+      const CodeCache& e = t.cache[code];
+      fx = rle_fx_of(scratch, put_cached(scratch, t.cache, e.tail, e.meta, true));
+      t.rle_fx[code] = fx;
+    }
+  }
+  rle_fx_apply(r, fx);
+  return fx;
 }
 
 struct LzwState {
@@ -175,20 +245,22 @@ inline uint32_t load32(const uint8_t* p) {
 }
 
 // Hands n expanded bytes to the gates (through the run-length expander for
-// crunched entries); true when plain output need not be built any more.
+// crunched entries); true once no budget takes another byte.
 template <bool Crunched>
 [[gnu::noinline]] bool hand_over(Decoder& d, const uint8_t* buf, size_t n,
                                  ByteSink* out, BlockBuffer& sink) {
   if constexpr (Crunched) {
     // Once both budgets are spent the repeats would only be dropped (an
     // entry that claims little can expand to gigabytes): the expander's
-    // state, whose last literal carries over, is all that is kept.
+    // state, whose last literal carries over, is all that is kept, and
+    // from then on it follows each code's effect instead of its bytes.
     if (budgets_spent(d.gate, out)) {
       rle_track_block(d.rle, buf, n);
-    } else {
-      rle_put_block(d.rle, buf, n, sink);
+      return true;
     }
-    return false;
+    rle_put_block(d.rle, buf, n, sink);
+    sink.flush();
+    return budgets_spent(d.gate, out);
   } else {
     (void)sink;
     emit_block(d.gate, buf, n, out);
@@ -196,11 +268,19 @@ template <bool Crunched>
   }
 }
 
+// The work allowances of one entry (see lzw.h).
+constexpr uint64_t walk_slack = 4096;
+constexpr uint64_t expand_slack = uint64_t{1} << 20;
+inline uint64_t work_bound(const EntryHeader& h, uint64_t slack) {
+  return 32 * (uint64_t{h.complen} + h.origlen) + slack;
+}
+
 template <bool Crunched>
 DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
                     ByteSink* out, const LzwState& st) {
   const LzwTables& tables = d.lzw;
   CodeCache* __restrict const cache = tables.cache;
+  uint32_t* __restrict const fx = tables.rle_fx;
   uint8_t* __restrict const buf = tables.out;
   const uint32_t max_width = st.max_width;
   const uint32_t table_limit = st.table_limit;
@@ -213,44 +293,81 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   bool after_clear = false;  // the next code follows a clear code
   uint32_t old_code = 0;
   uint8_t first_byte = 0;
-  // old_code's string, when valid (prev_meta's valid bit says so)
+  // old_code's string, when valid (prev_meta's valid bit says so), and
+  // for crunched entries its run-length effect
   uint64_t prev_tail = 0;
   uint64_t prev_meta = 0;
+  uint32_t prev_fx = rle_fx_none;
   size_t pos = 0;
   // Once both budgets are spent nothing more can be written or checked, so
-  // plain LZW output is no longer handed over and long strings are not
-  // built; the walk still runs to stay exact. (Skipped bytes still move
-  // pos on, at most eight strings per chunk, which the slack allows for.)
-  bool skip = !Crunched && budgets_spent(d.gate, out);
+  // the output is no longer handed over and long strings are not built;
+  // the codes are still followed to stay exact (the tables carry over):
+  // plain output only moves pos on (at most eight strings per chunk, which
+  // the slack allows for), crunched output is followed through its effect
+  // on the run-length expander and pos stays put.
+  bool skip = budgets_spent(d.gate, out);
+  uint64_t walk_left = work_bound(h, walk_slack);
+  uint64_t expand_left = work_bound(h, expand_slack);
   BlockBuffer sink(d.gate, out);
   StreamStatus kept = stream_ready;
   bool overflow = false;
+  bool cut = false;
   uint8_t padded[widest + 8];
 
   // Decodes one code that is neither a clear code nor the entry's first:
   // writes its string, defines the next entry and moves old_code on. After
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
-  // overflow the decode stack.
+  // overflow the decode stack, or the entry's work is cut off.
   auto decode = [&](uint32_t code, bool boundary) {
     const bool unknown = code >= next_free;
     uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
     uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
+    uint32_t cur_fx = 0;
     uint8_t f;
     if (valid_of(cur_meta)) [[likely]] {
       f = first_of(cur_meta);
-      pos += put_cached(buf + pos, cache, cur_tail, cur_meta, !skip);
-      if (unknown) {
-        buf[pos++] = first_byte;
+      if constexpr (Crunched) {
+        if (skip) [[unlikely]] {
+          cur_fx = follow_effect(d.rle, tables, code, unknown, prev_fx,
+                                 first_byte, buf + pos);
+        } else {
+          const size_t len = len_of(cur_meta) + (unknown ? 1u : 0u);
+          if (len > expand_left) [[unlikely]] {
+            cut = true;
+            return false;
+          }
+          expand_left -= len;
+          pos += put_cached(buf + pos, cache, cur_tail, cur_meta, true);
+          if (unknown) {
+            buf[pos++] = first_byte;
+          }
+        }
+      } else {
+        pos += put_cached(buf + pos, cache, cur_tail, cur_meta, !skip);
+        if (unknown) {
+          buf[pos++] = first_byte;
+        }
       }
     } else {
+      // Crunched bytes are built even when skipping: the expander follows
+      // them (pos stays put, so they are not handed over again).
+      const bool build = Crunched || !skip;
       const Walked w = walk_chain(tables, unknown ? old_code : code, unknown,
-                                  first_byte, skip ? nullptr : buf + pos);
+                                  first_byte, build ? buf + pos : nullptr,
+                                  walk_left);
+      walk_left -= w.steps;
       if (w.len == 0) {
+        cut = w.cut;
         return false;
       }
       f = w.first;
-      pos += w.len;
+      // (The walk's allowance bounds the bytes it makes.)
+      if (Crunched && skip) {
+        rle_track_block(d.rle, buf + pos, w.len);
+      } else {
+        pos += w.len;
+      }
     }
     if (next_free < table_limit) {
       const uint32_t prev_len = len_of(prev_meta);
@@ -263,18 +380,26 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
           valid_of(prev_meta) && !boundary, old_code & 0xFFFF);
       cache[next_free].tail = tail;
       cache[next_free].meta = meta;
+      uint32_t new_fx = 0;
+      if constexpr (Crunched) {
+        new_fx = skip ? rle_fx_extend(prev_fx, f) : 0;
+        fx[next_free] = new_fx;
+      }
       if (unknown) {
         const bool same = code == next_free;
         prev_tail = same ? tail : 0;
         prev_meta = same ? meta : 0;
+        prev_fx = new_fx;
       } else {
         prev_tail = cur_tail;
         prev_meta = cur_meta;
+        prev_fx = cur_fx;
       }
       ++next_free;
     } else {
       prev_tail = unknown ? 0 : cur_tail;
       prev_meta = unknown ? 0 : cur_meta;
+      prev_fx = cur_fx;
     }
     old_code = code;
     first_byte = f;
@@ -324,6 +449,13 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     if (pos >= flush_at) [[unlikely]] {
       if (!skip) {
         skip = hand_over<Crunched>(d, buf, pos, out, sink);
+        if constexpr (Crunched) {
+          // From here on the effects are kept: old_code's first.
+          if (skip && valid_of(prev_meta)) {
+            prev_fx = rle_fx_of(
+                buf, put_cached(buf, cache, prev_tail, prev_meta, true));
+          }
+        }
       }
       pos = 0;
     }
@@ -350,8 +482,15 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       prev_meta = code < 256 ? cache[code].meta : 0;
       if constexpr (Crunched) {
         rle_reset(d.rle);
+        prev_fx = fx[code & 0xFF];
+        if (skip) {
+          rle_fx_apply(d.rle, prev_fx);
+        } else {
+          buf[pos++] = first_byte;
+        }
+      } else {
+        buf[pos++] = first_byte;
       }
-      buf[pos++] = first_byte;
       i = 1;
     } else if (after_clear) [[unlikely]] {
       after_clear = false;
@@ -394,11 +533,20 @@ done:
   if constexpr (Crunched) {
     sink.flush();
   }
+  d.lzw.cut = cut;
   if (overflow) {
     // Keep the archive in step: the rest of the entry is passed over.
     (void)seek_relative(s, remaining);
   }
   return finish_entry(d.gate, h, s, out, kept, overflow);
+}
+
+// The crunched step is past the compiler's inlining limit; flattening
+// keeps it in the code loop (the plain one is inlined as it is).
+[[gnu::flatten]] DecodeResult expand_crunched(Decoder& d, const EntryHeader& h,
+                                              ByteStream& s, ByteSink* out,
+                                              const LzwState& st) {
+  return expand<true>(d, h, s, out, st);
 }
 
 }  // namespace
@@ -407,6 +555,7 @@ LzwTables::~LzwTables() {
   std::free(cache);
   std::free(stack);
   std::free(out);
+  std::free(rle_fx);
 }
 
 bool lzw_allocate_tables(LzwTables& t) {
@@ -422,11 +571,21 @@ bool lzw_allocate_tables(LzwTables& t) {
   if (t.out == nullptr) {
     t.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
   }
-  return t.cache != nullptr && t.stack != nullptr && t.out != nullptr;
+  if (t.rle_fx == nullptr) {
+    t.rle_fx = static_cast<uint32_t*>(std::calloc(code_count, sizeof(uint32_t)));
+    if (t.rle_fx != nullptr) {
+      for (uint32_t c = 0; c < 256; ++c) {
+        t.rle_fx[c] = rle_fx_extend(rle_fx_none, static_cast<uint8_t>(c));
+      }
+    }
+  }
+  return t.cache != nullptr && t.stack != nullptr && t.out != nullptr &&
+         t.rle_fx != nullptr;
 }
 
 DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
                         ByteSink* out, LzwVariant variant) {
+  d.lzw.cut = false;
   LzwState st{};
   st.remaining = h.complen;
   if (variant == squashed) {
@@ -443,7 +602,7 @@ DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
   if (variant == crunched) {
-    return expand<true>(d, h, archive, out, st);
+    return expand_crunched(d, h, archive, out, st);
   }
   return expand<false>(d, h, archive, out, st);
 }

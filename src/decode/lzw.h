@@ -13,6 +13,21 @@
 // decode stack ends the entry as a failed CRC check; an ARC-format
 // compressed or crunched entry with complen 0 is empty. Crunched output
 // goes through the run-length expander. `out` is null in test mode.
+//
+// The work is bounded by the entry's stated lengths: once no budget takes
+// the bytes, a code costs a few steps whatever it expands to. Two kinds of
+// damaged stream could still cost far more, and are cut off: prefix chains
+// reaching into entries of an older table generation (a previous entry's,
+// or those before a clear code), which are walked code by code, may take
+// 32 * (complen + origlen) + 4,096 steps in all; the other codes of a
+// crunched entry may expand to 32 * (complen + origlen) + 1 MiB bytes
+// before its budgets are spent (more needs repeat counts of 1, which
+// expand to nothing). An entry that would take more ends as a failed CRC
+// check, with its data passed over (`cut` says so); the tables and the
+// run-length expander keep what the entry had made of them by then, so a
+// later entry that reaches into them (itself damaged so) may differ too.
+// No stream within these bounds, and none that a compressor writes, is
+// affected.
 #pragma once
 #include "decode/crc_gate.h"
 #include "decode/sink.h"
@@ -31,6 +46,8 @@ struct LzwTables {
   LzwCodeCache* cache = nullptr;  // 65,536 codes: the table and its strings
   uint8_t* stack = nullptr;       // the decode stack of the literal walk
   uint8_t* out = nullptr;         // expanded bytes before they are handed on
+  uint32_t* rle_fx = nullptr;     // 65,536 codes: run-length effect of each
+  bool cut = false;  // the last entry ended at its work bound
 };
 
 bool lzw_allocate_tables(LzwTables& t);

@@ -2,8 +2,10 @@
 
 #include <cassert>
 
+#include "decode/crunch_old.h"
 #include "decode/decoder.h"
 #include "decode/lzw.h"
+#include "decode/squeeze.h"
 #include "decode/stored.h"
 
 namespace {
@@ -18,6 +20,10 @@ constexpr MethodInfo method_table[] = {
     {method_stored_old, "stored", decode_stored, "unstored", "OK (stored)", true},
     {method_stored, "stored", decode_stored, "unstored", "OK (stored)", true},
     {3, "packed", decode_packed, "unpacked", "OK (packed)", true},
+    {4, "squeezed", decode_squeezed, "unsqueezed", "OK (squeezed)", true},
+    {5, "crunched", decode_crunched_5, "uncrunched", "OK (crunched)", true},
+    {6, "crunched", decode_crunched_6, "uncrunched", "OK (crunched)", true},
+    {7, "crunched", decode_crunched_7, "uncrunched", "OK (crunched)", true},
     {8, "crunched", decode_lzw_as<crunched>, "uncrunched", "OK (crunched)", true},
     {9, "squashed", decode_lzw_as<squashed>, "unsquashed", "OK (squashed)", true},
     {127, "compressed", decode_lzw_as<compressed>, "uncompressed",

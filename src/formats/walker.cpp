@@ -33,13 +33,17 @@ WalkEvent header_failure(Walker& w) {
   return WalkEvent::bad_header;
 }
 
+bool accepted(const Walker& w, uint8_t method) {
+  return w.options.resync_accepts != nullptr &&
+         w.options.resync_accepts(method & 0x7F);
+}
+
 // Scans for a marker followed by an accepted method byte and leaves the
 // stream at that method byte; the marker counts as read. A marker that is
 // the last byte of the archive is followed by nothing: the 0xFF that the
 // failed read gives is not a method byte (and is never pushed back), so
 // the scan ends. False when the file ends (or fails) first.
-bool resync(Walker& w) {
-  ++w.resync_count;
+bool resync_arc(Walker& w) {
   ByteStream& s = w.stream;
   while (stream_status(s) == stream_ready) {
     if (read_byte(s) != arc_marker) {
@@ -49,13 +53,151 @@ bool resync(Walker& w) {
     if (s.eof || s.error) {
       break;
     }
-    if (w.options.resync_accepts != nullptr &&
-        w.options.resync_accepts(method & 0x7F)) {
+    if (accepted(w, method)) {
       unread_byte(s, method);
       return true;
     }
   }
   return false;
+}
+
+// The same scan in ArcFS mode, where each entry that fails its size check
+// starts one at its own data, so that scans would cover the same bytes
+// again and again. A scan reads the file as pairs (a byte, and after a
+// marker the method byte), so its path is fixed by where it begins; two
+// scans that reach the same pair start go on alike. Any scan that passes
+// a byte other than a marker starts a pair right after it, so once this
+// scan, inside the stretch of an earlier one, has read such a byte it is
+// on that scan's path and ends as that one did. The stretches it crossed
+// and the one it joined become one.
+//
+// Inside a run of markers two scans may stay a byte apart up to its end;
+// so runs of at least long_marker_run bytes are remembered, and a scan
+// that meets one it has been over before goes straight to the pair at its
+// end that its own parity gives. Shorter runs are read again (at most that
+// many bytes a scan).
+constexpr uint64_t long_marker_run = 4096;
+
+bool resync_arcfs(Walker& w) {
+  ByteStream& s = w.stream;
+  if (!s.seekable && !s.from_memory) {
+    return resync_arc(w);  // only forward: nothing to remember
+  }
+  const uint64_t start = stream_position(s);
+  std::map<uint64_t, ScanStretch>& memo = w.scanned;
+  std::map<uint64_t, uint64_t>& runs = w.marker_runs;
+  auto next = memo.lower_bound(start);  // the first stretch from start on
+  auto inside = memo.end();             // the stretch this scan is in
+  if (next != memo.begin() && start < std::prev(next)->second.end) {
+    inside = std::prev(next);
+  }
+  // A run of markers is never a header (pairs of markers), unless the
+  // marker itself is an accepted method: then no run is passed over.
+  const bool runs_pass = !accepted(w, arc_marker);
+  uint64_t p = start;  // the next byte to read, always a pair start
+  uint8_t before = arc_marker;  // the byte at p - 1 (unknown at the start)
+  bool run_looked_up = false;   // for the run of markers before p
+  uint64_t run_from = start;    // where the markers read last began
+  auto note_run_end = [&](uint64_t end) {
+    if (end - run_from < long_marker_run) {
+      return;
+    }
+    auto known = runs.upper_bound(run_from);
+    if (known != runs.begin() && std::prev(known)->second >= end) {
+      return;  // part of a run already known
+    }
+    runs.erase(runs.lower_bound(run_from), runs.upper_bound(end));
+    runs.emplace(run_from, end);
+  };
+  ScanStretch found;
+  for (bool hit = false; !hit;) {
+    while (next != memo.end() && p > next->first) {
+      inside = next++;
+    }
+    if (next != memo.end() && p == next->first) {
+      found = next->second;  // its first pair: the same path from here
+      break;
+    }
+    const bool in_stretch = inside != memo.end() && p > inside->first &&
+                            p < inside->second.end;
+    if (in_stretch && before != arc_marker) {
+      found = inside->second;
+      break;
+    }
+    if ((in_stretch || p == start) && runs_pass && !run_looked_up) {
+      run_looked_up = true;
+      auto known = runs.upper_bound(p);
+      if (known != runs.begin() && p + 1 < std::prev(known)->second) {
+        const uint64_t end = std::prev(known)->second;
+        const uint64_t q = (end - 1 - p) % 2 == 0 ? end - 1 : end;
+        if (q != p) {
+          if (!seek_absolute(s, q)) {
+            return false;
+          }
+          p = q;
+          before = arc_marker;
+          run_from = q;
+          continue;
+        }
+      }
+    }
+    const uint8_t b = read_byte(s);
+    if (s.error) {
+      (void)stream_status(s);
+      return false;  // a read error is not remembered
+    }
+    if (s.eof) {
+      (void)stream_status(s);
+      note_run_end(p);
+      found = ScanStretch{p, false};
+      break;
+    }
+    if (b != arc_marker) {
+      note_run_end(p);
+      run_looked_up = false;
+    } else if (before != arc_marker) {
+      run_from = p;
+    }
+    ++p;
+    before = b;
+    if (b != arc_marker) {
+      continue;
+    }
+    const uint8_t method = read_byte(s);
+    if (s.error) {
+      (void)stream_status(s);
+      return false;
+    }
+    if (s.eof) {
+      note_run_end(p);
+      found = ScanStretch{p, false};
+      break;
+    }
+    if (method != arc_marker) {
+      note_run_end(p);
+      run_looked_up = false;
+    }
+    ++p;
+    before = method;
+    hit = accepted(w, method);
+    if (hit) {
+      found = ScanStretch{p, true};
+    }
+  }
+  memo.erase(memo.lower_bound(start), memo.lower_bound(found.end));
+  if (found.end > start) {
+    memo.emplace(start, found);
+  }
+  if (!found.hit) {
+    return false;
+  }
+  // Where the scan itself stops: at the method byte.
+  return seek_absolute(s, found.end - 1);
+}
+
+bool resync(Walker& w) {
+  ++w.resync_count;
+  return w.arcfs ? resync_arcfs(w) : resync_arc(w);
 }
 
 // Reads the byte where an entry begins: an ARC-format marker, or the

@@ -12,6 +12,7 @@
 // the caller owns it and its stream.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "formats/arcfs_reader.h"
 #include "formats/byte_stream.h"
@@ -45,12 +46,25 @@ enum class WalkStop : int {
 
 enum class WalkStep : int { marker, scan, done };
 
+// What one resynchronising scan in ArcFS mode found, from the position it
+// began at (the key of Walker::scanned) up to `end`: the end of the file,
+// or just past the marker and method byte it stopped at (`hit`).
+struct ScanStretch {
+  uint64_t end = 0;
+  bool hit = false;
+};
+
 struct Walker {
   ByteStream stream;
   WalkOptions options;
   uint64_t bytes_left = 0;  // the file's size less the data of the entries so far
   int64_t depth = 0;        // directory levels entered and not yet ended
   int64_t resync_count = 0;
+  // ArcFS entries send the scan to their own data, anywhere in the file;
+  // what earlier scans found lets a later one stop where it meets their
+  // path, so that no stretch of the file is scanned twice.
+  std::map<uint64_t, ScanStretch> scanned;
+  std::map<uint64_t, uint64_t> marker_runs;  // long runs of 0x1A: start, end
   bool arcfs = false;
   bool retrying = false;  // with bad_header
   CatalogueResult refusal;

@@ -84,11 +84,11 @@ void remove_temporary(TempFile& t);
 // never followed). 0 on success, -1 on failure.
 int set_node_times(DirHandle dir, const std::string& name, time_t t);
 
-// On SIGINT, SIGTERM and SIGHUP (those not ignored) the temporary file
-// being written, if any, is removed and the signal then ends the process
-// as it would have; on Windows the same is done for the console's Ctrl-C,
-// Ctrl-Break and close events. Call once, before the first temporary file
-// is made.
+// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
+// file being written, if any, is removed and the signal then ends the
+// process as it would have; on Windows the same is done for the console's
+// Ctrl-C, Ctrl-Break and close events. Call once, before the first
+// temporary file is made.
 void remove_temporary_on_signals();
 
 // Opens the log `name` for appending, creating it when missing. Unless

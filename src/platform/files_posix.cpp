@@ -201,7 +201,7 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t) {
 }
 
 void remove_temporary_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
       continue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "formats/riscos_alphabet.h"
+#include "host/names.h"
 
 #ifndef ARXTRA_VERSION
 #define ARXTRA_VERSION "unknown"
@@ -206,6 +207,17 @@ void out_exists_as_file_line(const std::string& path) {
   std::printf("%s exists as a file... aborting\n", path.c_str());
 }
 void out_entry_path(const std::string& path) {
+  // A path the host cannot hold is shown cut (never inside a character),
+  // so that deep nesting cannot make the output grow with the square of
+  // the archive.
+  if (path.size() > max_host_path) {
+    size_t cut = max_host_path;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    std::printf("%.*s...", static_cast<int>(cut), path.c_str());
+    return;
+  }
   // printf pads by bytes: widen the field by the bytes that continue a
   // character.
   const size_t width = 30 + path.size() - utf8_length(path);

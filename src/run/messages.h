@@ -65,7 +65,9 @@ void out_retrying_line();
 void out_error_stamping_dir_line(const std::string& path);
 void out_error_making_dir_line(const std::string& path);
 void out_exists_as_file_line(const std::string& path);
-// The path padded with spaces to 30 characters (not bytes: UTF-8).
+// The path that opens an entry's line, padded to 30 characters (not bytes:
+// UTF-8); one longer than the host's limit (4,095 bytes) is cut there, at
+// the start of a character, and followed by "...".
 void out_entry_path(const std::string& path);
 void out_exists_as_directory_line();
 void out_path_too_long_line();

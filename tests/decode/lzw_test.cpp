@@ -390,6 +390,96 @@ TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
 }
 
 // ---------------------------------------------------------------------
+// Work bounded by the stated lengths.
+
+// Codes that reach, after each clear code, into a chain of an older
+// generation (bench/make_costly.py builds the same shape at 16 bits): at
+// 12 bits entries 3072..4095 form one chain down to a literal; after each
+// clear code literals grow the table to 2048 and every further code is the
+// undefined 4095, whose walk follows that chain (1,024 codes) while the new
+// entries stay below it. Each code costs about 700 times its bytes.
+std::vector<uint32_t> stale_walks(int rounds) {
+  std::vector<uint32_t> codes = {'a'};
+  codes.insert(codes.end(), 3072 - 257, 'b');
+  for (uint32_t c = 3072; c < 4096; ++c) {
+    codes.push_back(c);
+  }
+  for (int i = 0; i < rounds; ++i) {
+    codes.push_back(256);
+    codes.insert(codes.end(), 2048 - 256, 'c');
+    codes.insert(codes.end(), 3072 - 2048 - 1, 4095);
+  }
+  return codes;
+}
+
+// Each code the one being defined: code k expands to k - 255 bytes, so n
+// codes of a sound stream expand to about n * n / 2 bytes.
+std::vector<uint32_t> quadratic(uint32_t first, uint32_t n) {
+  std::vector<uint32_t> codes = {first};
+  for (uint32_t c = 257; c < 257 + n; ++c) {
+    codes.push_back(c);
+  }
+  return codes;
+}
+
+// Streams whose expansion is far beyond their stated lengths. A sound
+// stream is decoded exactly however little of it the budgets take (a
+// crunched one follows each code's effect on the run-length expander,
+// whose last literal carries over); stale walks beyond the allowance end
+// the entry as a failed CRC check with the bytes the reference writes
+// until then, and the archive stays in step. Stated long enough, the same
+// walks are exact.
+TEST(Lzw, WorkIsBoundedByTheStatedLengths) {
+  struct Case {
+    const char* name;
+    RefMethod method;
+    std::vector<uint32_t> codes;
+    uint32_t origlen;  // 0xFFFFFFFF: all the reference offers
+    bool cut;
+  };
+  std::vector<uint32_t> markers = quadratic(0x90, 2000);
+  markers.insert(markers.end(), {'y', 0x90, 0x90});
+  const Case cases[] = {
+      {"compressed, sound, 4.5 MB from 4 KB", RefMethod::compressed,
+       quadratic('a', 3000), 10, false},
+      {"crunched, sound, 4.5 MB from 4 KB", RefMethod::crunched,
+       quadratic('a', 3000), 10, false},
+      {"crunched, sound, markers and counts past the budget",
+       RefMethod::crunched, markers, 1000, false},
+      {"crunched, sound, no budget at all", RefMethod::crunched, markers, 0,
+       false},
+      {"compressed, stale walks", RefMethod::compressed, stale_walks(3), 100,
+       true},
+      {"crunched, stale walks", RefMethod::crunched, stale_walks(3), 100, true},
+      {"compressed, stale walks stated whole", RefMethod::compressed,
+       stale_walks(3), 0xFFFFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = width_byte(12) + ref_pack_codes(c.codes, 12);
+    RefEntry e{c.method, static_cast<uint32_t>(data.size()), c.origlen, 0};
+    RefCarried trial;
+    const RefOutcome all = ref_decode(trial, e, data, 0);
+    if (c.origlen == 0xFFFFFFFF) {
+      e.origlen = static_cast<uint32_t>(all.offered_count);
+    }
+    RefCarried ref;
+    e.crc = ref_decode(trial = RefCarried{}, e, data, 0).crc;
+    const RefOutcome want = ref_decode(ref, e, data + "next", e.origlen);
+    ASSERT_EQ(want.result, 0);
+    Decoder d;
+    const DecodeRun r = run_decoder(d, e, data + "next", true);
+    EXPECT_EQ(d.lzw.cut, c.cut);
+    EXPECT_EQ(r.result, c.cut ? 3 : 0);
+    EXPECT_EQ(r.consumed, data.size());
+    EXPECT_TRUE(r.written == want.offered.substr(0, e.origlen));
+    if (!c.cut) {
+      EXPECT_EQ(d.rle.last_byte, ref.last_byte);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------
 // Agreement with the reference decoder.
 
 using Rng = std::mt19937_64;
@@ -633,6 +723,32 @@ TEST(LzwReference, RandomAndMutatedSequencesTestMode) {
 
 TEST(LzwReference, RandomAndMutatedSequencesExtractMode) {
   check_sequences(2, 40, 8, true, real_compress_streams());
+}
+
+// Crunched entries that no budget takes follow each code's effect on the
+// run-length expander instead of its bytes: the last literal they carry
+// over is the reference's, from fresh tables and from stale ones.
+TEST(LzwReference, CrunchedPastItsBudgetsCarriesTheReferenceLiteral) {
+  Rng rng(4);
+  for (int q = 0; q < 40; ++q) {
+    Decoder d;
+    RefCarried ref;
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t max_width = 9 + below(rng, 8);
+      const std::string data =
+          width_byte(static_cast<int>(max_width)) +
+          ref_pack_codes(random_codes(rng, max_width, 1 + below(rng, 3000),
+                                      crunch_alphabet),
+                         static_cast<int>(max_width));
+      RefEntry e{RefMethod::crunched, static_cast<uint32_t>(data.size()),
+                 below(rng, 3) == 0 ? below(rng, 100) : 0, 0};
+      const RefOutcome want = ref_decode(ref, e, data, 0);
+      const DecodeRun got = run_decoder(d, e, data, false);
+      ASSERT_EQ(got.result, want.result) << q << " " << i;
+      ASSERT_EQ(got.consumed, want.consumed) << q << " " << i;
+      ASSERT_EQ(d.rle.last_byte, ref.last_byte) << q << " " << i;
+    }
+  }
 }
 
 // Every width byte, on one stream that defines entries at every width.

@@ -14,8 +14,10 @@
 #include "formats/stamps.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/crunch_old_encoder.h"
 #include "support/encoders.h"
 #include "support/linux_only.h"
+#include "support/squeeze_encoder.h"
 
 namespace {
 
@@ -83,6 +85,25 @@ std::string every_method_archive() {
   plain.attr = 0;
   return build_arcfs({docs, readme, packed, comp12, comp16, squash, crunch,
                       arcfs_end_of_directory(), top, plain});
+}
+
+// Object types 0x84 to 0x87 are the squeezed and old crunched methods.
+TEST(ArcfsCli, SqueezedAndOldCrunchedObjectTypes) {
+  const std::string archive = build_arcfs(
+      {arcfs_coded(0x84, "Four", squeeze(crunch_plain), crunch_plain),
+       arcfs_coded(0x85, "Five", crunch_old(crunch_plain, 5), crunch_plain),
+       arcfs_coded(0x86, "Six", crunch_old(crunch_plain, 6), crunch_plain),
+       arcfs_coded(0x87, "Seven", crunch_old(crunch_plain, 7), crunch_plain)});
+  const CliResult x = run_cli({"-x", "a.afs"}, {.files = {{"a.afs", archive}}});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(x.out,
+            "Four                           unsqueezed\n"
+            "Five                           uncrunched\n"
+            "Six                            uncrunched\n"
+            "Seven                          uncrunched\n");
+  for (const char* name : {"Four", "Five", "Six", "Seven"}) {
+    EXPECT_TRUE(x.file(name) == crunch_plain) << name;
+  }
 }
 
 TEST(ArcfsCli, ListsTestsAndExtractsEveryMethod) {
@@ -297,6 +318,16 @@ const std::vector<DamagedCase>& damaged_cases() {
                     arcfs_file("Two", "world!")}),
        {"-l", "a.afs", "Two"}, "bad archive header\n",
        "arxtra: no entry matches \"Two\"\n", 2},
+      {"entries failing the size check, each scanning from its data (-R)",
+       build_arcfs({with(arcfs_file("A", "hello"), 1000, 0),
+                    with(arcfs_file("B", "hello"), 1000, 1),
+                    with(arcfs_file("C", "hello"), 1000, 0),
+                    arcfs_file("M", std::string("\x1A\x02", 2))}),
+       {"-t", "-R", "a.afs"},
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "bad archive header... retrying\n"
+       "M                              OK (stored)\n", "", 0},
       {"data offset beyond the end",
        build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
                     arcfs_file("Two", "world!")}),
@@ -308,9 +339,9 @@ const std::vector<DamagedCase>& damaged_cases() {
        build_arcfs({arcfs_file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
        {"-t", "a.afs"}, "One                            OK (stored)\n", "", 0},
       {"unsupported object type",
-       build_arcfs({typed(0x85, arcfs_file("Odd", "hello")), arcfs_file("Two", "world!")}),
+       build_arcfs({typed(0x8B, arcfs_file("Odd", "hello")), arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
-       "Odd                            unsupported archive type 5\n"
+       "Odd                            unsupported archive type 11\n"
        "Two                            OK (stored)\n",
        "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5},
 

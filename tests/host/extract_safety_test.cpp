@@ -280,9 +280,8 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
               {.files = {{"n.arc", nested(292, {"x", "abcdefghijklm", "y"})}}});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "arxtra: 1 of 4 entries failed (1 path too long)\n");
-  EXPECT_EQ(r.out, dir + "/x unstored\n" + dir +
-                       "/abcdefghijklm path too long for this system... "
-                       "skipping\n" +
+  EXPECT_EQ(r.out, dir + "/x unstored\n" + padded(dir + "/abcdefghijklm") +
+                       " path too long for this system... skipping\n" +
                        dir + "/y unstored\n" + padded("after") + " unstored\n");
   EXPECT_EQ(r.file(dir + "/x"), "x");
   EXPECT_EQ(r.file(dir + "/y"), "y");
@@ -302,11 +301,13 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
                        padded("after") + " unstored\n");
   EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log
 
-  // Listing and testing touch no host path, so the long path shows there.
+  // Testing touches no host path: the entry is tested, and its line shows
+  // the path cut after 4,095 bytes as every entry line does.
   const CliResult t = run_cli(
       {"-t", "n.arc"}, {.files = {{"n.arc", nested(292, {"abcdefghijklm"})}}});
   EXPECT_EQ(t.status, 0);
-  EXPECT_EQ(t.out, dir + "/abcdefghijklm OK (stored)\n" + padded("after") +
+  EXPECT_EQ(t.out, padded(dir + "/abcdefghijklm") + " OK (stored)\n" +
+                       padded("after") +
                        " OK (stored)\n");
 }
 
@@ -320,9 +321,11 @@ TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   EXPECT_EQ(r.err, "arxtra: 1 of 2 entries failed (1 path too long)\n");
   std::string want;
   for (int depth = 293; depth <= 300; ++depth) {
-    want += nested_path(depth) + " path too long for this system... skipping\n";
+    want += padded(nested_path(depth)) +
+            " path too long for this system... skipping\n";
   }
-  want += nested_path(300) + "/x path too long for this system... skipping\n";
+  want += padded(nested_path(300) + "/x") +
+          " path too long for this system... skipping\n";
   want += padded("after") + " unstored\n";
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.file("after"), "after");

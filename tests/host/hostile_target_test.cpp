@@ -329,7 +329,8 @@ TEST(HostileTarget, SignalInTheMiddleOfAnEntry) {
   }
   const std::string archive = arc_entry(riscos_file("big", big)) +
                               arc_entry(riscos_file("after", "A")) + arc_end();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGPIPE: standard output is a pipe whose reader has gone.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     for (bool existing : {true, false}) {
       SCOPED_TRACE(std::to_string(sig) + (existing ? " over a file" : " new"));
       std::map<std::string, std::string> files = {{"a.arc", archive}};

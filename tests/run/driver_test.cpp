@@ -22,7 +22,9 @@
 #include "run/options.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/crunch_old_encoder.h"
 #include "support/linux_only.h"
+#include "support/squeeze_encoder.h"
 
 namespace {
 
@@ -56,13 +58,13 @@ const std::string header_lines =
 
 // Five methods no decoder knows, between two stored entries.
 const std::string unknown_methods =
-    stored("first", "1") + with_method(4, "m4", "a") +
-    with_method(6, "m6", "bb") + with_method(7, "m7", "") +
+    stored("first", "1") + with_method(11, "m11", "a") +
+    with_method(12, "m12", "bb") + with_method(20, "m20", "") +
     with_method(10, "m10", "c") + with_method(0xFE, "m126", "d") +
     stored("last", "2") + arc_end();
 
 // An unsupported entry whose data hold a whole stored entry.
-const std::string hiding = with_method(5, "five", stored("inner", "in")) +
+const std::string hiding = with_method(11, "eleven", stored("inner", "in")) +
                            stored("after", "af") + arc_end();
 
 // The first read takes at most 79 bytes: an answer padded to 79 bytes
@@ -292,8 +294,18 @@ const DriverCase driver_cases[] = {
      "j\x1A" + stored("one", "1") + stored("two", "2") + arc_end(),
      "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
     {"scan: a marker before an unknown method byte is passed over", {"-tR", "a.arc"},
-     "j\x1A\x05" + stored("one", "1") + arc_end(),
+     "j\x1A\x0B" + stored("one", "1") + arc_end(),
      "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+    {"scan: squeezed and old crunched headers are taken", {"-tR", "a.arc"},
+     "j" + arc_entry(coded_entry(4, "m4", squeeze("four"), "four")) +
+         "j" + arc_entry(coded_entry(5, "m5", crunch_old("five", 5), "five")) +
+         "j" + arc_entry(coded_entry(6, "m6", crunch_old("six", 6), "six")) +
+         "j" + arc_entry(coded_entry(7, "m7", crunch_old("seven", 7), "seven")) + arc_end(),
+     "bad archive header... retrying\nm4                             OK (squeezed)\n"
+     "bad archive header... retrying\nm5                             OK (crunched)\n"
+     "bad archive header... retrying\nm6                             OK (crunched)\n"
+     "bad archive header... retrying\nm7                             OK (crunched)\n",
+     "", 0, {}},
     {"scan: method bytes with bit 7 count", {"-tR", "a.arc"},
      "j" + arc_entry(riscos_file("one", "1")) + arc_end(),
      "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
@@ -348,34 +360,34 @@ const DriverCase driver_cases[] = {
     // Unsupported methods.
     {"unsupported methods", {"-t", "a.arc"}, unknown_methods,
      "first                          OK (stored)\n"
-     "m4                             unsupported archive type 4\n"
-     "m6                             unsupported archive type 6\n"
-     "m7                             unsupported archive type 7\n"
+     "m11                            unsupported archive type 11\n"
+     "m12                            unsupported archive type 12\n"
+     "m20                            unsupported archive type 20\n"
      "m10                            unsupported archive type 10\n"
      "m126                           unsupported archive type 126\n"
      "last                           OK (stored)\n",
      "arxtra: 5 of 7 entries failed (5 unsupported methods)\n", 5, {}},
     {"unsupported method with bit 7", {"-t", "a.arc"},
-     arc_entry({.comptype = 0x85, .name = "five", .data = "xyz"}) + stored("two", "2"),
-     "five                           unsupported archive type 5\n"
+     arc_entry({.comptype = 0x8B, .name = "rare", .data = "xyz"}) + stored("two", "2"),
+     "rare                           unsupported archive type 11\n"
      "two                            OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
     {"unsupported method, extract: no file is made", {"-x", "a.arc"},
-     with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
-     "five                           unsupported archive type 5\n"
+     with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
+     "rare                           unsupported archive type 11\n"
      "two                            unstored\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5,
      {{"two", "2"}, {"settypes", ""}}},
     {"unsupported method, quiet", {"-tq", "a.arc"},
-     with_method(5, "five", "xyz") + stored("two", "2") + arc_end(),
-     "unsupported archive type 5\n", "", 5, {}},
+     with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
+     "unsupported archive type 11\n", "", 5, {}},
     {"unsupported method: its data are skipped", {"-t", "a.arc"}, hiding,
-     "five                           unsupported archive type 5\n"
+     "eleven                         unsupported archive type 11\n"
      "after                          OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
     // The scan itself never stops at an unknown method: "one" comes first.
     {"after a resynchronisation an unsupported method scans again", {"-tR", "a.arc"},
      "junk" + stored("one", "1") + hiding,
      "bad archive header... retrying\n"
      "one                            OK (stored)\n"
-     "five                           unsupported archive type 5\n"
+     "eleven                         unsupported archive type 11\n"
      "inner                          OK (stored)\nafter                          OK (stored)\n",
      "arxtra: 1 of 4 entries failed (1 unsupported method)\n", 5, {}},
 
@@ -395,14 +407,14 @@ const DriverCase driver_cases[] = {
     // An entry that cannot be expanded leaves no file where there was none,
     // and never empties a file that was there, forced or answered.
     {"unsupported method over an existing file", {"-xf", "a.arc"},
-     with_method(4, "keep", "zz") + with_method(4, "new", "zz") + arc_end(),
-     "keep                           unsupported archive type 4\n"
-     "new                            unsupported archive type 4\n", "arxtra: 2 of 2 entries failed (2 unsupported methods)\n", 5,
+     with_method(12, "keep", "zz") + with_method(12, "new", "zz") + arc_end(),
+     "keep                           unsupported archive type 12\n"
+     "new                            unsupported archive type 12\n", "arxtra: 2 of 2 entries failed (2 unsupported methods)\n", 5,
      {{"settypes", ""}}, {{"keep", "good copy"}}},
     {"unsupported method over an existing file, answered yes", {"-x", "a.arc"},
-     with_method(4, "keep", "zz") + arc_end(),
+     with_method(12, "keep", "zz") + arc_end(),
      "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
-     "unsupported archive type 4\n", "arxtra: 1 of 1 entry failed (1 unsupported method)\n", 5,
+     "unsupported archive type 12\n", "arxtra: 1 of 1 entry failed (1 unsupported method)\n", 5,
      {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
     {"a log named like the archive is not opened", {"-x", "-L", "a.arc", "a.arc"},
      stored("one", "1") + arc_end(), "one                            unstored\n",
@@ -611,8 +623,9 @@ TEST(Driver, StampsExtractedFiles) {
 }
 
 // An entry whose path would be longer than the host takes is not written;
-// the message ends its line and the walk goes on. 292 directories of 13
-// characters make a directory path of 4087 bytes.
+// the message ends its line (whose path is cut after 4,095 bytes) and the
+// walk goes on. 292 directories of 13 characters make a directory path of
+// 4087 bytes.
 TEST(Driver, PathTooLongIsSkipped) {
   SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   std::string archive;
@@ -633,7 +646,7 @@ TEST(Driver, PathTooLongIsSkipped) {
   const CliResult r = run_cli({"-x", "a.arc"}, {.files = {{"a.arc", archive}}});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out,
-            dir + "/nopqrstuvwxyz path too long for this system... skipping\n" +
+            dir + "/nopqrst... path too long for this system... skipping\n" +
                 dir +
                 "/x unstored\n"
                 "after                          unstored\n");

@@ -87,12 +87,12 @@ const JsonCase json_cases[] = {
     {"failed CRC and an unknown method",
      {"-t", "--json", "a.arc"},
      arc_entry({.comptype = 2, .name = "bad", .data = "x", .crc = 1}) +
-         arc_entry({.comptype = 5, .name = "odd", .data = "y"}) + arc_end(),
+         arc_entry({.comptype = 11, .name = "odd", .data = "y"}) + arc_end(),
      5,
      {R"({"crc": 1, "host_path": "bad", "method": 2, "method_name": "stored", )"
       R"("path": "bad", "result": "failed CRC check", "riscos_path": "bad", "size": 1, )"
       R"("stored_size": 1, "type": "file"})",
-      R"({"crc": 58049, "host_path": "odd", "method": 5, "method_name": null, )"
+      R"({"crc": 58049, "host_path": "odd", "method": 11, "method_name": null, )"
       R"("path": "odd", "result": "unsupported", "riscos_path": "odd", "size": 1, )"
       R"("stored_size": 1, "type": "file"})",
       R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 5, )"

@@ -20,7 +20,7 @@ enum class Kind { arc, arcfs };
 // One entry of each kind of ending, by name:
 //   good      a stored file that comes out whole
 //   bad       a stored file whose CRC does not match
-//   odd       a file of method 5, which cannot be expanded
+//   odd       a file of method 11, which cannot be expanded
 //   inway     a file where the setup has made a directory
 //   nowrite   a file the file system refuses to create
 //   settypes  a file named like the log
@@ -36,7 +36,7 @@ std::string arc_archive(const std::vector<std::string>& names) {
       e.crc = 0x0201;
       a += arc_entry(e);
     } else if (n == "odd") {
-      a += arc_entry({.comptype = 0x85, .name = "odd", .data = "xyz"});
+      a += arc_entry({.comptype = 0x8B, .name = "odd", .data = "xyz"});
     } else if (n == "dir") {
       a += arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end();
     } else if (n == "nodir") {
@@ -57,7 +57,7 @@ std::string arcfs_archive(const std::vector<std::string>& names) {
     if (n == "bad") {
       e.crc = 0x0201;
     } else if (n == "odd") {
-      e.object_type = 0x85;
+      e.object_type = 0x8B;
     } else if (n == "dir") {
       entries.push_back(arcfs_directory("d"));
       entries.push_back({.name = "x", .data = "x"});

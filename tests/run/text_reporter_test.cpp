@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -157,6 +159,71 @@ TEST(TextReporter, DetailsLineUpUnderTheHeader) {
                                            header_words.begin() + words));
       }
       EXPECT_EQ(lines[5], "total of 6000 bytes in 3 files");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Paths longer than the host allows
+
+// `levels` nested directories of 9-byte names and a file at the bottom,
+// in either kind; the file's path is 10 * levels + 4 bytes.
+std::string nested(bool arcfs, int levels) {
+  std::vector<ArcfsEntry> catalogue;
+  std::string arc;
+  char name[16];
+  for (int i = 0; i < levels; ++i) {
+    std::snprintf(name, sizeof name, "d%08d", i);
+    catalogue.push_back(arcfs_directory(name));
+    arc += arc_directory(name);
+  }
+  catalogue.push_back(arcfs_file("file", "hello\n", 0xFFF, 757425600));
+  arc += arc_entry(riscos_file("file", "hello\n"));
+  for (int i = 0; i <= levels; ++i) {
+    catalogue.push_back(arcfs_end_of_directory());
+    arc += arc_end();
+  }
+  catalogue.pop_back();
+  return arcfs ? build_arcfs(catalogue) : arc;
+}
+
+// An entry line shows at most the first 4,095 bytes of its path, then
+// "...": the output grows with the archive, not with its square.
+TEST(TextReporter, PathsPastTheHostLimitAreCut) {
+  for (bool arcfs : {false, true}) {
+    SCOPED_TRACE(arcfs ? "ArcFS" : "ARC-format");
+    std::string path;
+    char name[16];
+    for (int i = 0; i < 420; ++i) {
+      std::snprintf(name, sizeof name, "d%08d/", i);
+      path += name;
+    }
+    path += "file";  // 4,204 bytes
+    const std::string cut = path.substr(0, 4095) + "...";
+    const std::string archive = nested(arcfs, 420);
+    struct Run {
+      const char* mode;
+      std::string line;  // the file's line
+    };
+    const Run runs[] = {
+        {"-l", cut},
+        {"-t", cut + " OK (stored)"},
+        {"-x", cut + " path too long for this system... skipping"},
+    };
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.mode);
+      if (std::string(run.mode) == "-x" &&
+          skip_row_unless_linux("paths near 4095 bytes, which Wine cannot hand "
+                                "to Linux once its prefix is added")) {
+        continue;
+      }
+      CliResult r = run_cli({run.mode, "n.arc"}, {.files = {{"n.arc", archive}}});
+      const std::vector<std::string> lines = lines_of(r.out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), run.line);
+      for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), run.line.size());
+      }
     }
   }
 }

@@ -23,6 +23,13 @@ std::string padded(const std::string& path) {
     characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }
   std::string s = path;
+  if (s.size() > 4095) {
+    size_t cut = 4095;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    return s.substr(0, cut) + "...";
+  }
   if (characters < 30) {
     s.append(30 - characters, ' ');
   }
@@ -163,7 +170,7 @@ CliResult run_cli(const std::vector<std::string>& args,
   cli_platform::collect_tree(cwd, r);
   // arxtra's temporary files (".arxtra:..." on Linux, ".arxtra-...." on
   // Windows) never outlive a run that ends on its own or by SIGINT,
-  // SIGTERM or SIGHUP.
+  // SIGTERM, SIGHUP or SIGPIPE.
   const auto temporary = [](const std::string& path) {
     return path.find(linux_build ? ".arxtra:" : ".arxtra-") !=
            std::string::npos;

@@ -62,7 +62,8 @@ CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options = {});
 
 // An entry path as the listing prints it: padded with spaces to 30
-// characters of UTF-8 (longer paths are never cut).
+// characters of UTF-8; past 4,095 bytes cut there (at the start of a
+// character) and followed by "...".
 std::string padded(const std::string& path);
 // The lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text);

@@ -23,6 +23,14 @@ int method_number(RefMethod m) {
     return 127;
   case RefMethod::squashed:
     return 9;
+  case RefMethod::squeezed:
+    return 4;
+  case RefMethod::crunched_5:
+    return 5;
+  case RefMethod::crunched_6:
+    return 6;
+  case RefMethod::crunched_7:
+    return 7;
   case RefMethod::crunched:
     break;
   }

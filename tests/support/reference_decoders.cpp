@@ -1,5 +1,7 @@
 #include "support/reference_decoders.h"
 
+#include "support/reference_pieces.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,55 +44,6 @@ struct RefStream {
   void seek_relative(uint64_t n) {
     pos += n;
     eof = false;
-  }
-};
-
-// Both gates, one byte at a time, budgets counted down on every call.
-struct RefGates {
-  RefOutcome* outcome;
-  size_t keep;
-  int64_t crc_budget;
-  int64_t out_budget;
-  uint16_t reg = 0;
-
-  void emit(uint8_t b) {
-    ++outcome->offered_count;
-    if (outcome->offered.size() < keep) {
-      outcome->offered += static_cast<char>(b);
-    }
-    if (crc_budget-- > 0) {
-      reg ^= b;
-      for (int bit = 0; bit < 8; ++bit) {
-        reg = (reg & 1) ? static_cast<uint16_t>((reg >> 1) ^ 0xA001)
-                        : static_cast<uint16_t>(reg >> 1);
-      }
-    }
-    out_budget--;
-  }
-};
-
-struct RefRle {
-  RefCarried* carried;
-  bool repeat_pending = false;
-
-  void put(uint8_t c, RefGates& g) {
-    if (repeat_pending) {
-      if (c == 0) {
-        g.emit(0x90);
-      } else {
-        for (int i = 1; i < c; ++i) {
-          g.emit(carried->last_byte);
-        }
-      }
-      repeat_pending = false;
-      return;
-    }
-    if (c == 0x90) {
-      repeat_pending = true;
-      return;
-    }
-    carried->last_byte = c;
-    g.emit(c);
   }
 };
 
@@ -247,9 +200,18 @@ RefCarried::RefCarried() : prefix(65536, 0), bytes(65536 * 4, 0) {}
 
 RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
                       std::string_view archive, size_t keep) {
+  switch (entry.method) {
+  case RefMethod::squeezed:
+  case RefMethod::crunched_5:
+  case RefMethod::crunched_6:
+  case RefMethod::crunched_7:
+    return ref_decode_old(carried, entry, archive, keep);
+  default:
+    break;
+  }
   RefOutcome o;
   RefStream s{archive};
-  RefGates g{&o, keep, entry.origlen, entry.origlen};
+  RefGates g{&o, keep, entry.origlen};
   switch (entry.method) {
   case RefMethod::stored:
     for (uint32_t i = 0; i < entry.complen; ++i) {
@@ -276,6 +238,8 @@ RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
   case RefMethod::crunched:
     ref_lzw(carried, entry, s, g, o);
     break;
+  default:
+    break;
   }
   o.crc = g.reg;
   o.result = (o.stack_overflow || g.reg != entry.crc) ? 3 : 0;
@@ -285,7 +249,7 @@ RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
 
 std::string ref_rle(RefCarried& carried, std::string_view coded) {
   RefOutcome o;
-  RefGates g{&o, SIZE_MAX, 0, 0};
+  RefGates g{&o, SIZE_MAX, 0};
   RefRle rle{&carried};
   for (char ch : coded) {
     rle.put(static_cast<uint8_t>(ch), g);

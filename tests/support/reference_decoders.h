@@ -1,5 +1,6 @@
 // Literal, slow decoders of entry data: stored, packed (run-length coding
-// with the 0x90 marker) and the three LZW variants, written step by step
+// with the 0x90 marker), the three LZW variants, squeezed and the three
+// old crunched forms (reference_old_methods.cpp), written step by step
 // from the algorithms with byte-at-a-time gates, the two 16-bit / 8-bit
 // tables and the decode stack. They are the yardstick the production
 // decoders are checked against (unit tests, fuzz targets); nothing here is
@@ -18,7 +19,17 @@
 #include <string_view>
 #include <vector>
 
-enum class RefMethod { stored, packed, compressed, squashed, crunched };
+enum class RefMethod {
+  stored,
+  packed,
+  compressed,
+  squashed,
+  crunched,
+  squeezed,    // method 4
+  crunched_5,  // the old crunched forms
+  crunched_6,
+  crunched_7,
+};
 
 struct RefCarried {
   RefCarried();
@@ -49,6 +60,14 @@ struct RefOutcome {
 // a file are offered.substr(0, origlen).
 RefOutcome ref_decode(RefCarried& carried, const RefEntry& entry,
                       std::string_view archive, size_t keep = SIZE_MAX);
+
+// The squeezed and old crunched methods, which ref_decode hands on. A
+// squeezed tree that is not one (more than 256 nodes, nodes past the
+// entry, a child out of range, a loop among the nodes reachable from the
+// root) and an old crunched code naming an empty slot other than the one
+// its own string takes fail the entry, the rest of it passed over.
+RefOutcome ref_decode_old(RefCarried& carried, const RefEntry& entry,
+                          std::string_view archive, size_t keep);
 
 // The run-length expander alone: a reset, then each byte of `coded` fed in.
 std::string ref_rle(RefCarried& carried, std::string_view coded);
