@@ -289,6 +289,37 @@ TEST(FileSteps, ReadOnlyParent) {
 // A full disk: the write error ends the entry's line, the file that stood
 // there keeps its bytes, nothing of the entry is left (no temporary file
 // either), the file is not logged, and the run goes on.
+// A file that stands read-only where an entry goes: Linux replaces it as
+// any other (the rename needs only the directory's permission); Windows
+// does not, so the entry is reported as not written and the file stays.
+TEST(FileSteps, ReadOnlyFileInTheWay) {
+  const std::string archive =
+      arc_entry(riscos_file("p", "new")) + arc_entry(riscos_file("b", "b")) +
+      arc_end();
+  const CliResult r = run_cli(
+      {"-xf", "e.arc"},
+      {.files = {{"e.arc", archive}, {"p", "old"}},
+       .setup = [](const std::string& dir) {
+         ASSERT_EQ(::chmod((dir + "/p").c_str(), 0444), 0);
+       }});
+  if (host_has_windows_names) {
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, padded("p") + " error writing file\n" + padded("b") +
+                         " unstored\n");
+    EXPECT_EQ(r.err,
+              "arxtra: 1 of 2 entries failed (1 could not be created or "
+              "written)\n");
+    EXPECT_EQ(r.file("p"), "old");
+    EXPECT_EQ(r.file("settypes"), log_line("b"));
+  } else {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, padded("p") + " unstored\n" + padded("b") + " unstored\n");
+    EXPECT_EQ(r.file("p"), "new");
+  }
+  EXPECT_EQ(r.file("b"), "b");
+  EXPECT_TRUE(r.outside.empty());
+}
+
 TEST(FileSteps, WriteError) {
   SKIP_UNLESS_LINUX("LD_PRELOAD fault injection");
   const std::string archive =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
@@ -241,6 +242,23 @@ TEST(CliForms, TargetDirectoryKeepsHostileNamesInside) {
 }  // namespace
 
 namespace {
+
+// A -d path with '\\' between its parts: on Windows two directories, made
+// as needed, with the log in the inner one; elsewhere '\\' is part of
+// one name.
+TEST(CliForms, TargetDirectoryWithBackslashes) {
+  const CliResult r =
+      run_cli({"-x", "-d", "out\\sub", "a.arc"}, {.files = {{"a.arc", one_file}}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string dir = host_has_windows_names ? "out/sub" : "out\\sub";
+  const std::vector<std::string> dirs =
+      host_has_windows_names ? std::vector<std::string>{"out", "out/sub"}
+                             : std::vector<std::string>{"out\\sub"};
+  EXPECT_EQ(r.dirs, dirs);
+  EXPECT_TRUE(r.has_file(dir + "/settypes"));
+  EXPECT_EQ(r.files.size(), 3u);  // the archive, its file and the log
+  EXPECT_TRUE(r.outside.empty());
+}
 
 // A -d directory that exists but cannot be written to ends the run before
 // anything is made (root writes anywhere: the case is passed over there).
