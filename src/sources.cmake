@@ -22,10 +22,8 @@ set(ARXTRA_CORE_SOURCES
   host/host_files.cpp
   host/log_file.cpp
   host/names.cpp
-  host/process.cpp
   host/output_file.cpp
   host/target_tree.cpp
-  platform/files_posix.cpp
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
@@ -33,4 +31,16 @@ set(ARXTRA_CORE_SOURCES
   run/prompts.cpp
   run/text_reporter.cpp
 )
+# The platform layer: one file per service for each system.
+foreach(service arguments console_line directories file_io file_status
+                file_times files local_time process)
+  if(WIN32)
+    list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
+  else()
+    list(APPEND ARXTRA_CORE_SOURCES platform/${service}_posix.cpp)
+  endif()
+endforeach()
+if(WIN32)
+  list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
+endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -168,20 +168,20 @@ class Run {
 };
 
 RunResult Run::run() {
-  archive_id_ = descriptor_identity(a_.walker.stream.fd);
+  archive_id_ = file_identity(a_.walker.stream.file);
   if (extract_) {
     // A root that cannot be opened makes every entry fail on its own.
     (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
     // Appended to, never truncated; the archive is never its own log.
     if (log_.open(o_.log_name, o_.log_as_given) &&
-        file_identity(log_.fd()) == archive_id_) {
+        file_identity(log_.file()) == archive_id_) {
       (void)log_.close();
     }
     if (!log_.is_open()) {
       r_.log_unavailable(o_.log_name);
       log_failed_ = true;
     }
-    log_id_ = descriptor_identity(log_.fd());
+    log_id_ = file_identity(log_.file());
   }
   r_.walk_started();
   Entry e;
@@ -364,7 +364,7 @@ void Run::file_entry(const Entry& e) {
   if (extract_) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
-    log_path_ = e.archived_path;
+    log_path_ = host_safe_path(e.archived_path);
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, log_path_);
     }
@@ -385,17 +385,17 @@ void Run::file_entry(const Entry& e) {
   }
   OutputFile* out = nullptr;
   if (extract_) {
-    const int fd = create_temporary(output_dir_, temp_);
-    if (fd < 0) {
+    const FileHandle f = create_temporary(output_dir_, temp_);
+    if (f == no_file) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
     if (replacing_) {
       // A file replaced keeps its permissions, as if written in place.
-      (void)keep_permissions(fd, output_dir_, output_name_);
+      (void)keep_permissions(f, output_dir_, output_name_);
     }
-    output_.attach(fd);
+    output_.attach(f);
     out = &output_;
   }
 
@@ -545,7 +545,8 @@ bool Run::settle_output_file(const Entry& e) {
           host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
           a_.dir.present};
       output_path_ = join_entry_path(host_dir, typed);
-      log_path_ = join_entry_path(a_.archived_dir, riscos_from_utf8(typed));
+      log_path_ = host_safe_path(
+          join_entry_path(a_.archived_dir, riscos_from_utf8(typed)));
       continue;
     }
     default:

@@ -41,11 +41,12 @@ WalkEvent next_entry(Archive& a, Entry& e) {
   switch (ev) {
   case WalkEvent::file:
     e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(e.header.name)));
-    e.archived_path = join_entry_path(a.archived_dir, safe_component(e.header.name));
+    e.archived_path =
+        join_entry_path(a.archived_dir, portable_safe_component(e.header.name));
     break;
   case WalkEvent::directory:
     e.path = *dir_push(a.dir, utf8_from_riscos(e.header.name));
-    e.archived_path = *dir_push(a.archived_dir, e.header.name);
+    e.archived_path = *dir_push_as_archived(a.archived_dir, e.header.name);
     break;
   case WalkEvent::directory_end:
     e.path = a.dir.path;

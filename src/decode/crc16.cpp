@@ -3,7 +3,10 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// The carry-less multiply path needs GCC's or Clang's builtins (target
+// attributes, __builtin_cpu_supports); other compilers use the tables.
+#if (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define ARXTRA_HAVE_CLMUL 1
 #endif

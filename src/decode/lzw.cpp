@@ -10,6 +10,16 @@
 
 namespace {
 
+// A hint that `p` is read soon; nothing where the compiler has no such
+// builtin.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
+
 constexpr uint32_t code_count = 65536;
 constexpr uint32_t clear_code = 256;
 constexpr size_t stack_bytes = 196608;
@@ -458,7 +468,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     for (uint32_t i = 0; i < 8; ++i) {
       const uint32_t bit = i * width;
       codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
-      __builtin_prefetch(&cache[codes[i]]);
+      prefetch(&cache[codes[i]]);
     }
     uint32_t i = 0;
     // The entry's first code and the code after a clear code open a chunk;

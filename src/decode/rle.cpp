@@ -1,5 +1,6 @@
 #include "decode/rle.h"
 
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -43,7 +44,7 @@ inline size_t copy_literals(const uint8_t* p, const uint8_t* end,
     const unsigned hits =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, marker)));
     if (hits != 0) {
-      return done + static_cast<size_t>(__builtin_ctz(hits));
+      return done + static_cast<size_t>(std::countr_zero(hits));
     }
     done += 16;
   }

@@ -1,12 +1,9 @@
 #include "formats/byte_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -24,15 +21,6 @@ void restore_pushed_over(ByteStream& s) {
   }
 }
 
-ssize_t read_retrying(int fd, uint8_t* dst, size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd, dst, n);
-    if (got >= 0 || errno != EINTR) {
-      return got;
-    }
-  }
-}
-
 // Moves the file to end_offset if a seek is waiting; false (error set) if
 // that fails.
 bool apply_pending_seek(ByteStream& s) {
@@ -40,7 +28,7 @@ bool apply_pending_seek(ByteStream& s) {
     return true;
   }
   s.seek_pending = false;
-  if (::lseek(s.fd, static_cast<off_t>(s.end_offset), SEEK_SET) < 0) {
+  if (!seek_to(s.file, s.end_offset)) {
     s.error = true;
     return false;
   }
@@ -72,7 +60,7 @@ bool fill(ByteStream& s) {
   if (!apply_pending_seek(s)) {
     return false;
   }
-  ssize_t got = read_retrying(s.fd, start, ByteStream::buffer_size);
+  const long long got = read_some(s.file, start, ByteStream::buffer_size);
   if (got <= 0) {
     (got == 0 ? s.eof : s.error) = true;
     return false;
@@ -88,12 +76,12 @@ ByteStream::~ByteStream() { close_stream(*this); }
 
 bool open_stream(ByteStream& s, const char* path) {
   close_stream(s);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const FileHandle f = open_for_reading(path);
+  if (f == no_file) {
     return false;
   }
-  s.fd = fd;
-  s.seekable = ::lseek(fd, 0, SEEK_CUR) >= 0;
+  s.file = f;
+  s.seekable = is_seekable(f);
   s.storage.reset(new uint8_t[ByteStream::buffer_size + 1]);
   s.next = s.end = buffer_start(s);
   return true;
@@ -111,10 +99,10 @@ void open_memory_stream(ByteStream& s, const std::string& bytes) {
 }
 
 void close_stream(ByteStream& s) {
-  if (s.fd >= 0) {
-    ::close(s.fd);
+  if (s.file != no_file) {
+    (void)close_file(s.file);
   }
-  s.fd = -1;
+  s.file = no_file;
   s.from_memory = false;
   s.seekable = s.seek_pending = false;
   s.eof = s.error = false;
@@ -166,7 +154,7 @@ size_t read_block(ByteStream& s, uint8_t* dst, size_t n) {
       if (!apply_pending_seek(s)) {
         break;
       }
-      ssize_t got = read_retrying(s.fd, dst + done, n - done);
+      const long long got = read_some(s.file, dst + done, n - done);
       if (got <= 0) {
         (got == 0 ? s.eof : s.error) = true;
         break;
@@ -203,11 +191,8 @@ uint64_t stream_file_size(const ByteStream& s) {
   if (s.from_memory) {
     return s.memory_size;
   }
-  struct stat st;
-  if (s.fd < 0 || ::fstat(s.fd, &st) != 0) {
-    return 0;
-  }
-  return static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  return file_size(s.file, &size) ? size : 0;
 }
 
 bool seek_relative(ByteStream& s, int64_t offset) {

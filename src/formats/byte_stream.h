@@ -1,7 +1,7 @@
 // Buffered binary input with stdio meanings for end of file and error.
 //
 // ByteStream reads a file (or, for tests, a block of memory) through one
-// 256 KiB buffer: read_byte is an inline pop, a refill is one read(2).
+// 256 KiB buffer: read_byte is an inline pop, a refill is one read.
 // A failed or short read returns 0xFF from read_byte and sets the stream's
 // end-of-file or error indication; stream_status reports it and clears both.
 // Seeks that land inside the buffer only move the cursor; others are
@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_io.h"
+
 enum StreamStatus : int { stream_ready = 0, stream_eof = 1, stream_error = 2 };
 
 struct ByteStream {
@@ -24,7 +26,7 @@ struct ByteStream {
   ByteStream& operator=(const ByteStream&) = delete;
   ~ByteStream();
 
-  int fd = -1;
+  FileHandle file = no_file;
   bool from_memory = false;
   bool seekable = false;      // the file's position can be set
   bool seek_pending = false;  // end_offset is not yet the file's position

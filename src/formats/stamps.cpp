@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/local_time.h"
+
 StampFields decode_dos_stamp(const EntryHeader& h) {
   StampFields f;
   f.second = static_cast<int16_t>((h.time & 0x1F) * 2);
@@ -59,9 +61,8 @@ int64_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
 }
 
 StampFields stamp_from_riscos_time(uint32_t load, uint32_t exec) {
-  const time_t t = static_cast<time_t>(riscos_time_to_calendar(load, exec));
   struct tm local;
-  if (localtime_r(&t, &local) == nullptr) {
+  if (!local_from_time(riscos_time_to_calendar(load, exec), &local)) {
     return decode_dos_stamp(EntryHeader{});
   }
   const auto field = [](int v) { return static_cast<int16_t>(v); };

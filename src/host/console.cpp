@@ -1,24 +1,17 @@
 #include "host/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/console_line.h"
 
 long read_console_line(char* buf) {
   std::memset(buf, 0, console_read_max + 1);
-  ssize_t got = 0;
-  if (::isatty(0)) {
-    do {
-      got = ::read(0, buf, console_read_max);
-    } while (got < 0 && errno == EINTR);
+  long long got = 0;
+  if (input_is_terminal()) {
+    got = read_input(buf, console_read_max);
   } else {
-    while (got < static_cast<ssize_t>(console_read_max)) {
-      const ssize_t r = ::read(0, buf + got, 1);
-      if (r < 0 && errno == EINTR) {
-        continue;
-      }
+    while (got < static_cast<long long>(console_read_max)) {
+      const long long r = read_input(buf + got, 1);
       if (r <= 0) {
         break;
       }
@@ -30,24 +23,12 @@ long read_console_line(char* buf) {
   if (got <= 0) {
     return -1;
   }
-  ssize_t kept = 0;
-  for (ssize_t i = 0; i < got; ++i) {
+  long kept = 0;
+  for (long long i = 0; i < got; ++i) {
     if (buf[i] != '\r') {
       buf[kept++] = buf[i];
     }
   }
   buf[kept] = '\0';
   return kept;
-}
-
-int divert_standard_output() {
-  const int data = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (data < 0) {
-    return -1;
-  }
-  if (::dup2(2, 1) < 0) {
-    ::close(data);
-    return -1;
-  }
-  return data;
 }

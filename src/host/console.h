@@ -1,7 +1,6 @@
-// The console: one line of input for the questions the run asks, and
-// standard output turned aside for -p.
+// The console: one line of input for the questions the run asks.
 //
-// read_console_line reads at most 79 bytes straight from file descriptor 0
+// read_console_line reads at most 79 bytes straight from standard input
 // into `buf` (80 bytes: the line is NUL-terminated), drops carriage returns
 // and returns how many bytes it kept, or -1 when input has ended or failed
 // before any byte came. A terminal hands over one line per read. Any other
@@ -15,7 +14,3 @@ constexpr size_t console_read_max = 79;
 
 long read_console_line(char* buf);
 
-// Sends what is written to standard output from now on to standard error,
-// and returns a new descriptor for where standard output went (-1 when
-// that cannot be had; nothing is changed then).
-int divert_standard_output();

@@ -10,6 +10,8 @@
 #pragma once
 #include <string>
 
+#include "platform/file_io.h"
+
 class LogFile {
  public:
   LogFile() = default;
@@ -19,8 +21,8 @@ class LogFile {
 
   // False when it cannot be opened, or is not a file it may append to.
   bool open(const std::string& name, bool as_given);
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return file_ != no_file; }
+  FileHandle file() const { return file_; }
 
   bool append(const std::string& line);
   // Closes the log; false when a write or the close failed. A log that is
@@ -28,7 +30,7 @@ class LogFile {
   bool close();
 
  private:
-  int fd_ = -1;
+  FileHandle file_ = no_file;
   bool regular_ = false;
   bool failed_ = false;
 };

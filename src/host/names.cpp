@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "formats/ascii.h"
+#include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
+#include "platform/name_rules.h"
 
 const char* base_name(const char* path) {
   if (path == nullptr) {
@@ -24,6 +26,16 @@ std::string arc_name_fallback(const std::string& name) {
     return name;
   }
   return name + ".arc";
+}
+
+std::string selection_name(const std::string& arg) {
+  std::string name = arg;
+  if (host_has_windows_names) {
+    for (char& c : name) {
+      c = c == '\\' ? '/' : c;
+    }
+  }
+  return name;
 }
 
 namespace {
@@ -165,7 +177,34 @@ bool entry_selected(const Selection& s, const std::string& path) {
   return false;
 }
 
-std::string safe_component(const std::string& name) {
+std::string windows_safe_component(const std::string& name) {
+  std::string s = name;
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::strchr("<>:\"|?*\\", c) != nullptr) {
+      c = '_';
+    }
+  }
+  if (!s.empty() && (s.back() == '.' || s.back() == ' ')) {
+    s.back() = '_';
+  }
+  // The device part is the name up to its first dot, without the spaces
+  // that end it: "nul", "Con.txt", "lpt1 .x".
+  size_t end = s.find('.');
+  if (end == std::string::npos) {
+    end = s.size();
+  }
+  size_t base_end = end;
+  while (base_end > 0 && s[base_end - 1] == ' ') {
+    --base_end;
+  }
+  if (is_windows_device_name(s.substr(0, base_end))) {
+    s.insert(base_end, 1, '_');
+  }
+  return s;
+}
+
+std::string portable_safe_component(const std::string& name) {
   std::string s = name;
   bool only_dots = true;
   for (char& c : s) {
@@ -185,11 +224,34 @@ std::string safe_component(const std::string& name) {
   return s;
 }
 
+std::string safe_component(const std::string& name) {
+  const std::string s = portable_safe_component(name);
+  return host_has_windows_names ? windows_safe_component(s) : s;
+}
+
+std::string host_safe_path(const std::string& path) {
+  if (!host_has_windows_names) {
+    return path;
+  }
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    out += windows_safe_component(path.substr(start, slash - start));
+    if (slash == std::string::npos) {
+      return out;
+    }
+    out += '/';
+    start = slash + 1;
+  }
+}
+
 std::string safe_relative_path(const std::string& name) {
   std::string out;
   size_t start = 0;
   for (;;) {
-    size_t slash = name.find('/', start);
+    size_t slash =
+        name.find_first_of(host_has_windows_names ? "/\\" : "/", start);
     out += safe_component(name.substr(start, slash - start));
     if (slash == std::string::npos) {
       return out;
@@ -207,6 +269,15 @@ const std::string* dir_push(DirPath& d, const std::string& name) {
     d.path = safe_component(name);
     d.present = true;
   }
+  return &d.path;
+}
+
+const std::string* dir_push_as_archived(DirPath& d, const std::string& name) {
+  if (d.present) {
+    d.path += '/';
+  }
+  d.path += portable_safe_component(name);
+  d.present = true;
   return &d.path;
 }
 
@@ -273,6 +344,18 @@ std::string hostfs_path(const std::string& archived_path) {
   return h;
 }
 
+namespace {
+
+// Under Windows the names HostFS reads are wide: the archive's bytes in
+// RISC OS's alphabet, with the Windows rules applied after the HostFS
+// mapping (which is what turns '<', '>' and '?' into names Windows takes).
+std::string hostfs_host_path(const std::string& archived_path) {
+  const std::string p = hostfs_path(archived_path);
+  return host_has_windows_names ? host_safe_path(utf8_from_riscos(p)) : p;
+}
+
+}  // namespace
+
 std::string host_file_path(const std::string& path,
                            const std::string& archived_path,
                            const EntryHeader& h, HostNaming naming) {
@@ -285,7 +368,7 @@ std::string host_file_path(const std::string& path,
     return p;
   }
   case HostNaming::hostfs: {
-    std::string p = hostfs_path(archived_path);
+    std::string p = hostfs_host_path(archived_path);
     append_hostfs_suffix(h, p);
     return p;
   }
@@ -296,5 +379,5 @@ std::string host_file_path(const std::string& path,
 std::string host_directory_path(const std::string& path,
                                 const std::string& archived_path,
                                 HostNaming naming) {
-  return naming == HostNaming::hostfs ? hostfs_path(archived_path) : path;
+  return naming == HostNaming::hostfs ? hostfs_host_path(archived_path) : path;
 }

@@ -28,6 +28,10 @@ struct Selection {
   std::vector<std::string> names;
 };
 
+// A command-line name as the selection compares it: where '\' separates
+// paths too (Windows) it becomes '/', the separator of entry paths.
+std::string selection_name(const std::string& arg);
+
 // True when a name holds '*', '?' or '[': it is a pattern.
 bool is_pattern(const std::string& name);
 // Matches a whole path against a pattern, ASCII case ignored: '*' is any
@@ -46,8 +50,21 @@ bool entry_selected(const Selection& s, const std::string& path);
 
 // ':' becomes '_'; an empty name becomes "_"; each '.' of an all-dots name
 // becomes '_'. Any other name is returned unchanged.
+std::string portable_safe_component(const std::string& name);
+// portable_safe_component, and where the host has Windows names
+// (platform/name_rules.h) windows_safe_component too.
 std::string safe_component(const std::string& name);
-// safe_component applied to each '/'-separated part of a typed name.
+// Each '/'-separated part of a path made of portable_safe_component parts
+// through windows_safe_component where the host has Windows names; the
+// path itself elsewhere.
+std::string host_safe_path(const std::string& path);
+// `name` as Windows accepts it: each of < > : " | ? * \ and the control
+// characters becomes '_', so does a trailing dot or space, and a device
+// name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case, with or without
+// an extension) gets a '_' after its device part ("nul_", "Con_.txt").
+std::string windows_safe_component(const std::string& name);
+// safe_component applied to each '/'-separated part of a typed name (on
+// Windows '\' separates parts too).
 std::string safe_relative_path(const std::string& name);
 
 struct DirPath {
@@ -60,6 +77,9 @@ inline const std::string* dir_current(const DirPath& d) {
   return d.present ? &d.path : nullptr;
 }
 const std::string* dir_push(DirPath& d, const std::string& name);
+// dir_push for a path kept in the archive's own bytes: its parts pass
+// portable_safe_component alone (host_safe_path finishes them).
+const std::string* dir_push_as_archived(DirPath& d, const std::string& name);
 const std::string* dir_pop(DirPath& d);
 
 // The directory path, '/', name; or name alone at the top level.

@@ -1,26 +1,22 @@
 #include "host/output_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 OutputFile::~OutputFile() { (void)close(); }
 
 bool OutputFile::open(const char* path) {
   (void)close();
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const FileHandle f = create_for_writing(path);
+  if (f == no_file) {
     return false;
   }
-  attach(fd);
+  attach(f);
   return true;
 }
 
-void OutputFile::attach(int fd) {
+void OutputFile::attach(FileHandle f) {
   (void)close();
-  fd_ = fd;
+  file_ = f;
   error_ = false;
   used_ = 0;
   if (!buffer_) {
@@ -30,11 +26,8 @@ void OutputFile::attach(int fd) {
 
 void OutputFile::write_all(const uint8_t* p, size_t n) {
   while (n > 0 && !error_) {
-    const ssize_t put = ::write(fd_, p, n);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    const long long put = write_some(file_, p, n);
+    if (put <= 0) {
       error_ = true;
       return;
     }
@@ -44,7 +37,7 @@ void OutputFile::write_all(const uint8_t* p, size_t n) {
 }
 
 void OutputFile::write(const uint8_t* p, size_t n) {
-  if (fd_ < 0 || error_) {
+  if (file_ == no_file || error_) {
     return;
   }
   if (used_ + n > buffer_size) {
@@ -59,7 +52,7 @@ void OutputFile::write(const uint8_t* p, size_t n) {
 }
 
 bool OutputFile::flush() {
-  if (fd_ >= 0 && used_ != 0) {
+  if (file_ != no_file && used_ != 0) {
     write_all(buffer_.get(), used_);
     used_ = 0;
   }
@@ -67,14 +60,14 @@ bool OutputFile::flush() {
 }
 
 bool OutputFile::close() {
-  if (fd_ < 0) {
+  if (file_ == no_file) {
     return true;
   }
   (void)flush();
-  if (::close(fd_) != 0) {
+  if (!close_file(file_)) {
     error_ = true;
   }
-  fd_ = -1;
+  file_ = no_file;
   used_ = 0;
   const bool ok = !error_;
   error_ = false;

@@ -1,8 +1,9 @@
 // A file being written: an entry's expanded bytes or the settypes log.
 //
-// OutputFile is the one owner of an output descriptor: open creates or
-// truncates the file (attach takes over one already open), write buffers (256 KiB), and a failed write sets the
-// error indication, after which later bytes are dropped. flush and close
+// OutputFile is the one owner of an output file handle: open creates or
+// truncates the file (attach takes over one already open), write buffers
+// (256 KiB), and a failed write sets the error indication, after which
+// later bytes are dropped. flush and close
 // report whether anything was lost; close is the one place that checks, and
 // the destructor closes a file still open.
 #pragma once
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "decode/sink.h"
+#include "platform/file_io.h"
 
 class OutputFile final : public ByteSink {
  public:
@@ -23,11 +25,11 @@ class OutputFile final : public ByteSink {
 
   // Creates or truncates `path` for writing; false when that fails.
   bool open(const char* path);
-  // Takes over `fd`, open for writing, as open would have left it (standard
+  // Takes over `f`, open for writing, as open would have left it (standard
   // output's copy, say); close closes it.
-  void attach(int fd);
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  void attach(FileHandle f);
+  bool is_open() const { return file_ != no_file; }
+  FileHandle file() const { return file_; }
 
   void write(const uint8_t* p, size_t n) override;
   // Writes the buffer out; false once any write has failed.
@@ -39,7 +41,7 @@ class OutputFile final : public ByteSink {
  private:
   void write_all(const uint8_t* p, size_t n);
 
-  int fd_ = -1;
+  FileHandle file_ = no_file;
   bool error_ = false;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;

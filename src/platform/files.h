@@ -18,6 +18,9 @@
 #include <ctime>
 #include <string>
 
+#include "platform/file_io.h"
+#include "platform/file_status.h"
+
 // An open directory; `value` is the system's handle, -1 when none.
 struct DirHandle {
   intptr_t value = -1;
@@ -32,17 +35,6 @@ enum class NodeKind : int {
   link,     // a symbolic link, whatever it points at
   special,  // a FIFO, socket or device
   unknown,  // its status cannot be had
-};
-
-// Which file a name or an open descriptor is; `known` is false when its
-// status cannot be had.
-struct FileIdentity {
-  bool known = false;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileIdentity& o) const {
-    return known && o.known && device == o.device && inode == o.inode;
-  }
 };
 
 // Opens the directory `path` as given (the user's choice: a link there is
@@ -64,8 +56,8 @@ enum class MakeDir : int { made, exists, failed };
 MakeDir make_directory(DirHandle parent, const std::string& name);
 
 NodeKind node_kind(DirHandle dir, const std::string& name);
+// Which file `name` is (FileIdentity: see platform/file_status.h).
 FileIdentity node_identity(DirHandle dir, const std::string& name);
-FileIdentity descriptor_identity(int fd);
 
 // A file being made in `dir` under a temporary name that no archived name
 // can have (on POSIX it begins ".arxtra:" and archived names never hold
@@ -74,13 +66,14 @@ struct TempFile {
   DirHandle dir;
   std::string name;  // empty when none is held
 };
-// Creates a new, empty regular file for writing; its descriptor, or -1.
-// The caller closes the descriptor before it commits or removes the file.
-int create_temporary(DirHandle dir, TempFile& t);
-// Gives the open file `fd` the permissions (rwx bits only) of the regular
+// Creates a new, empty regular file for writing; its handle, or no_file.
+// The caller closes the handle (close_file) before it commits or removes
+// the file.
+FileHandle create_temporary(DirHandle dir, TempFile& t);
+// Gives the open file `f` the permissions (rwx bits only) of the regular
 // file `name` in `dir`, so that a replaced file keeps them; nothing when
 // `name` is not a regular file. False when they cannot be had or set.
-bool keep_permissions(int fd, DirHandle dir, const std::string& name);
+bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name);
 // Renames the temporary file to `name` in its directory, replacing
 // whatever name stood there (a link or special file is replaced, never
 // followed); on failure the temporary file is removed. False on failure.
@@ -91,7 +84,16 @@ void remove_temporary(TempFile& t);
 // never followed). 0 on success, -1 on failure.
 int set_node_times(DirHandle dir, const std::string& name, time_t t);
 
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary file
-// being written, if any, is removed and the signal then ends the process
-// as it would have. Call once, before the first temporary file is made.
+// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
+// file being written, if any, is removed and the signal then ends the
+// process as it would have; on Windows the same is done for the console's
+// Ctrl-C, Ctrl-Break and close events. Call once, before the first
+// temporary file is made.
 void remove_temporary_on_signals();
+
+// Opens the log `name` for appending, creating it when missing. Unless
+// the user named it (`as_given`), a link there is never followed and
+// nothing but a regular file is opened (a FIFO or device is not even
+// opened: that could block or act on the device). *regular tells whether
+// what was opened is a regular file. no_file when it cannot be opened.
+FileHandle open_log(const std::string& name, bool as_given, bool* regular);

@@ -133,12 +133,7 @@ FileIdentity node_identity(DirHandle dir, const std::string& name) {
              : FileIdentity{};
 }
 
-FileIdentity descriptor_identity(int fd) {
-  struct stat st;
-  return fd >= 0 && ::fstat(fd, &st) == 0 ? identity_from(st) : FileIdentity{};
-}
-
-int create_temporary(DirHandle dir, TempFile& t) {
+FileHandle create_temporary(DirHandle dir, TempFile& t) {
   remove_temporary(t);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
@@ -157,19 +152,20 @@ int create_temporary(DirHandle dir, TempFile& t) {
     }
     disarm_cleanup();
     if (errno != EEXIST) {
-      return -1;
+      return no_file;
     }
   }
-  return -1;
+  return no_file;
 }
 
-bool keep_permissions(int fd, DirHandle dir, const std::string& name) {
+bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name) {
   struct stat st;
   if (::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   // Never the set-id bits: the file's contents are the archive's now.
-  return !S_ISREG(st.st_mode) || ::fchmod(fd, st.st_mode & 0777) == 0;
+  return !S_ISREG(st.st_mode) ||
+         ::fchmod(static_cast<int>(f), st.st_mode & 0777) == 0;
 }
 
 bool commit_temporary(TempFile& t, const std::string& name) {
@@ -217,4 +213,33 @@ void remove_temporary_on_signals() {
     sigemptyset(&sa.sa_mask);
     (void)::sigaction(sig, &sa, nullptr);
   }
+}
+
+FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+  struct stat st;
+  if (!as_given && ::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return no_file;
+  }
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+  if (!as_given) {
+    flags |= O_NOFOLLOW;
+  }
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) {
+    return no_file;
+  }
+  // Checked again on what was opened: the name may have changed meanwhile.
+  if (::fstat(fd, &st) != 0 || (!as_given && !S_ISREG(st.st_mode))) {
+    (void)::close(fd);
+    return no_file;
+  }
+  // Non-blocking only for the open: a pipe the user named is written as
+  // any other.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
+    (void)::close(fd);
+    return no_file;
+  }
+  *regular = S_ISREG(st.st_mode);
+  return fd;
 }

@@ -4,9 +4,10 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
-#include "host/console.h"
 #include "host/host_files.h"
+#include "host/names.h"
 #include "host/output_file.h"
+#include "platform/console_line.h"
 #include "platform/files.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
@@ -56,12 +57,12 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     // error. Done first, so that no descriptor opened later is taken for
     // standard output's.
     std::fflush(stdout);
-    const int fd = divert_standard_output();
-    if (fd < 0) {
+    const FileHandle out = divert_standard_output();
+    if (out == no_file) {
       error_cannot_divert_output(cl.program_name);
       return static_cast<int>(RunResult::cannot_open);
     }
-    pipe.attach(fd);
+    pipe.attach(out);
     // Standard error is read as the run goes: a line at a time.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
   }
@@ -97,7 +98,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.hostfs = o.hostfs != 0;
   action.log_name = o.logfile_name;
   action.log_as_given = o.log_named != 0;
-  action.selection.names = cl.file_list;
+  for (const std::string& name : cl.file_list) {
+    action.selection.names.push_back(selection_name(name));
+  }
   if (mode == Mode::pipe) {
     action.pipe = &pipe;
   }

@@ -7,16 +7,17 @@
 
 std::string entry_details(const EntryHeader& h) {
   char line[80];
-  const long size = static_cast<long>(h.origlen);
+  // long long: a 32-bit long (Windows) cannot hold every length.
+  const long long size = h.origlen;
   const bool riscos = (h.comptype & riscos_info_flag) != 0;
   if (riscos && !is_date_stamped(h.load)) {
-    std::snprintf(line, sizeof line, "%8ld &%08lx &%08lx ----", size,
+    std::snprintf(line, sizeof line, "%8lld &%08lx &%08lx ----", size,
                   static_cast<unsigned long>(h.load),
                   static_cast<unsigned long>(h.exec));
     return line;
   }
   const StampFields f = entry_stamp(h);
-  const int n = std::snprintf(line, sizeof line, "%8ld %02d-%s-%02d %02d:%02d:%02d  ",
+  const int n = std::snprintf(line, sizeof line, "%8lld %02d-%s-%02d %02d:%02d:%02d  ",
                               size, f.day, month_name(f.month), f.year, f.hour,
                               f.minute, f.second);
   if (riscos) {

@@ -12,6 +12,7 @@
 #include "support/cli_runner.h"
 #include "support/crunch_old_encoder.h"
 #include "support/reference_decoders.h"
+#include "support/linux_only.h"
 #include "support/squeeze_encoder.h"
 
 namespace {
@@ -241,9 +242,15 @@ TEST(DecoderCli, RiscOsArchivesTestOk) {
   }
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    const CliResult r = run_cli({"-t", "a.arc"}, {.setup = [&](const std::string& dir) {
-                                  ASSERT_EQ(::symlink(path.c_str(), (dir + "/a.arc").c_str()), 0);
-                                }});
+    // Read in place: through a link where there are links (an argument
+    // that starts with '/' is an option), else by its full Windows path.
+    const CliResult r =
+        have_symlinks
+            ? run_cli({"-t", "a.arc"},
+                      {.setup = [&](const std::string& dir) {
+                        ASSERT_EQ(::symlink(path.c_str(), (dir + "/a.arc").c_str()), 0);
+                      }})
+            : run_cli({"-t", program_path(path)});
     EXPECT_EQ(r.status, 0) << r.err;
     size_t lines = 0;
     size_t ok = 0;
@@ -259,6 +266,7 @@ TEST(DecoderCli, RiscOsArchivesTestOk) {
 }
 
 TEST(DecoderCli, OutputThatCannotBeWritten) {
+  SKIP_UNLESS_LINUX("/dev/full");
   const std::string big(100000, 'b');
   const std::string archive = arc_entry(coded_entry(2, "F", big, big)) +
                               arc_entry(coded_entry(2, "G", plain, plain)) + arc_end();

@@ -462,7 +462,7 @@ std::string one_entry_archive(uint8_t comptype, const std::string& name,
 // that end early, its own among them).
 TEST(OldMethodsArc, EncoderOutputExtractsWithArc) {
   if (!have_arc()) {
-    GTEST_SKIP() << "arc is not installed";
+    GTEST_SKIP() << "needs Debian's arc, not installed or (Windows build) not startable";
   }
   Rng rng(31);
   for (int i = 0; i < 12; ++i) {
@@ -484,7 +484,7 @@ TEST(OldMethodsArc, EncoderOutputExtractsWithArc) {
 // extracts them whole.
 TEST(OldMethodsArc, ArcSqueezedEntriesExtract) {
   if (!have_arc()) {
-    GTEST_SKIP() << "arc is not installed";
+    GTEST_SKIP() << "needs Debian's arc, not installed or (Windows build) not startable";
   }
   Rng rng(32);
   for (int i = 0; i < 6; ++i) {

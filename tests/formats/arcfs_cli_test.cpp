@@ -16,6 +16,7 @@
 #include "support/cli_runner.h"
 #include "support/crunch_old_encoder.h"
 #include "support/encoders.h"
+#include "support/linux_only.h"
 #include "support/squeeze_encoder.h"
 
 namespace {
@@ -385,6 +386,7 @@ TEST(ArcfsCli, DamagedArchives) {
 // what has been read is never handed out; the message comes once inside
 // each directory that the driver closes, and once more at the top.
 TEST(ArcfsCli, CannotSeekRepeatsForEachOpenDirectory) {
+  SKIP_UNLESS_LINUX("/proc and symbolic links");
   ArcfsEntry far = arcfs_file("Far", "");
   far.info = 0x00100000;
   const std::string archive = build_arcfs(

@@ -19,6 +19,7 @@
 #include "support/cli_runner.h"
 #include "support/encoders.h"
 #include "support/time_zone.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -371,6 +372,7 @@ TEST_F(ArcfsReaderTest, DataPositionIsModulo2To32) {
 // On a stream that cannot seek backwards, positioning fails: the message,
 // an end header, and the cursor stays, so each later call tries again.
 TEST_F(ArcfsReaderTest, CannotSeekKeepsTheCursor) {
+  SKIP_UNLESS_LINUX("/proc/self/fd");
   ArcfsEntry far = arcfs_file("Far", "abc");
   far.info = 0x00100000;  // 240 + 1 MiB: far past the bytes buffered
   const std::string archive =

@@ -10,6 +10,7 @@
 
 #include "support/cli_runner.h"
 #include "support/time_zone.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ const RiscosStampCase riscos_stamp_cases[] = {
 };
 
 TEST_F(LocalTime, StampFromRiscosTime) {
+  SKIP_UNLESS_LINUX("zoneinfo zone names (TZ=Europe/London)");
   ASSERT_TRUE(file_exists("/usr/share/zoneinfo/Europe/London"))
       << "tzdata is missing";
   for (const RiscosStampCase& c : riscos_stamp_cases) {

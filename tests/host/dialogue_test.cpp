@@ -9,6 +9,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -206,6 +207,10 @@ const DialogueCase dialogue_cases[] = {
 TEST(Dialogue, Answers) {
   for (const DialogueCase& c : dialogue_cases) {
     SCOPED_TRACE(c.label);
+    if (std::string(c.label).find("backslash") != std::string::npos &&
+        skip_row_unless_linux("'\\' inside a name, a separator on Windows")) {
+      continue;
+    }
     CliOptions options{.stdin_bytes = c.typed, .files = c.existing};
     options.files["t.arc"] = two_files();
     const CliResult r = run_cli(c.args, options);

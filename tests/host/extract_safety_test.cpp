@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -45,6 +47,10 @@ std::string hostile_arcfs() {
 struct Landing {
   const char* path;
   const char* bytes;
+  const char* windows_path = nullptr;  // where Windows names differ
+  const char* where() const {
+    return host_has_windows_names && windows_path ? windows_path : path;
+  }
 };
 
 struct HostileCase {
@@ -64,7 +70,7 @@ const HostileCase hostile_cases[] = {
       {"___", "5"},
       {"x_", "6"},
       {"...etc", "7"},
-      {"q_..", "8"},
+      {"q_..", "8", "q_._"},
       {"last", "9"}},
      {"_", "__", "__/_", "____", "a_b"}},
     {"ArcFS",
@@ -88,7 +94,7 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
       std::string want_out;
       std::string want_log;
       for (const Landing& f : c.files) {
-        want_out += padded(f.path);
+        want_out += padded(f.where());
         if (mode[1] == 'l') {
           want_out += "\n";
         } else if (mode[1] == 't') {
@@ -108,7 +114,7 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
       EXPECT_EQ(r.dirs, c.dirs);
       EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
       for (const Landing& f : c.files) {
-        EXPECT_EQ(r.file(f.path), f.bytes) << f.path;
+        EXPECT_EQ(r.file(f.where()), f.bytes) << f.where();
       }
     }
   }
@@ -151,26 +157,120 @@ std::string nested_path(int depth) {
   return p;
 }
 
+// Beyond 260 characters Windows needs the extended-length form.
 TEST(ExtractSafety, PathsLongerThan255Extract) {
-  const std::string dir = nested_path(30);  // 419 characters
-  const CliResult r =
-      run_cli({"-x", "n.arc"}, {.files = {{"n.arc", nested(30, {"inner"})}}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, dir + "/inner unstored\n" + padded("after") + " unstored\n");
-  EXPECT_EQ(r.file(dir + "/inner"), "inner");
-  EXPECT_EQ(r.file("after"), "after");
-  std::string riscos_dir = dir;
-  for (char& ch : riscos_dir) {
-    ch = ch == '/' ? '.' : ch;
+  for (const int depth : {30, 150}) {  // 419 and 2099 characters
+    SCOPED_TRACE(depth);
+    const std::string dir = nested_path(depth);
+    const CliResult r = run_cli({"-x", "n.arc"},
+                                {.files = {{"n.arc", nested(depth, {"inner"})}}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              dir + "/inner unstored\n" + padded("after") + " unstored\n");
+    EXPECT_EQ(r.file(dir + "/inner"), "inner");
+    EXPECT_EQ(r.file("after"), "after");
+    std::string riscos_dir = dir;
+    for (char& ch : riscos_dir) {
+      ch = ch == '/' ? '.' : ch;
+    }
+    EXPECT_EQ(r.file("settypes"),
+              "SYS \"OS_File\", 1, \"" + riscos_dir +
+                  ".inner\", &ffffff46, &12345678,, &33\n"
+                  "SYS \"OS_File\", 1, \"after\", &ffffff46, &12345678,, &33\n");
+    EXPECT_TRUE(r.outside.empty());
   }
-  EXPECT_EQ(r.file("settypes"),
-            "SYS \"OS_File\", 1, \"" + riscos_dir +
-                ".inner\", &ffffff46, &12345678,, &33\n"
-                "SYS \"OS_File\", 1, \"after\", &ffffff46, &12345678,, &33\n");
-  EXPECT_TRUE(r.outside.empty());
+}
+
+// Names Windows refuses or takes for devices, in directories and files of
+// both archive kinds: where they land on each system, in every mode.
+struct HostName {
+  const char* archived;
+  const char* linux_path;
+  const char* windows_path;
+};
+
+const HostName host_names[] = {
+    // A directory named for a device, with device-named files inside.
+    {"CON/nul.txt", "CON/nul.txt", "CON_/nul_.txt"},
+    {"CON/Aux", "CON/Aux", "CON_/Aux_"},
+    // Files.
+    {"com1.arc", "com1.arc", "com1_.arc"},
+    {"LPT9", "LPT9", "LPT9_"},
+    {"a<b>", "a<b>", "a_b_"},
+    {"why?", "why?", "why_"},
+    {"x*y|z", "x*y|z", "x_y_z"},
+    {"say\"", "say\"", "say_"},
+    {"dot.", "dot.", "dot_"},
+    {"space ", "space ", "space_"},
+    // Kept everywhere.
+    {"COM10", "COM10", "COM10"},
+    {"console", "console", "console"},
+};
+
+const char* host_path(const HostName& n) {
+  return host_has_windows_names ? n.windows_path : n.linux_path;
+}
+
+std::string host_names_arc() {
+  std::string a = arc_directory("CON");
+  a += arc_entry(riscos_file("nul.txt", "nul.txt"));
+  a += arc_entry(riscos_file("Aux", "Aux"));
+  a += arc_end();
+  for (size_t i = 2; i < std::size(host_names); ++i) {
+    a += arc_entry(riscos_file(host_names[i].archived, host_names[i].archived));
+  }
+  return a + arc_end();
+}
+
+std::string host_names_arcfs() {
+  std::vector<ArcfsEntry> entries = {arcfs_directory("CON"),
+                                     arcfs_file("nul.txt", "nul.txt"),
+                                     arcfs_file("Aux", "Aux"),
+                                     arcfs_end_of_directory()};
+  for (size_t i = 2; i < std::size(host_names); ++i) {
+    entries.push_back(
+        arcfs_file(host_names[i].archived, host_names[i].archived));
+  }
+  return build_arcfs(entries);
+}
+
+TEST(ExtractSafety, WindowsNamesInEveryMode) {
+  for (const std::string& archive : {host_names_arc(), host_names_arcfs()}) {
+    for (const char* mode : {"-l", "-t", "-x"}) {
+      SCOPED_TRACE(mode);
+      const CliResult r =
+          run_cli({mode, "w.arc"}, {.files = {{"w.arc", archive}}});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      std::string want_out;
+      for (const HostName& n : host_names) {
+        want_out += padded(host_path(n)) +
+                    (mode[1] == 'l'   ? "\n"
+                     : mode[1] == 't' ? " OK (stored)\n"
+                                      : " unstored\n");
+      }
+      EXPECT_EQ(r.out, want_out);
+      EXPECT_TRUE(r.outside.empty());
+      if (mode[1] != 'x') {
+        EXPECT_EQ(r.files.size(), 1u);  // the archive alone
+        continue;
+      }
+      EXPECT_EQ(r.dirs,
+                std::vector<std::string>{host_has_windows_names ? "CON_" : "CON"});
+      EXPECT_EQ(r.files.size(), std::size(host_names) + 2);  // archive, log
+      for (const HostName& n : host_names) {
+        const std::string archived = n.archived;
+        // Each file holds its own archived name.
+        EXPECT_EQ(r.file(host_path(n)),
+                  archived.substr(archived.rfind('/') + 1))
+            << host_path(n);
+      }
+    }
+  }
 }
 
 TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
+  SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   // 292 levels make a directory path of 4087 bytes: "x" fits in 4095,
   // a 13-character name does not.
   const std::string dir = nested_path(292);
@@ -214,6 +314,7 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
 // A directory whose path is too long is not made: its line says so, every
 // entry inside it is refused the same way, and the run goes on.
 TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
+  SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
   EXPECT_EQ(r.status, 5);

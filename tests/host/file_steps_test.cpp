@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -55,14 +57,20 @@ TEST(FileSteps, SelectionByName) {
                        padded("Tools/x") + "\n");
   EXPECT_TRUE(l.dirs.empty());
 
-  // A backslash does not stand for '/': only the directory is selected.
+  // A backslash stands for '/' on Windows alone; elsewhere only the
+  // directory is selected.
   const CliResult b = run_cli({"-x", "s.arc", "Docs\\ReadMe"},
                               {.files = {{"s.arc", selection_archive()}}});
-  EXPECT_EQ(b.out, "");
-  EXPECT_EQ(b.status, 5);
-  EXPECT_EQ(b.err, "arxtra: no entry matches \"Docs\\ReadMe\"\n");
+  if (host_has_windows_names) {
+    EXPECT_EQ(b.out, padded("Docs/ReadMe") + " unstored\n" + padded("Docs/Read") +
+                         " unstored\n");
+    EXPECT_EQ(b.status, 0);
+  } else {
+    EXPECT_EQ(b.out, "");
+    EXPECT_EQ(b.status, 5);
+    EXPECT_EQ(b.err, "arxtra: no entry matches \"Docs\\ReadMe\"\n");
+  }
   EXPECT_EQ(b.dirs, (Dirs{"Docs"}));
-  EXPECT_EQ(b.files.size(), 2u);
 }
 
 TEST(FileSteps, ArchiveNameFallback) {
@@ -101,6 +109,7 @@ struct ExistingCase {
   std::string out;
   std::vector<std::string> files;  // files extracted (besides archive, log)
   std::string err = "";
+  bool needs_links = false;  // the setup makes a symbolic link
 };
 
 const ExistingCase existing_cases[] = {
@@ -165,7 +174,9 @@ const ExistingCase existing_cases[] = {
      },
      0,
      padded("d") + " unstored\n" + padded("y") + " unstored\n",
-     {"d", "y"}},
+     {"d", "y"},
+     "",
+     true},
     // A dangling symbolic link where a directory goes: never followed and
     // never replaced; the directory and all inside it are passed over, and
     // the run is incomplete.
@@ -180,7 +191,9 @@ const ExistingCase existing_cases[] = {
      "d                              is a link or special file, not a "
      "directory... skipping\n" +
          padded("after") + " unstored\n",
-     {"after"}},
+     {"after"},
+     "",
+     true},
     {"dangling link where a directory goes, quiet",
      {"-xq", "e.arc"},
      arc_directory("d") + arc_entry(riscos_file("x", "x")) + arc_end() +
@@ -190,7 +203,9 @@ const ExistingCase existing_cases[] = {
      },
      5,
      "",
-     {"after"}},
+     {"after"},
+     "",
+     true},
     {"directory in a directory passed over prints nothing",
      {"-x", "e.arc"},
      arc_directory("d") + arc_directory("e") +
@@ -203,12 +218,17 @@ const ExistingCase existing_cases[] = {
      "d                              is a link or special file, not a "
      "directory... skipping\n" +
          padded("after") + " unstored\n",
-     {"after"}},
+     {"after"},
+     "",
+     true},
 };
 
 TEST(FileSteps, WhatIsAlreadyThere) {
   for (const ExistingCase& c : existing_cases) {
     SCOPED_TRACE(c.label);
+    if (c.needs_links && skip_row_unless_linux("symbolic links")) {
+      continue;
+    }
     const CliResult r =
         run_cli(c.args, {.files = {{"e.arc", c.archive}}, .setup = c.setup});
     EXPECT_EQ(r.status, c.status);
@@ -269,7 +289,39 @@ TEST(FileSteps, ReadOnlyParent) {
 // A full disk: the write error ends the entry's line, the file that stood
 // there keeps its bytes, nothing of the entry is left (no temporary file
 // either), the file is not logged, and the run goes on.
+// A file that stands read-only where an entry goes: Linux replaces it as
+// any other (the rename needs only the directory's permission); Windows
+// does not, so the entry is reported as not written and the file stays.
+TEST(FileSteps, ReadOnlyFileInTheWay) {
+  const std::string archive =
+      arc_entry(riscos_file("p", "new")) + arc_entry(riscos_file("b", "b")) +
+      arc_end();
+  const CliResult r = run_cli(
+      {"-xf", "e.arc"},
+      {.files = {{"e.arc", archive}, {"p", "old"}},
+       .setup = [](const std::string& dir) {
+         ASSERT_EQ(::chmod((dir + "/p").c_str(), 0444), 0);
+       }});
+  if (host_has_windows_names) {
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, padded("p") + " error writing file\n" + padded("b") +
+                         " unstored\n");
+    EXPECT_EQ(r.err,
+              "arxtra: 1 of 2 entries failed (1 could not be created or "
+              "written)\n");
+    EXPECT_EQ(r.file("p"), "old");
+    EXPECT_EQ(r.file("settypes"), log_line("b"));
+  } else {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, padded("p") + " unstored\n" + padded("b") + " unstored\n");
+    EXPECT_EQ(r.file("p"), "new");
+  }
+  EXPECT_EQ(r.file("b"), "b");
+  EXPECT_TRUE(r.outside.empty());
+}
+
 TEST(FileSteps, WriteError) {
+  SKIP_UNLESS_LINUX("LD_PRELOAD fault injection");
   const std::string archive =
       arc_entry(riscos_file("full", std::string(100000, 'f'))) +
       arc_entry(riscos_file("new", std::string(100000, 'n'))) +

@@ -9,11 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -21,15 +24,10 @@ namespace {
 class Scratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp ? tmp : "/tmp") + "/arxtra-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = make_scratch_dir("arxtra-host-");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    const std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { remove_scratch_dir(dir_); }
   std::string at(const std::string& rel) const { return dir_ + "/" + rel; }
   void make_file(const std::string& rel, const std::string& bytes) const {
     FILE* f = std::fopen(at(rel).c_str(), "wb");
@@ -67,25 +65,27 @@ using PathKindTest = Scratch;
 TEST_F(PathKindTest, Kinds) {
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("dir").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
-  ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
   struct Case {
     std::string path;
     PathKind want;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {at("missing"), path_none},
       {at("file"), path_file},
       {at("dir"), path_directory},
       {at("dir/"), path_directory},
-      {at("to_dir"), path_directory},
-      {at("to_file"), path_file},
-      {at("dangling"), path_none},
       {at("file/x"), path_none},  // status cannot be read
-      {"/dev/null", path_file},   // anything that is not a directory
       {at(std::string(5000, 'a')), path_none},
   };
+  if (linux_build) {
+    ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
+    ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
+    cases.push_back({at("to_dir"), path_directory});
+    cases.push_back({at("to_file"), path_file});
+    cases.push_back({at("dangling"), path_none});
+    cases.push_back({"/dev/null", path_file});  // anything not a directory
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
     EXPECT_EQ(path_kind(c.path), c.want);
@@ -93,6 +93,7 @@ TEST_F(PathKindTest, Kinds) {
 }
 
 TEST_F(PathKindTest, DanglingLinks) {
+  SKIP_UNLESS_LINUX("symbolic links");
   make_file("file", "x");
   ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
@@ -116,10 +117,13 @@ TEST_F(MakeDir, CreatesOneDirectory) {
 TEST_F(MakeDir, Failures) {
   make_file("file", "x");
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-  for (const std::string& path :
-       {at("d"), at("file"), at("no/parent"), at("file/x"), at("dangling"),
-        at(std::string(5000, 'a'))}) {
+  std::vector<std::string> paths = {at("d"), at("file"), at("no/parent"),
+                                    at("file/x"), at(std::string(5000, 'a'))};
+  if (have_symlinks) {
+    ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
+    paths.push_back(at("dangling"));
+  }
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path.substr(0, 80));
     EXPECT_LT(make_dir(path), 0);
   }
@@ -197,36 +201,38 @@ TEST_F(StampFile, Cases) {
   static_assert(sizeof(time_t) >= 8, "dates up to 2107 need a wide time_t");
   for (const StampCase& c : stamp_cases) {
     SCOPED_TRACE(c.label);
+    if (std::strcmp(c.tz, "UTC") != 0 &&
+        skip_row_unless_linux("POSIX TZ rules with a daylight saving rule")) {
+      continue;
+    }
     TimeZone tz(c.tz);
     make_file("f", "data");
-    const struct timespec old_times[2] = {{untouched, 0}, {untouched, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, at("f").c_str(), old_times, 0), 0);
+    ASSERT_TRUE(write_times(at("f"), untouched));
     EntryHeader h;
     h.comptype = c.comptype;
     h.load = c.load;
     h.date = c.date;
     h.time = c.time;
     EXPECT_EQ(stamp_file(h, at("f")), 0);
-    struct stat st;
-    ASSERT_EQ(::stat(at("f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, c.want);
-    EXPECT_EQ(st.st_atime, c.want);
+    time_t mtime = 0, atime = 0;
+    ASSERT_TRUE(read_times(at("f"), &mtime, &atime));
+    EXPECT_EQ(mtime, c.want);
+    EXPECT_EQ(atime, c.want);
     EXPECT_EQ(read_file(at("f")), "data");
   }
 }
 
 TEST_F(StampFile, DirectoriesNeverStamped) {
   ASSERT_EQ(::mkdir(at("d").c_str(), 0777), 0);
-  const struct timespec old_times[2] = {{untouched, 0}, {untouched, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, at("d").c_str(), old_times, 0), 0);
+  ASSERT_TRUE(write_times(at("d"), untouched));
   EntryHeader h;
   h.load = 0xFFFDDC46;
   h.date = 0x1C21;
   h.time = 0x6000;
   EXPECT_EQ(stamp_file(h, at("d")), 0);
-  struct stat st;
-  ASSERT_EQ(::stat(at("d").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, untouched);
+  time_t mtime = 0, atime = 0;
+  ASSERT_TRUE(read_times(at("d"), &mtime, &atime));
+  EXPECT_EQ(mtime, untouched);
 }
 
 TEST_F(StampFile, NothingThereFailsOnlyWhenStamped) {

@@ -4,6 +4,7 @@
 // FIFOs and devices, where a directory goes and where a file goes, in both
 // archive kinds and every extraction mode. Interrupted or failed writes
 // leave what stood under the name as it was.
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -391,3 +392,14 @@ TEST(HostileTarget, KilledWhileOverwritingAGoodFile) {
 }
 
 }  // namespace
+#else
+#include <gtest/gtest.h>
+
+#include "support/linux_only.h"
+
+// What stands in the target directory here is links, FIFOs, devices and
+// signals sent from outside: Linux alone makes them.
+TEST(HostileTarget, LinksFifosDevicesAndSignals) {
+  SKIP_UNLESS_LINUX("symbolic links, FIFOs, devices and signals");
+}
+#endif

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/name_rules.h"
 
 
 namespace {
@@ -279,10 +282,53 @@ const SafeCase safe_component_cases[] = {
     {"~", "~"},
 };
 
+// Where the host has Windows names their rules apply on top.
 TEST(SafeComponent, Cases) {
   for (const SafeCase& c : safe_component_cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(safe_component(c.name), c.want);
+    EXPECT_EQ(safe_component(c.name),
+              host_has_windows_names ? windows_safe_component(c.want) : c.want);
+  }
+}
+
+const SafeCase windows_name_cases[] = {
+    // Characters Windows refuses become '_' in place.
+    {"a<b>c", "a_b_c"},
+    {"what?", "what_"},
+    {"*.*", "_._"},
+    {"say \"hi\"", "say _hi_"},
+    {"a|b", "a_b"},
+    {"a:b", "a_b"},
+    {"a\\b", "a_b"},
+    {"tab\there", "tab_here"},
+    // A trailing dot or space is put right.
+    {"x..", "x._"},
+    {"q_..", "q_._"},
+    {"name ", "name_"},
+    {" ", "_"},
+    // Device names, any case, with or without an extension, get a '_'.
+    {"CON", "CON_"},
+    {"con", "con_"},
+    {"Nul.txt", "Nul_.txt"},
+    {"aux.tar.gz", "aux_.tar.gz"},
+    {"COM1", "COM1_"},
+    {"lpt9.doc", "lpt9_.doc"},
+    {"PRN .x", "PRN_ .x"},
+    // Names kept as they are.
+    {"COM0", "COM0"},
+    {"COM10", "COM10"},
+    {"CONSOLE", "CONSOLE"},
+    {"xcon", "xcon"},
+    {"LPT", "LPT"},
+    {".con", ".con"},
+    {"ReadMe.txt", "ReadMe.txt"},
+    {"caf\xc3\xa9", "caf\xc3\xa9"},
+};
+
+TEST(WindowsNames, Cases) {
+  for (const SafeCase& c : windows_name_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(windows_safe_component(c.name), c.want);
   }
 }
 
@@ -296,8 +342,28 @@ const SafeCase safe_relative_cases[] = {
 TEST(SafeRelativePath, EachPartMadeSafe) {
   for (const SafeCase& c : safe_relative_cases) {
     SCOPED_TRACE(c.name);
+    if (host_has_windows_names && std::strchr(c.name, '\\') != nullptr) {
+      continue;  // a separator there: the next test
+    }
     EXPECT_EQ(safe_relative_path(c.name), c.want);
   }
+}
+
+TEST(Selection, BackslashSeparatesOnWindows) {
+  Selection s;
+  s.names.push_back(selection_name("docs\\ReadMe"));
+  EXPECT_EQ(entry_selected(s, "docs/ReadMe"), host_has_windows_names);
+  EXPECT_EQ(entry_selected(s, "docs\\ReadMe"), !host_has_windows_names);
+  EXPECT_EQ(selection_name("a/b"), "a/b");
+}
+
+TEST(SafeRelativePath, BackslashSeparatesOnWindows) {
+  if (!host_has_windows_names) {
+    GTEST_SKIP() << "'\\' is an ordinary byte in Linux names";
+  }
+  EXPECT_EQ(safe_relative_path("a\\..\\b"), "a/__/b");
+  EXPECT_EQ(safe_relative_path("sub\\con.txt"), "sub/con_.txt");
+  EXPECT_EQ(safe_relative_path("d/x \\y."), "d/x_/y_");
 }
 
 const SafeCase riscos_cases[] = {
@@ -337,7 +403,9 @@ TEST(HostNames, HostfsPath) {
 }
 
 // A file or directory path under each naming: the listing's path is
-// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?".
+// "Caf\xC3\xA9?", the archive's bytes "Caf\xE9?". On Windows, whose names
+// are wide, --hostfs reads those bytes in RISC OS's alphabet, and '?' is
+// mapped before the Windows rules could take it.
 TEST(HostNames, PathsByNaming) {
   EntryHeader h;
   h.comptype = 0x82;
@@ -349,7 +417,9 @@ TEST(HostNames, PathsByNaming) {
   } const cases[] = {
       {HostNaming::plain, "Caf\xC3\xA9?/!Run", "Caf\xC3\xA9?"},
       {HostNaming::file_type, "Caf\xC3\xA9?/!Run.feb", "Caf\xC3\xA9?"},
-      {HostNaming::hostfs, "Caf\xE9#/!Run,feb", "Caf\xE9#"},
+      {HostNaming::hostfs,
+       host_has_windows_names ? "Caf\xC3\xA9#/!Run,feb" : "Caf\xE9#/!Run,feb",
+       host_has_windows_names ? "Caf\xC3\xA9#" : "Caf\xE9#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

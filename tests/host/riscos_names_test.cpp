@@ -9,10 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "formats/riscos_alphabet.h"
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 
 namespace {
+
+// What a name becomes on this host: on Windows the characters it refuses
+// are '_' (host/names.h), in the listing, the files and the log alike.
+std::string host_form(const std::string& elsewhere, const std::string& windows) {
+  return host_has_windows_names ? windows : elsewhere;
+}
+
+// The path --hostfs writes: the archive's bytes, or on Windows, whose
+// names are wide, those bytes read in RISC OS's alphabet.
+std::string hostfs_form(const std::string& bytes) {
+  return host_has_windows_names ? utf8_from_riscos(bytes) : bytes;
+}
 
 constexpr uint32_t exec_stamp = 0x12345678;
 
@@ -68,7 +82,8 @@ const NameRow name_rows[] = {
      "Ef", "Ef.fff", "Ef", "Ef"},
     // Characters HostFS keeps as others.
     {"mapped characters", "<Why?>", 0x82, typed(0xFFF), exec_stamp,
-     "<Why?>", "<Why?>.fff", "$Why#^", "<Why?>"},
+     host_form("<Why?>", "_Why__"), host_form("<Why?>.fff", "_Why__.fff"),
+     "$Why#^", host_form("<Why?>", "_Why__")},
     // Not date-stamped, and no RISC OS information.
     {"load and exec", "Module", 0x82, 0x00038000, 0x0003800C,
      "Module", "Module", "Module,38000-3800c", "Module"},
@@ -200,7 +215,9 @@ TEST(RiscosNames, Extraction) {
       std::map<std::string, std::string> want_files;
       std::vector<std::string> want_log;
       for (const NameRow& row : name_rows) {
-        const std::string& path = row.*mode.path;
+        const std::string path = mode.path == &NameRow::hostfs
+                                     ? hostfs_form(row.hostfs)
+                                     : row.*mode.path;
         want_files[path] = content_of(row);
         std::string logged = row.logged;
         if (mode.log_has_type && row.typed != row.listed) {
@@ -275,23 +292,31 @@ TEST(RiscosNames, HostfsDirectories) {
     const CliOptions options{.files = {{"a.arc", kind.archive}}};
     const CliResult r = run_cli({"-x", "--hostfs", "a.arc"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", "!App$1^/Caf\xE9#"}));
+    const std::string cafe = "!App$1^/" + hostfs_form("Caf\xE9#");
+    EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", cafe}));
     EXPECT_EQ(extracted(r), (std::map<std::string, std::string>{
                                 {"!App$1^/!Run,feb", "run"},
-                                {"!App$1^/Caf\xE9#/Menu", "m"}}));
+                                {cafe + "/Menu", "m"}}));
     EXPECT_EQ(logged_names(r.file("settypes")),
-              (std::vector<std::string>{"!App<1>.!Run", "!App<1>.Caf\xE9?.Menu"}));
+              (std::vector<std::string>{
+                  host_form("!App<1>.!Run", "!App_1_.!Run"),
+                  host_form("!App<1>.Caf\xE9?.Menu", "!App_1_.Caf\xE9_.Menu")}));
     // The same file stamps as without --hostfs (directories are never
     // stamped).
     const CliResult plain = run_cli({"-x", "a.arc"}, options);
-    EXPECT_EQ(plain.dirs, (std::vector<std::string>{"!App<1>", "!App<1>/Caf\xC3\xA9?"}));
+    const std::string app = host_form("!App<1>", "!App_1_");
+    EXPECT_EQ(plain.dirs,
+              (std::vector<std::string>{
+                  app, app + host_form("/Caf\xC3\xA9?", "/Caf\xC3\xA9_")}));
     EXPECT_EQ(r.files.at("!App$1^/!Run,feb").mtime,
-              plain.files.at("!App<1>/!Run").mtime);
+              plain.files.at(app + "/!Run").mtime);
     // A selection names the listing's path, not the host's.
     const CliResult chosen =
-        run_cli({"-x", "--hostfs", "a.arc", "!App<1>/Caf\xC3\xA9?/Menu"}, options);
+        run_cli({"-x", "--hostfs", "a.arc",
+                 host_form("!App<1>/Caf\xC3\xA9?/Menu", "!App_1_/Caf\xC3\xA9_/Menu")},
+                options);
     EXPECT_EQ(extracted(chosen), (std::map<std::string, std::string>{
-                                     {"!App$1^/Caf\xE9#/Menu", "m"}}));
+                                     {cafe + "/Menu", "m"}}));
   }
 }
 
@@ -335,9 +360,12 @@ TEST(RiscosNames, HostfsRename) {
   EXPECT_EQ(r.out, padded("!Run") +
                        " \n\"!Run,feb\" exists, overwrite ? (Yes/No/All/Rename): "
                        "enter new filename: unstored\n");
-  EXPECT_EQ(extracted(r), (std::map<std::string, std::string>{
-                              {"!Run,feb", "old"}, {"New?\xC3\xA9", "new"}}));
-  EXPECT_EQ(logged_names(r.file("settypes")), std::vector<std::string>{"New?\xE9"});
+  EXPECT_EQ(extracted(r),
+            (std::map<std::string, std::string>{
+                {"!Run,feb", "old"},
+                {host_form("New?\xC3\xA9", "New_\xC3\xA9"), "new"}}));
+  EXPECT_EQ(logged_names(r.file("settypes")),
+            std::vector<std::string>{host_form("New?\xE9", "New_\xE9")});
 
   // Inside a directory the new name joins the directory's host name.
   const std::string nested = arc_directory("Caf\xE9?") +
@@ -346,12 +374,13 @@ TEST(RiscosNames, HostfsRename) {
   const CliResult n = run_cli(
       {"-x", "--hostfs", "a.arc"},
       {.stdin_bytes = "r\nOther\n",
-       .files = {{"a.arc", nested}, {"Caf\xE9#/!Run,feb", "old"}}});
+       .files = {{"a.arc", nested}, {hostfs_form("Caf\xE9#") + "/!Run,feb", "old"}}});
   EXPECT_EQ(n.status, 0);
   EXPECT_EQ(extracted(n), (std::map<std::string, std::string>{
-                              {"Caf\xE9#/!Run,feb", "old"}, {"Caf\xE9#/Other", "new"}}));
+                              {hostfs_form("Caf\xE9#") + "/!Run,feb", "old"},
+                              {hostfs_form("Caf\xE9#") + "/Other", "new"}}));
   EXPECT_EQ(logged_names(n.file("settypes")),
-            std::vector<std::string>{"Caf\xE9?.Other"});
+            std::vector<std::string>{host_form("Caf\xE9?.Other", "Caf\xE9_.Other")});
 }
 
 TEST(RiscosNames, HostfsWithTypeSuffixIsRefused) {

@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/linux_only.h"
+
 namespace {
 
+#ifndef _WIN32
 class TargetTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +98,14 @@ TEST_F(TargetTreeTest, NeverThroughALink) {
   // After a failure the tree still reaches what is there.
   EXPECT_EQ(tree_reach(tree_, "d", h), TreeReach::ok);
 }
+
+#else
+// The tree is walked by relative steps (openat) and links and FIFOs are
+// put in its way: what the Windows build's tests cannot make.
+TEST(TargetTree, DeepTreesLinksAndFifos) {
+  SKIP_UNLESS_LINUX("openat, symbolic links and FIFOs in the test");
+}
+#endif
 
 TEST(SplitTreePath, Cases) {
   const struct {

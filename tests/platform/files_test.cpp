@@ -12,21 +12,20 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
 class PlatformFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp ? tmp : "/tmp") + "/arxtra-pf-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = make_scratch_dir("arxtra-pf-");
+    ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(open_directory(root_, dir_));
   }
   void TearDown() override {
     close_directory(dir_);
-    (void)!std::system(("rm -rf '" + root_ + "'").c_str());
+    remove_scratch_dir(root_);
   }
   std::string at(const std::string& name) const { return root_ + "/" + name; }
   void put(const std::string& name, const std::string& bytes) const {
@@ -41,7 +40,21 @@ class PlatformFiles : public ::testing::Test {
   DirHandle dir_;
 };
 
+// A new temporary file in `dir` holding `bytes`, closed; false when it
+// cannot be made.
+bool temporary_holding(DirHandle dir, TempFile& t, const std::string& bytes) {
+  const FileHandle f = create_temporary(dir, t);
+  if (f == no_file) {
+    return false;
+  }
+  const bool written =
+      write_some(f, bytes.data(), bytes.size()) ==
+      static_cast<long long>(bytes.size());
+  return close_file(f) && written;
+}
+
 TEST_F(PlatformFiles, NodeKinds) {
+  SKIP_UNLESS_LINUX("symbolic links and FIFOs");
   put("file", "x");
   ::mkdir(at("dir").c_str(), 0777);
   ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
@@ -70,15 +83,13 @@ TEST_F(PlatformFiles, NodeKinds) {
 }
 
 TEST_F(PlatformFiles, TemporaryFileReplacesTheNameItself) {
+  SKIP_UNLESS_LINUX("symbolic links");
   put("target", "old");
   ASSERT_EQ(::symlink("target", at("link").c_str()), 0);
   TempFile t;
-  const int fd = create_temporary(dir_, t);
-  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(temporary_holding(dir_, t, "new"));
   // A name that no archived name can have: those never hold ':'.
   EXPECT_NE(t.name.find(':'), std::string::npos);
-  EXPECT_EQ(::write(fd, "new", 3), 3);
-  ::close(fd);
   ASSERT_TRUE(commit_temporary(t, "link"));
   EXPECT_TRUE(t.name.empty());
   EXPECT_EQ(node_kind(dir_, "link"), NodeKind::regular);
@@ -86,7 +97,35 @@ TEST_F(PlatformFiles, TemporaryFileReplacesTheNameItself) {
   EXPECT_EQ(read_file(at("target")), "old");
 }
 
+// A regular file is replaced; on Windows a read-only one is not (its
+// rename fails, the temporary file is removed and the file stays).
+TEST_F(PlatformFiles, TemporaryFileReplacesAFile) {
+  const struct {
+    const char* label;
+    bool read_only;
+    bool replaced;
+  } cases[] = {{"writable", false, true},
+               {"read-only", true, linux_build}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    put("f", "old");
+    if (c.read_only) {
+      ASSERT_EQ(::chmod(at("f").c_str(), 0444), 0);
+    }
+    TempFile t;
+    ASSERT_TRUE(temporary_holding(dir_, t, "new"));
+    const std::string temporary = t.name;
+    EXPECT_EQ(commit_temporary(t, "f"), c.replaced);
+    EXPECT_TRUE(t.name.empty());
+    EXPECT_EQ(node_kind(dir_, temporary), NodeKind::none);
+    EXPECT_EQ(read_file(at("f")), c.replaced ? "new" : "old");
+    ::chmod(at("f").c_str(), 0644);
+    ::unlink(at("f").c_str());
+  }
+}
+
 TEST_F(PlatformFiles, ReplacedFileKeepsItsPermissions) {
+  SKIP_UNLESS_LINUX("permission bits");
   const struct {
     mode_t old_mode;
     mode_t want;
@@ -95,11 +134,11 @@ TEST_F(PlatformFiles, ReplacedFileKeepsItsPermissions) {
     put("f", "old");
     ASSERT_EQ(::chmod(at("f").c_str(), c.old_mode), 0);
     TempFile t;
-    const int fd = create_temporary(dir_, t);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(keep_permissions(fd, dir_, "f"));
-    EXPECT_EQ(::write(fd, "new", 3), 3);
-    ::close(fd);
+    const FileHandle f = create_temporary(dir_, t);
+    ASSERT_NE(f, no_file);
+    EXPECT_TRUE(keep_permissions(f, dir_, "f"));
+    EXPECT_EQ(write_some(f, "new", 3), 3);
+    ASSERT_TRUE(close_file(f));
     ASSERT_TRUE(commit_temporary(t, "f"));
     struct stat st;
     ASSERT_EQ(::stat(at("f").c_str(), &st), 0);
@@ -111,9 +150,7 @@ TEST_F(PlatformFiles, ReplacedFileKeepsItsPermissions) {
 
 TEST_F(PlatformFiles, RemovedTemporaryFileLeavesNothing) {
   TempFile t;
-  const int fd = create_temporary(dir_, t);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  ASSERT_TRUE(temporary_holding(dir_, t, ""));
   const std::string name = t.name;
   EXPECT_EQ(node_kind(dir_, name), NodeKind::regular);
   remove_temporary(t);
@@ -121,9 +158,7 @@ TEST_F(PlatformFiles, RemovedTemporaryFileLeavesNothing) {
   // A failed rename (onto a non-empty directory) removes it as well.
   ::mkdir(at("d").c_str(), 0777);
   put("d/x", "x");
-  const int fd2 = create_temporary(dir_, t);
-  ASSERT_GE(fd2, 0);
-  ::close(fd2);
+  ASSERT_TRUE(temporary_holding(dir_, t, ""));
   const std::string name2 = t.name;
   EXPECT_FALSE(commit_temporary(t, "d"));
   EXPECT_EQ(node_kind(dir_, name2), NodeKind::none);

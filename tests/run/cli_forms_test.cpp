@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_rules.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -65,7 +67,10 @@ const std::string one_file =
 // A plain MS-DOS entry: the log is made but holds no line for it.
 const std::string one_log = "";
 
-const std::string corpus = ARXTRA_TEST_DATA "/corpus_arc/mixed.arc";
+// As the program can open it from its run directory (on Windows, with the
+// drive the tests run on).
+const std::string corpus =
+    program_path(ARXTRA_TEST_DATA "/corpus_arc/mixed.arc");
 
 struct FormCase {
   const char* what;
@@ -238,9 +243,27 @@ TEST(CliForms, TargetDirectoryKeepsHostileNamesInside) {
 
 namespace {
 
+// A -d path with '\\' between its parts: on Windows two directories, made
+// as needed, with the log in the inner one; elsewhere '\\' is part of
+// one name.
+TEST(CliForms, TargetDirectoryWithBackslashes) {
+  const CliResult r =
+      run_cli({"-x", "-d", "out\\sub", "a.arc"}, {.files = {{"a.arc", one_file}}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string dir = host_has_windows_names ? "out/sub" : "out\\sub";
+  const std::vector<std::string> dirs =
+      host_has_windows_names ? std::vector<std::string>{"out", "out/sub"}
+                             : std::vector<std::string>{"out\\sub"};
+  EXPECT_EQ(r.dirs, dirs);
+  EXPECT_TRUE(r.has_file(dir + "/settypes"));
+  EXPECT_EQ(r.files.size(), 3u);  // the archive, its file and the log
+  EXPECT_TRUE(r.outside.empty());
+}
+
 // A -d directory that exists but cannot be written to ends the run before
 // anything is made (root writes anywhere: the case is passed over there).
 TEST(CliForms, TargetDirectoryNotWritable) {
+  SKIP_UNLESS_LINUX("directory permission bits");
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root can write into a read-only directory";
   }

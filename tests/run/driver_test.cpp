@@ -23,6 +23,7 @@
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/crunch_old_encoder.h"
+#include "support/linux_only.h"
 #include "support/squeeze_encoder.h"
 
 namespace {
@@ -547,6 +548,21 @@ const DriverCase driver_cases[] = {
 TEST(Driver, Runs) {
   for (const DriverCase& c : driver_cases) {
     SCOPED_TRACE(c.what);
+    if (c.setup && skip_row_unless_linux("symbolic links")) {
+      continue;
+    }
+    if (!c.env.empty() && skip_row_unless_linux("LD_PRELOAD fault injection")) {
+      continue;
+    }
+    if (std::string(c.what).find("archive is a directory") !=
+            std::string::npos &&
+        skip_row_unless_linux("a directory with a size (Windows gives none)")) {
+      continue;
+    }
+    if (std::string(c.what).find("double quote") != std::string::npos &&
+        skip_row_unless_linux("a '\"' in a name, which Windows refuses")) {
+      continue;
+    }
     std::map<std::string, std::string> files = c.before;
     files["a.arc"] = c.archive;
     const CliResult r = run_cli(
@@ -611,6 +627,7 @@ TEST(Driver, StampsExtractedFiles) {
 // walk goes on. 292 directories of 13 characters make a directory path of
 // 4087 bytes.
 TEST(Driver, PathTooLongIsSkipped) {
+  SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   std::string archive;
   std::string dir;
   for (int i = 0; i < 292; ++i) {
@@ -649,6 +666,7 @@ std::vector<std::string> read_fault_env(uint64_t offset) {
 }
 
 TEST(Driver, ReadErrorsInsideTheArchive) {
+  SKIP_UNLESS_LINUX("LD_PRELOAD fault injection");
   constexpr uint64_t fail_at = 256 * 1024;
   // A stored entry whose data run past the failing offset.
   std::string big_data(300 * 1024, '\0');

@@ -9,6 +9,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 #include "support/json_check.h"
 
 namespace {
@@ -127,6 +128,7 @@ const JsonCase json_cases[] = {
 // clang-format on
 
 TEST(JsonReporter, Documents) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   for (const JsonCase& c : json_cases) {
     SCOPED_TRACE(c.what);
     const CliResult r = run_cli(c.args, {.files = {{"a.arc", c.archive}}});
@@ -138,6 +140,7 @@ TEST(JsonReporter, Documents) {
 }
 
 TEST(JsonReporter, ArcfsListingAndTest) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   ArcfsEntry text;
   text.name = "Text";
   text.data = "hello";
@@ -166,6 +169,7 @@ TEST(JsonReporter, ArcfsListingAndTest) {
 // The archive's name is escaped byte by byte: quotes, backslashes, control
 // characters, and bytes above 127 as Latin-1 in UTF-8.
 TEST(JsonReporter, ArchiveNameEscaped) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const std::string name = "q\"b\\s\x01t\tE\xE9.arc";
   const CliResult r = run_cli({"-l", "--json", name},
                               {.files = {{name, arc_end()}}});
@@ -179,6 +183,7 @@ TEST(JsonReporter, ArchiveNameEscaped) {
 // Names in RISC OS's Latin-1 come out in UTF-8; host_path is the name the
 // naming options give, a HostFS one converted from the archive's bytes.
 TEST(JsonReporter, HostPathFollowsTheNaming) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const std::string archive =
       arc_entry({.comptype = 0x82, .name = "R\xE9sum\xE9?", .data = "t",
                  .load = 0xFFFFFF00, .exec = 0, .attr = 3}) +
@@ -213,6 +218,7 @@ TEST(JsonReporter, HostPathFollowsTheNaming) {
 }
 
 TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const CliResult r = run_cli({"-l", "--json", "/nowhere/x.arc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "arxtra error: cannot open archive \"/nowhere/x.arc\"\n");
@@ -223,6 +229,7 @@ TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
 
 // Many entries stream out as they come; the document holds them all.
 TEST(JsonReporter, ManyEntries) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   std::string archive;
   for (int i = 0; i < 3000; ++i) {
     std::string name = std::to_string(i);
@@ -246,6 +253,7 @@ namespace {
 
 // A read error inside an entry's data ends the walk; the document is whole.
 TEST(JsonReporter, ReadErrorInsideAnEntry) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const std::string big(300 * 1024, 'b');
   const std::string archive =
       arc_entry({.comptype = 2, .name = "big", .data = big}) + arc_end();

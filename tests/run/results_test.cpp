@@ -11,6 +11,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -166,6 +167,10 @@ TEST(Results, StatusAndSummary) {
       }
       SCOPED_TRACE(std::string(c.label) +
                    (kind == Kind::arc ? ", ARC format" : ", ArcFS"));
+      if (!refusals(c.entries).empty() &&
+          skip_row_unless_linux("LD_PRELOAD fault injection")) {
+        continue;
+      }
       std::vector<std::string> args = c.args;
       args.push_back("a.arc");
       args.insert(args.end(), c.selection.begin(), c.selection.end());

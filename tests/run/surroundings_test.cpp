@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -67,6 +70,7 @@ struct LogCase {
   std::string err;
   std::string victim_after;  // what the file elsewhere holds afterwards
   bool new_elsewhere = false;
+  bool portable = false;  // needs no link, FIFO or /dev (runs on Windows)
 };
 
 void link_to(const std::string& target, const std::string& at) {
@@ -112,7 +116,7 @@ const LogCase log_cases[] = {
      [](const std::string& d, const std::string&, const std::string&) {
        ASSERT_EQ(::mkdir((d + "/settypes").c_str(), 0777), 0);
      },
-     5, unable, "precious\n"},
+     5, unable, "precious\n", false, true},
     // A hard link is one file: appended to, nothing lost.
     {"settypes is a hard link", {"-x"},
      [](const std::string& d, const std::string& v, const std::string&) {
@@ -140,11 +144,14 @@ const LogCase log_cases[] = {
 TEST(Log, WhatStandsAtItsName) {
   for (const LogCase& c : log_cases) {
     SCOPED_TRACE(c.label);
+    if (!c.portable && skip_row_unless_linux("links, FIFOs and /dev")) {
+      continue;
+    }
     Elsewhere elsewhere;
     const std::string victim = elsewhere.path("victim");
     const std::string fresh = elsewhere.path("new");
     {
-      FILE* f = std::fopen(victim.c_str(), "w");
+      FILE* f = std::fopen(victim.c_str(), "wb");
       ASSERT_NE(f, nullptr);
       std::fputs("precious\n", f);
       std::fclose(f);
@@ -199,6 +206,7 @@ TEST(Log, KeepsWhatItHeld) {
   }
 }
 
+#ifndef _WIN32
 // A log that fills up (here a file-size limit 10 bytes past what it held)
 // keeps what it held: the line that did not fit is cut off again, no later
 // line is written, and the run says so and ends incomplete.
@@ -370,5 +378,13 @@ TEST(Surroundings, FileSizeLimit) {
   EXPECT_EQ(r.file("one"), "1");
   EXPECT_EQ(r.file("settypes"), log_line("one"));
 }
+
+#else
+// File-size limits, signals sent from outside and descriptors closed
+// before the start are what only the Linux build can set up.
+TEST(Surroundings, LimitsSignalsAndDescriptors) {
+  SKIP_UNLESS_LINUX("rlimits, signals and closed descriptors");
+}
+#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -211,6 +212,11 @@ TEST(TextReporter, PathsPastTheHostLimitAreCut) {
     };
     for (const Run& run : runs) {
       SCOPED_TRACE(run.mode);
+      if (std::string(run.mode) == "-x" &&
+          skip_row_unless_linux("paths near 4095 bytes, which Wine cannot hand "
+                                "to Linux once its prefix is added")) {
+        continue;
+      }
       CliResult r = run_cli({run.mode, "n.arc"}, {.files = {{"n.arc", archive}}});
       const std::vector<std::string> lines = lines_of(r.out);
       ASSERT_FALSE(lines.empty());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ bool write_whole(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-bool have_arc() { return std::system("command -v arc >/dev/null 2>&1") == 0; }
+// The Windows build's tests cannot start a Linux program.
+bool have_arc() {
+  return linux_build && std::system("command -v arc >/dev/null 2>&1") == 0;
+}
 
 std::string arc_add(const std::string& name, const std::string& content) {
   Scratch dir;
@@ -63,7 +67,11 @@ ArcExtracted arc_extract(const std::string& archive, const std::string& name) {
   const std::string cmd =
       "cd '" + dir.path + "' && arc x t.arc > out.txt 2>&1";
   const int rc = std::system(cmd.c_str());
+#ifdef _WIN32
+  r.ran = rc != -1;
+#else
   r.ran = rc != -1 && WIFEXITED(rc);
+#endif
   r.output = read_file(dir.path + "/out.txt");
   if (::access((dir.path + "/" + name).c_str(), F_OK) == 0) {
     r.file = read_file(dir.path + "/" + name);

@@ -1,134 +1,15 @@
 #include "support/cli_runner.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-namespace {
-
-void write_file(const std::string& path, const std::string& bytes) {
-  // Make parent directories as needed.
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
-  }
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The names in the directory open at `fd`, sorted, without "." and "..".
-// Takes `fd` over and closes it.
-std::vector<std::string> names_in(int fd) {
-  std::vector<std::string> names;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      names.push_back(e->d_name);
-    }
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string read_at(int dir_fd, const std::string& name) {
-  std::string bytes;
-  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) {
-    return bytes;
-  }
-  char buf[65536];
-  ssize_t got;
-  while ((got = ::read(fd, buf, sizeof buf)) > 0) {
-    bytes.append(buf, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// Walks the tree below the directory open at `dir_fd` (closed here) by
-// relative names, so that trees deeper than the host's path limit are seen
-// whole; `rel` is that directory's path in the result.
-void collect_at(int dir_fd, const std::string& rel, CliResult& r) {
-  const int list_fd = ::dup(dir_fd);
-  for (const std::string& name : names_in(list_fd)) {
-    const std::string child = rel.empty() ? name : rel + "/" + name;
-    struct stat st;
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      r.links.push_back(child);
-    } else if (S_ISDIR(st.st_mode)) {
-      r.dirs.push_back(child);
-      r.dir_mtimes[child] = st.st_mtime;
-      const int sub =
-          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-      if (sub >= 0) {
-        collect_at(sub, child, r);
-      }
-    } else if (S_ISREG(st.st_mode)) {
-      FileInfo info;
-      info.bytes = read_at(dir_fd, name);
-      info.mtime = st.st_mtime;
-      info.atime = st.st_atime;
-      r.files[child] = std::move(info);
-    } else {
-      r.specials.push_back(child);
-    }
-  }
-  ::close(dir_fd);
-}
-
-void collect(const std::string& root, const std::string& rel, CliResult& r) {
-  const std::string dir = rel.empty() ? root : root + "/" + rel;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    collect_at(fd, rel, r);
-  }
-}
-
-// Removes `name` in the directory open at `parent_fd`, whatever its depth.
-void remove_at(int parent_fd, const std::string& name) {
-  struct stat st;
-  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::fchmodat(parent_fd, name.c_str(), 0700, 0);
-    const int fd =
-        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd >= 0) {
-      for (const std::string& n : names_in(::dup(fd))) {
-        remove_at(fd, n);
-      }
-      ::close(fd);
-    }
-    ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
-    return;
-  }
-  ::unlinkat(parent_fd, name.c_str(), 0);
-}
-
-void remove_tree(const std::string& path) {
-  remove_at(AT_FDCWD, path);
-}
-
-}  // namespace
+#include "support/cli_platform.h"
+#include "support/linux_only.h"
 
 const std::string& CliResult::file(const std::string& path) const {
   static const std::string missing;
@@ -178,6 +59,26 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string make_scratch_dir(const std::string& prefix) {
+  return cli_platform::make_temp_dir(prefix);
+}
+
+std::string program_path(const std::string& path) {
+  return cli_platform::program_path(path);
+}
+
+bool read_times(const std::string& path, time_t* mtime, time_t* atime) {
+  return cli_platform::read_times(path, mtime, atime);
+}
+
+bool write_times(const std::string& path, time_t t) {
+  return cli_platform::write_times(path, t);
+}
+
+void remove_scratch_dir(const std::string& path) {
+  cli_platform::remove_tree(path);
+}
+
 std::vector<std::string> preload_env(const std::string& library,
                                      const std::vector<std::string>& settings) {
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -220,111 +121,71 @@ std::string read_test_data(const std::string& name) {
 CliResult run_cli(const std::vector<std::string>& args,
                   const CliOptions& options) {
   CliResult r;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base_template =
-      std::string(tmp ? tmp : "/tmp") + "/arxtra-test-XXXXXX";
-  std::vector<char> buf(base_template.begin(), base_template.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
+  const std::string base = cli_platform::make_temp_dir("arxtra-test-");
+  if (base.empty()) {
+    ADD_FAILURE() << "cannot make a temporary directory";
     return r;
   }
-  const std::string base = buf.data();
   const std::string io = base + "/io";
   // The run directory sits two levels down, so that a path that climbs
   // one or two levels out of it still lands where the check below looks.
   const std::string cwd = base + "/a/b/cwd";
-  ::mkdir(io.c_str(), 0700);
-  ::mkdir((base + "/a").c_str(), 0777);
-  ::mkdir((base + "/a/b").c_str(), 0777);
-  ::mkdir(cwd.c_str(), 0777);
+  cli_platform::make_dir(io);
+  cli_platform::make_dir(base + "/a");
+  cli_platform::make_dir(base + "/a/b");
+  cli_platform::make_dir(cwd);
   for (const auto& [path, bytes] : options.files) {
-    write_file(cwd + "/" + path, bytes);
+    cli_platform::write_file(cwd + "/" + path, bytes);
   }
   if (options.setup) {
     options.setup(cwd);
   }
-  write_file(io + "/stdin", options.stdin_bytes);
+  cli_platform::write_file(io + "/stdin", options.stdin_bytes);
 
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open((io + "/stdin").c_str(), O_RDONLY);
-    int out =
-        ::open((io + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err =
-        ::open((io + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(cwd.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::setenv("TZ", "UTC", 1);
-    for (const std::string& e : options.env) {
-      ::putenv(const_cast<char*>(e.c_str()));
-    }
-    if (options.in_child) {
-      options.in_child();
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(
-        options.argv0 ? options.argv0->c_str() : ARXTRA_BINARY));
-    for (const std::string& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execv(ARXTRA_BINARY, argv.data());
-    ::_exit(127);
-  }
-  if (options.while_running) {
-    options.while_running(pid, io + "/stdout");
-  }
-  int wstatus = 0;
-  const int polls = options.timeout_seconds * 100;
-  bool done = false;
-  bool signalled = false;
-  for (int i = 0; i < polls; ++i) {
-    if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
-      done = true;
-      break;
-    }
-    if (options.signal != 0 && !signalled && options.signal_when &&
-        options.signal_when(cwd)) {
-      ::kill(pid, options.signal);
-      signalled = true;
-    }
-    ::usleep(10000);
-  }
-  if (options.signal != 0 && !signalled) {
+  cli_platform::ProgramRun run;
+  run.cwd = cwd;
+  run.stdin_path = io + "/stdin";
+  run.stdout_path = io + "/stdout";
+  run.stderr_path = io + "/stderr";
+  run.args = args;
+  run.argv0 = options.argv0 ? *options.argv0 : ARXTRA_BINARY;
+  run.env = options.env;
+  run.timeout_seconds = options.timeout_seconds;
+  run.in_child = options.in_child;
+  run.while_running = options.while_running;
+  run.signal = options.signal;
+  run.signal_when = options.signal_when;
+  const cli_platform::ProgramEnd end = cli_platform::run_program(run);
+  r.status = end.status;
+  r.signal = end.signal;
+  if (options.signal != 0 && !end.signalled) {
     ADD_FAILURE() << "the run ended before it was signalled";
   }
-  if (!done) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
+  if (end.timed_out) {
     ADD_FAILURE() << "arxtra did not finish within " << options.timeout_seconds
                   << " s";
-  } else if (WIFEXITED(wstatus)) {
-    r.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    r.signal = WTERMSIG(wstatus);
   }
-  r.out = read_file(io + "/stdout");
-  r.err = read_file(io + "/stderr");
-  collect(cwd, "", r);
-  // arxtra's temporary files never outlive a run that ends on its own or
-  // by SIGINT, SIGTERM or SIGHUP.
+  r.out = read_file(run.stdout_path);
+  r.err = read_file(run.stderr_path);
+  cli_platform::collect_tree(cwd, r);
+  // arxtra's temporary files (".arxtra:..." on Linux, ".arxtra-...." on
+  // Windows) never outlive a run that ends on its own or by SIGINT,
+  // SIGTERM, SIGHUP or SIGPIPE.
+  const auto temporary = [](const std::string& path) {
+    return path.find(linux_build ? ".arxtra:" : ".arxtra-") !=
+           std::string::npos;
+  };
   for (const std::vector<std::string>* names :
        {&r.dirs, &r.links, &r.specials}) {
     for (const std::string& n : *names) {
-      EXPECT_EQ(n.find(".arxtra:"), std::string::npos) << "left behind: " << n;
+      EXPECT_FALSE(temporary(n)) << "left behind: " << n;
     }
   }
   for (const auto& [path, info] : r.files) {
-    EXPECT_EQ(path.find(".arxtra:"), std::string::npos)
-        << "left behind: " << path;
+    EXPECT_FALSE(temporary(path)) << "left behind: " << path;
   }
   CliResult around;
-  collect(base, "", around);
+  cli_platform::collect_tree(base, around);
   for (const std::string& d : around.dirs) {
     if (d != "io" && d != "a" && d != "a/b" && d.rfind("a/b/cwd", 0) != 0) {
       r.outside.push_back(d);
@@ -341,7 +202,7 @@ CliResult run_cli(const std::vector<std::string>& args,
     }
   }
   if (std::getenv("KEEP_TEST_DIR") == nullptr) {
-    remove_tree(base);
+    cli_platform::remove_tree(base);
   } else {
     std::fprintf(stderr, "kept test directory %s\n", base.c_str());
   }

@@ -88,3 +88,16 @@ std::vector<std::string> pause_at_write_env(uint64_t offset);
 std::string read_test_data(const std::string& name);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+
+// A new, empty directory under the system's temporary directory, named
+// from `prefix`; "" on failure.
+std::string make_scratch_dir(const std::string& prefix);
+// An absolute path as the program under test can open it from its run
+// directory (on Windows, with the drive the tests run on).
+std::string program_path(const std::string& path);
+// A file's or directory's modification and access times, read and set by
+// the system's own calls; false on failure.
+bool read_times(const std::string& path, time_t* mtime, time_t* atime);
+bool write_times(const std::string& path, time_t t);
+// Removes `path` and everything below it, whatever its depth.
+void remove_scratch_dir(const std::string& path);

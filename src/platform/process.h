@@ -6,6 +6,9 @@
 // ignores SIGXFSZ (a file-size limit is then a write error like any other)
 // and gives SIGPIPE its default action (a closed pipe on standard output
 // ends the run quietly, even when the parent ignored the signal).
+//
+// On Windows files are held by handles, which never stand in for the
+// standard ones, and neither signal exists: both do nothing there.
 #pragma once
 
 bool open_standard_descriptors();

@@ -1,4 +1,4 @@
-#include "host/process.h"
+#include "platform/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,0 +1,32 @@
+// Files read and written as byte streams: the archive and the files and
+// log the extraction writes.
+//
+// A FileHandle is the system's own (a descriptor or a HANDLE); no_file is
+// none. Reads and writes are retried when a signal interrupts them; they
+// return the bytes moved, 0 at end of file, -1 on error. Nothing here
+// keeps state: the caller owns the handle and closes it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using FileHandle = intptr_t;
+constexpr FileHandle no_file = -1;
+
+// Opens an existing file for reading; no_file on failure.
+FileHandle open_for_reading(const char* path);
+// Creates `path` or truncates the file there, for writing; no_file on
+// failure.
+FileHandle create_for_writing(const char* path);
+
+long long read_some(FileHandle f, void* dst, size_t n);
+long long write_some(FileHandle f, const void* src, size_t n);
+// Sets the position for the next read; false when it cannot be set.
+bool seek_to(FileHandle f, uint64_t offset);
+// True when the file's position can be set (not a pipe or a terminal).
+bool is_seekable(FileHandle f);
+// The file's size, or false when it cannot be had.
+bool file_size(FileHandle f, uint64_t* size);
+// Cuts the file to `size` bytes; false when that fails.
+bool truncate_file(FileHandle f, uint64_t size);
+// False when the close reports that written data were lost.
+bool close_file(FileHandle f);

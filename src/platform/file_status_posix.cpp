@@ -1,0 +1,47 @@
+#include <sys/stat.h>
+
+#include "platform/file_status.h"
+
+namespace {
+FileIdentity identity_from(const struct stat& st) {
+  FileIdentity id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+}  // namespace
+
+PathKind path_kind(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return path_none;
+  }
+  return S_ISDIR(st.st_mode) ? path_directory : path_file;
+}
+
+uint64_t host_file_size(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool is_dangling_link(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         ::stat(path.c_str(), &st) != 0;
+}
+
+FileIdentity file_identity(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? identity_from(st) : FileIdentity{};
+}
+
+FileIdentity file_identity(FileHandle f) {
+  struct stat st;
+  return f != no_file && ::fstat(static_cast<int>(f), &st) == 0
+             ? identity_from(st)
+             : FileIdentity{};
+}

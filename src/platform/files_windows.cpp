@@ -1,0 +1,399 @@
+// The file-system calls of extraction on Windows (platform/files.h).
+//
+// Every call on a name goes through NtCreateFile relative to the open
+// directory's handle, which is the Windows form of openat: the name is one
+// component of that very directory, wherever the directory now is, and
+// FILE_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead
+// of what it points at. Directory handles share reading, writing and
+// deletion, as a descriptor does not stop anyone either.
+//
+// Temporary files end in a full stop: the name rules on Windows
+// (host/names.h) put '_' in place of a trailing full stop, so no extracted
+// name ever has one, and NtCreateFile, unlike the Win32 calls, keeps it.
+// create_temporary gives the file's own handle (a FileHandle, as the
+// platform's file calls take it). arx_core links ntdll.
+#include <windows.h>
+// After windows.h.
+#include <winternl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/name_rules.h"
+#include "platform/windows_path.h"
+
+namespace {
+
+// The results this file tells apart (ntstatus.h clashes with windows.h).
+constexpr NTSTATUS status_name_not_found = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS status_path_not_found = static_cast<NTSTATUS>(0xC000003A);
+constexpr NTSTATUS status_name_collision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS status_not_a_directory = static_cast<NTSTATUS>(0xC0000103);
+
+constexpr ULONG share_all =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handle_of(DirHandle d) { return reinterpret_cast<HANDLE>(d.value); }
+
+bool ok(NTSTATUS s) { return s >= 0; }
+
+// Opens or creates `name` in `dir`. `options` are NtCreateFile's create
+// options; the handle is for synchronous calls.
+NTSTATUS open_in(DirHandle dir, const std::wstring& name, ACCESS_MASK access,
+                 ULONG share, ULONG disposition, ULONG options, HANDLE* out) {
+  *out = INVALID_HANDLE_VALUE;
+  if (name.empty() || name.size() > 32767) {
+    return status_name_not_found;
+  }
+  std::wstring buf = name;
+  UNICODE_STRING us;
+  us.Buffer = buf.data();
+  us.Length = us.MaximumLength = static_cast<USHORT>(buf.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, handle_of(dir),
+                             nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  const NTSTATUS s = ::NtCreateFile(
+      &h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (ok(s)) {
+    *out = h;
+  }
+  return s;
+}
+
+NTSTATUS open_in(DirHandle dir, const std::string& name, ACCESS_MASK access,
+                 ULONG share, ULONG disposition, ULONG options, HANDLE* out) {
+  return open_in(dir, wide_from_utf8(name), access, share, disposition,
+                 options, out);
+}
+
+FileIdentity identity_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    return FileIdentity{};
+  }
+  FileIdentity id;
+  id.known = true;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode =
+      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return id;
+}
+
+// The temporary file being written, for the console control handler (which
+// Windows runs on a thread of its own): its directory and name.
+struct CtrlCleanup {
+  volatile LONG armed = 0;
+  DirHandle dir;
+  wchar_t name[64] = {};
+};
+CtrlCleanup cleanup;  // the one mutable file-scope record: see files.h
+
+void arm_cleanup(DirHandle dir, const std::wstring& name) {
+  ::InterlockedExchange(&cleanup.armed, 0);
+  cleanup.dir = dir;
+  std::wcsncpy(cleanup.name, name.c_str(), 63);
+  ::InterlockedExchange(&cleanup.armed, 1);
+}
+
+void disarm_cleanup() { ::InterlockedExchange(&cleanup.armed, 0); }
+
+void delete_in(DirHandle dir, const std::wstring& name) {
+  HANDLE h;
+  if (ok(open_in(dir, name, DELETE, share_all, FILE_OPEN,
+                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                     FILE_DELETE_ON_CLOSE,
+                 &h))) {
+    ::CloseHandle(h);
+  }
+}
+
+BOOL WINAPI remove_temporary_on_ctrl(DWORD) {
+  if (::InterlockedExchange(&cleanup.armed, 0) != 0) {
+    delete_in(cleanup.dir, cleanup.name);
+  }
+  return FALSE;  // the next handler, in the end the one that exits
+}
+
+}  // namespace
+
+bool open_directory(const std::string& path, DirHandle& out) {
+  out.value = -1;
+  const HANDLE h = ::CreateFileW(
+      system_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                     FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(h);
+    return false;
+  }
+  out.value = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+void close_directory(DirHandle& d) {
+  if (d.is_open()) {
+    ::CloseHandle(handle_of(d));
+    d.value = -1;
+  }
+}
+
+SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
+                             DirHandle& out) {
+  out.value = -1;
+  HANDLE h;
+  const NTSTATUS s =
+      open_in(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                FILE_READ_ATTRIBUTES,
+              share_all, FILE_OPEN,
+              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h);
+  if (!ok(s)) {
+    if (s == status_name_not_found || s == status_path_not_found) {
+      return SubdirOpen::missing;
+    }
+    return s == status_not_a_directory ? SubdirOpen::not_a_directory
+                                       : SubdirOpen::failed;
+  }
+  // A directory link or junction opens as itself: never gone through.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    ::CloseHandle(h);
+    return SubdirOpen::failed;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    ::CloseHandle(h);
+    return SubdirOpen::not_a_directory;
+  }
+  out.value = reinterpret_cast<intptr_t>(h);
+  return SubdirOpen::ok;
+}
+
+MakeDir make_directory(DirHandle parent, const std::string& name) {
+  HANDLE h;
+  const NTSTATUS s = open_in(parent, name, FILE_LIST_DIRECTORY, share_all,
+                             FILE_CREATE, FILE_DIRECTORY_FILE, &h);
+  if (ok(s)) {
+    ::CloseHandle(h);
+    return MakeDir::made;
+  }
+  return s == status_name_collision ? MakeDir::exists : MakeDir::failed;
+}
+
+NodeKind node_kind(DirHandle dir, const std::string& name) {
+  HANDLE h;
+  const NTSTATUS s = open_in(dir, name, FILE_READ_ATTRIBUTES, share_all,
+                             FILE_OPEN, FILE_OPEN_REPARSE_POINT, &h);
+  if (!ok(s)) {
+    return s == status_name_not_found || s == status_path_not_found
+               ? NodeKind::none
+               : NodeKind::unknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  NodeKind kind = NodeKind::unknown;
+  if (::GetFileInformationByHandle(h, &info)) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      kind = NodeKind::link;
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      kind = NodeKind::directory;
+    } else {
+      kind = ::GetFileType(h) == FILE_TYPE_DISK ? NodeKind::regular
+                                                : NodeKind::special;
+    }
+  }
+  ::CloseHandle(h);
+  return kind;
+}
+
+FileIdentity node_identity(DirHandle dir, const std::string& name) {
+  HANDLE h;
+  if (!ok(open_in(dir, name, FILE_READ_ATTRIBUTES, share_all, FILE_OPEN,
+                  FILE_OPEN_REPARSE_POINT, &h))) {
+    return FileIdentity{};
+  }
+  const FileIdentity id = identity_of(h);
+  ::CloseHandle(h);
+  return id;
+}
+
+FileHandle create_temporary(DirHandle dir, TempFile& t) {
+  remove_temporary(t);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, ".arxtra-%lu-%016llx.",
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long long>(now.QuadPart) *
+                          0x9E3779B97F4A7C15ull +
+                      static_cast<unsigned long long>(attempt));
+    const std::wstring wname = wide_from_utf8(name);
+    // Armed before the file exists, so that no moment leaves it behind.
+    arm_cleanup(dir, wname);
+    HANDLE h;
+    const NTSTATUS s = open_in(dir, wname, GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               FILE_CREATE, FILE_NON_DIRECTORY_FILE, &h);
+    if (ok(s)) {
+      t.dir = dir;
+      t.name = name;
+      return reinterpret_cast<FileHandle>(h);
+    }
+    disarm_cleanup();
+    if (s != status_name_collision) {
+      return no_file;
+    }
+  }
+  return no_file;
+}
+
+// Windows files have no permission bits to carry over. A read-only file
+// keeps its attribute, and the rename that would replace it fails: the
+// entry is then reported as not written, and the file stays as it was.
+bool keep_permissions(FileHandle, DirHandle, const std::string&) {
+  return true;
+}
+
+namespace {
+
+// A read-only file is not replaced (Windows refuses to, though Wine does
+// not): it is asked about first, so that the rule is the same everywhere.
+bool is_read_only(DirHandle dir, const std::string& name) {
+  HANDLE h;
+  if (!ok(open_in(dir, name, FILE_READ_ATTRIBUTES, share_all, FILE_OPEN,
+                  FILE_OPEN_REPARSE_POINT, &h))) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read_only = ::GetFileInformationByHandle(h, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  ::CloseHandle(h);
+  return read_only;
+}
+
+}  // namespace
+
+bool commit_temporary(TempFile& t, const std::string& name) {
+  if (t.name.empty()) {
+    return false;
+  }
+  if (is_read_only(t.dir, name)) {
+    remove_temporary(t);
+    return false;
+  }
+  HANDLE h;
+  if (!ok(open_in(t.dir, t.name, DELETE, share_all, FILE_OPEN,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h))) {
+    remove_temporary(t);
+    return false;
+  }
+  // FILE_RENAME_INFORMATION ends in the new name, relative to
+  // RootDirectory; a link or file of that name is replaced, a directory is
+  // not.
+  const std::wstring wname = wide_from_utf8(name);
+  const size_t size =
+      sizeof(FILE_RENAME_INFORMATION) + wname.size() * sizeof(wchar_t);
+  std::string buf(size, '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = handle_of(t.dir);
+  info->FileNameLength = static_cast<ULONG>(wname.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, wname.data(), info->FileNameLength);
+  IO_STATUS_BLOCK io;
+  const bool renamed =
+      ok(::NtSetInformationFile(h, &io, info, static_cast<ULONG>(size),
+                                FileRenameInformation));
+  ::CloseHandle(h);
+  if (!renamed) {
+    remove_temporary(t);
+    return false;
+  }
+  disarm_cleanup();
+  t.name.clear();
+  return true;
+}
+
+void remove_temporary(TempFile& t) {
+  if (t.name.empty()) {
+    return;
+  }
+  delete_in(t.dir, wide_from_utf8(t.name));
+  disarm_cleanup();
+  t.name.clear();
+}
+
+int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+  // 100 ns ticks from 1601-01-01 to 1970-01-01.
+  constexpr int64_t ticks_to_1970 = 116444736000000000LL;
+  constexpr int64_t ticks_per_second = 10000000;
+  const int64_t when = t;
+  if (when < -ticks_to_1970 / ticks_per_second ||
+      when > (INT64_MAX - ticks_to_1970) / ticks_per_second) {
+    return -1;
+  }
+  const uint64_t ticks =
+      static_cast<uint64_t>(when * ticks_per_second + ticks_to_1970);
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  HANDLE h;
+  if (!ok(open_in(dir, name, FILE_WRITE_ATTRIBUTES, share_all, FILE_OPEN,
+                  FILE_OPEN_REPARSE_POINT, &h))) {
+    return -1;
+  }
+  const bool set = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
+  ::CloseHandle(h);
+  return set ? 0 : -1;
+}
+
+void remove_temporary_on_signals() {
+  ::SetConsoleCtrlHandler(remove_temporary_on_ctrl, TRUE);
+}
+
+// The default name is refused when it names a device ("nul.log"), which
+// opening could act on; links and junctions are opened as themselves and
+// refused. The log is written at its end (the handle must be able to
+// write anywhere: cutting a partly written line off needs that).
+FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+  if (!as_given) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') {
+      base.pop_back();
+    }
+    if (is_windows_device_name(base)) {
+      return no_file;
+    }
+  }
+  const HANDLE h = ::CreateFileW(
+      system_path(name).c_str(), GENERIC_WRITE, share_all, nullptr,
+      OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+      nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return no_file;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  const bool is_file =
+      disk && ::GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if ((!as_given && !is_file) ||
+      (disk && !::SetFilePointerEx(h, zero, nullptr, FILE_END))) {
+    ::CloseHandle(h);
+    return no_file;
+  }
+  *regular = is_file;
+  return reinterpret_cast<FileHandle>(h);
+}
