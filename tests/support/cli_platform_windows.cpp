@@ -302,10 +302,18 @@ ProgramEnd run_program(const ProgramRun& run) {
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi = {};
-  const BOOL started = ::CreateProcessW(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), cwd.c_str(),
-      &si, &pi);
+  // Under Wine on a loaded machine a start now and then fails for a moment
+  // (the wine server is busy); a few tries tell that from a real failure.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) {
+      ::Sleep(200);
+    }
+    started = ::CreateProcessW(
+        program.c_str(), line.data(), nullptr, nullptr, TRUE,
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+        cwd.c_str(), &si, &pi);
+  }
   for (HANDLE h : {in, out, err}) {
     if (h != INVALID_HANDLE_VALUE) {
       ::CloseHandle(h);
