@@ -1,16 +1,7 @@
 #include <sys/stat.h>
 
 #include "platform/file_status.h"
-
-namespace {
-FileIdentity identity_from(const struct stat& st) {
-  FileIdentity id;
-  id.known = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  return id;
-}
-}  // namespace
+#include "platform/stat_identity_posix.h"
 
 PathKind path_kind(const std::string& path) {
   struct stat st;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/stat_identity_posix.h"
 
 namespace {
 
@@ -59,14 +60,6 @@ uint64_t random_word() {
          static_cast<uint64_t>(ts.tv_sec);
   }
   return v;
-}
-
-FileIdentity identity_from(const struct stat& st) {
-  FileIdentity id;
-  id.known = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  return id;
 }
 
 }  // namespace

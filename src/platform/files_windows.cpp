@@ -70,19 +70,6 @@ NTSTATUS open_in(DirHandle dir, const std::string& name, ACCESS_MASK access,
                  options, out);
 }
 
-FileIdentity identity_of(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info)) {
-    return FileIdentity{};
-  }
-  FileIdentity id;
-  id.known = true;
-  id.device = info.dwVolumeSerialNumber;
-  id.inode =
-      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return id;
-}
-
 // The temporary file being written, for the console control handler (which
 // Windows runs on a thread of its own): its directory and name.
 struct CtrlCleanup {
@@ -218,7 +205,7 @@ FileIdentity node_identity(DirHandle dir, const std::string& name) {
                   FILE_OPEN_REPARSE_POINT, &h))) {
     return FileIdentity{};
   }
-  const FileIdentity id = identity_of(h);
+  const FileIdentity id = file_identity(reinterpret_cast<FileHandle>(h));
   ::CloseHandle(h);
   return id;
 }
