@@ -83,6 +83,11 @@ size_t decode_utf8(std::string_view text, size_t i, char32_t& c) {
 
 }  // namespace
 
+size_t utf8_char_length(std::string_view text, size_t i) {
+  char32_t c = 0;
+  return i < text.size() ? decode_utf8(text, i, c) : 0;
+}
+
 std::string utf8_from_riscos(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

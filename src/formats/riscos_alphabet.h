@@ -22,6 +22,11 @@ std::string utf8_from_riscos(std::string_view bytes);
 // Latin-1 stays in Latin-1).
 std::string riscos_from_utf8(std::string_view text);
 
+// The length of the well-formed UTF-8 character (two to four bytes) that
+// begins at text[i], or 0 when none does: an ASCII byte, a stray or
+// overlong byte, a surrogate or a value past U+10FFFF.
+size_t utf8_char_length(std::string_view text, size_t i);
+
 // The number of characters in a UTF-8 text: every byte that does not
 // continue a character counts once.
 size_t utf8_length(std::string_view text);

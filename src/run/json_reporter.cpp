@@ -23,31 +23,6 @@ const char* result_text(DecodeResult r) {
   return "unknown";
 }
 
-// The length of the well-formed UTF-8 character at s[i], or 0 when the
-// bytes there begin none (overlong forms, surrogates and values past
-// U+10FFFF included).
-size_t utf8_sequence_length(const std::string& s, size_t i) {
-  const auto b = [&](size_t k) {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-  };
-  const auto cont = [&](size_t k) { return (b(k) & 0xC0) == 0x80; };
-  const unsigned c = b(0);
-  if (c >= 0xC2 && c <= 0xDF) {
-    return cont(1) ? 2 : 0;
-  }
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-    return b(1) >= lo && b(1) <= hi && cont(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-    return b(1) >= lo && b(1) <= hi && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
-
 void put_list(const char* key, const std::vector<std::string>& items) {
   std::printf(",\n  \"%s\": [", key);
   const char* sep = "";
@@ -75,7 +50,7 @@ std::string json_string(const std::string& s) {
       ++i;
     } else if (c < 0x80) {
       out += s[i++];
-    } else if (const size_t n = utf8_sequence_length(s, i); n > 0) {
+    } else if (const size_t n = utf8_char_length(s, i); n > 0) {
       out.append(s, i, n);
       i += n;
     } else {
