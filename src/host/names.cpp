@@ -229,15 +229,17 @@ std::string safe_component(const std::string& name) {
   return host_has_windows_names ? windows_safe_component(s) : s;
 }
 
-std::string host_safe_path(const std::string& path) {
-  if (!host_has_windows_names) {
-    return path;
-  }
+namespace {
+
+// `path` split at any of `separators`, each component mapped by `safe`,
+// joined again by '/'.
+std::string map_components(const std::string& path, const char* separators,
+                           std::string (*safe)(const std::string&)) {
   std::string out;
   size_t start = 0;
   for (;;) {
-    const size_t slash = path.find('/', start);
-    out += windows_safe_component(path.substr(start, slash - start));
+    const size_t slash = path.find_first_of(separators, start);
+    out += safe(path.substr(start, slash - start));
     if (slash == std::string::npos) {
       return out;
     }
@@ -246,39 +248,37 @@ std::string host_safe_path(const std::string& path) {
   }
 }
 
-std::string safe_relative_path(const std::string& name) {
-  std::string out;
-  size_t start = 0;
-  for (;;) {
-    size_t slash =
-        name.find_first_of(host_has_windows_names ? "/\\" : "/", start);
-    out += safe_component(name.substr(start, slash - start));
-    if (slash == std::string::npos) {
-      return out;
-    }
-    out += '/';
-    start = slash + 1;
-  }
-}
-
-const std::string* dir_push(DirPath& d, const std::string& name) {
+const std::string* push_component(DirPath& d, const std::string& component) {
   if (d.present) {
     d.path += '/';
-    d.path += safe_component(name);
+    d.path += component;
   } else {
-    d.path = safe_component(name);
+    d.path = component;
     d.present = true;
   }
   return &d.path;
 }
 
-const std::string* dir_push_as_archived(DirPath& d, const std::string& name) {
-  if (d.present) {
-    d.path += '/';
+}  // namespace
+
+std::string host_safe_path(const std::string& path) {
+  if (!host_has_windows_names) {
+    return path;
   }
-  d.path += portable_safe_component(name);
-  d.present = true;
-  return &d.path;
+  return map_components(path, "/", windows_safe_component);
+}
+
+std::string safe_relative_path(const std::string& name) {
+  return map_components(name, host_has_windows_names ? "/\\" : "/",
+                        safe_component);
+}
+
+const std::string* dir_push(DirPath& d, const std::string& name) {
+  return push_component(d, safe_component(name));
+}
+
+const std::string* dir_push_as_archived(DirPath& d, const std::string& name) {
+  return push_component(d, portable_safe_component(name));
 }
 
 const std::string* dir_pop(DirPath& d) {
