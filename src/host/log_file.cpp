@@ -21,25 +21,17 @@ bool LogFile::append(const std::string& line) {
   if (file_ == no_file || failed_) {
     return false;
   }
-  const char* p = line.data();
-  size_t n = line.size();
-  while (n > 0) {
-    const long long put = write_some(file_, p, n);
-    if (put <= 0) {
-      failed_ = true;
-      // The part of the line that was written is at the file's end.
-      const uint64_t written = static_cast<uint64_t>(p - line.data());
-      uint64_t size = 0;
-      if (regular_ && written > 0 && file_size(file_, &size) &&
-          size >= written) {
-        (void)truncate_file(file_, size - written);
-      }
-      return false;
-    }
-    p += put;
-    n -= static_cast<size_t>(put);
+  const size_t written = write_fully(file_, line.data(), line.size());
+  if (written == line.size()) {
+    return true;
   }
-  return true;
+  failed_ = true;
+  // The part of the line that was written is at the file's end.
+  uint64_t size = 0;
+  if (regular_ && written > 0 && file_size(file_, &size) && size >= written) {
+    (void)truncate_file(file_, size - written);
+  }
+  return false;
 }
 
 bool LogFile::close() {

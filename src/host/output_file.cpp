@@ -25,14 +25,8 @@ void OutputFile::attach(FileHandle f) {
 }
 
 void OutputFile::write_all(const uint8_t* p, size_t n) {
-  while (n > 0 && !error_) {
-    const long long put = write_some(file_, p, n);
-    if (put <= 0) {
-      error_ = true;
-      return;
-    }
-    p += put;
-    n -= static_cast<size_t>(put);
+  if (!error_ && write_fully(file_, p, n) != n) {
+    error_ = true;
   }
 }
 

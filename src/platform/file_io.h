@@ -20,6 +20,20 @@ FileHandle create_for_writing(const char* path);
 
 long long read_some(FileHandle f, void* dst, size_t n);
 long long write_some(FileHandle f, const void* src, size_t n);
+// Writes all `n` bytes unless a write fails or writes nothing; returns the
+// bytes written (n when all went out).
+inline size_t write_fully(FileHandle f, const void* src, size_t n) {
+  const char* p = static_cast<const char*>(src);
+  size_t done = 0;
+  while (done < n) {
+    const long long put = write_some(f, p + done, n - done);
+    if (put <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
 // Sets the position for the next read; false when it cannot be set.
 bool seek_to(FileHandle f, uint64_t offset);
 // True when the file's position can be set (not a pipe or a terminal).
