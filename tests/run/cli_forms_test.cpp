@@ -15,21 +15,13 @@
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
+#include "support/usage_text.h"
 
 namespace {
 
 using Dirs = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
 
-const std::string usage_text =
-    "usage: arxtra [options] archive [file ... file]\n"
-    "       where options are:\n"
-    "       -u or -x unarchive           -t test archive integrity\n"
-    "       -l list archive contents     -q quiet\n"
-    "       -f force file overwrite      -s no filestamp\n"
-    "       -v verbose                   -V display version number\n"
-    "       -R retry if archive corrupt  -L<name> set logfile name\n"
-    "       -T append filetype to name   -C create lowercase filenames\n";
 const std::string help_text =
     usage_text +
     "       -d<dir> extract into <dir>   -p extract to standard output\n"

@@ -12,20 +12,9 @@
 #include "run/messages.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/usage_text.h"
 
 namespace {
-
-// The usage text after its first line.
-const std::string usage_rest =
-    "       where options are:\n"
-    "       -u or -x unarchive           -t test archive integrity\n"
-    "       -l list archive contents     -q quiet\n"
-    "       -f force file overwrite      -s no filestamp\n"
-    "       -v verbose                   -V display version number\n"
-    "       -R retry if archive corrupt  -L<name> set logfile name\n"
-    "       -T append filetype to name   -C create lowercase filenames\n";
-const std::string usage_text =
-    "usage: arxtra [options] archive [file ... file]\n" + usage_rest;
 
 // The flags that are set, one letter each in the record's order: x
 // extract, q, v, t, l, f, s (stamp cleared), R, T, C, p (to standard
