@@ -53,6 +53,11 @@ class Tally final : public Reporter {
     count(Failure::unsupported);
     out_.entry_unsupported(e);
   }
+  void entry_cut_short(const Entry& e,
+                       const std::string& partial_path) override {
+    count(Failure::cut_short);
+    out_.entry_cut_short(e, partial_path);
+  }
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, bool stamp_failed) override {
     switch (r) {
@@ -90,6 +95,9 @@ class Tally final : public Reporter {
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
   void header_read_error() override { out_.header_read_error(); }
+  void archive_unterminated(int64_t open_directories) override {
+    out_.archive_unterminated(open_directories);
+  }
   void name_unmatched(const std::string& name) override {
     out_.name_unmatched(name);
   }
@@ -121,10 +129,11 @@ class Run {
   bool settle_output_file(const Entry& e);
   void make_leading_dirs(const std::string& path);
   void expand_to_pipe(const Entry& e);
+  void unexpandable(const Entry& e);
   bool selects(const std::string& path);
   void report_unmatched_names();
   DecodeResult finish_output(const EntryHeader& h, DecodeResult result,
-                             bool& stamp_failed);
+                             bool& stamp_failed, bool stamp = true);
   char ask_overwrite();
   void end_run(RunResult r) {
     result_ = r;
@@ -146,6 +155,7 @@ class Run {
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   bool log_failed_ = false;  // the log could not be opened or written
+  bool unterminated_ = false;  // the archive ended without its end entry
   OutputFile output_;
   LogFile log_;
   TargetTree tree_;
@@ -209,6 +219,10 @@ RunResult Run::run() {
       switch (a_.walker.stop) {
       case WalkStop::end:
         break;
+      case WalkStop::unterminated:
+        r_.archive_unterminated(a_.walker.depth);
+        unterminated_ = true;
+        break;
       case WalkStop::bad_header:
         result_ = RunResult::bad_header;
         break;
@@ -229,9 +243,12 @@ RunResult Run::run() {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
+  totals_.damaged_stretches = a_.walker.damaged_stretches;
+  totals_.bytes_skipped = a_.walker.bytes_skipped;
   if (result_ == RunResult::ok &&
       (log_failed_ || totals_.failures() > 0 ||
-       totals_.directories_failed > 0)) {
+       totals_.directories_failed > 0 || totals_.damaged_stretches > 0 ||
+       unterminated_)) {
     result_ = RunResult::incomplete;
   }
   report_unmatched_names();
@@ -352,7 +369,10 @@ void Run::file_entry(const Entry& e) {
   r_.entry_started(e);
   totals_.bytes += h.origlen;
   ++totals_.files;
-  if (o_.mode == Mode::list) {
+  if (o_.mode == Mode::list || (o_.mode == Mode::test && e.missing > 0)) {
+    if (e.missing > 0) {
+      r_.entry_cut_short(e, std::string());
+    }
     skip(a_, e);
     return;
   }
@@ -361,6 +381,10 @@ void Run::file_entry(const Entry& e) {
     return;
   }
   output_path_ = entry_host_path(e, naming_);
+  if (e.missing > 0) {
+    // What the archive still holds of it, never under its own name.
+    output_path_ += partial_suffix;
+  }
   if (extract_) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
@@ -379,8 +403,7 @@ void Run::file_entry(const Entry& e) {
   const MethodInfo* method = entry_method_info(e);
   // An entry that cannot be expanded creates no file and empties none.
   if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    skip(a_, e, true);
+    unexpandable(e);
     return;
   }
   OutputFile* out = nullptr;
@@ -401,7 +424,14 @@ void Run::file_entry(const Entry& e) {
 
   DecodeResult result = expand(a_, d_, e, out);
   bool stamp_failed = false;
-  if (out != nullptr) {
+  if (e.missing > 0 && out != nullptr) {
+    // Kept as written, neither stamped nor logged.
+    result = finish_output(h, result, stamp_failed, false);
+    if (result == decode_ok || result == decode_crc_mismatch) {
+      r_.entry_cut_short(e, output_path_);
+      return;
+    }
+  } else if (out != nullptr) {
     result = finish_output(h, result, stamp_failed);
   }
   // Without RISC OS information there is nothing to restore, and a line of
@@ -418,16 +448,30 @@ void Run::file_entry(const Entry& e) {
   }
 }
 
+// An entry whose method cannot be expanded; one cut short says so first.
+void Run::unexpandable(const Entry& e) {
+  if (e.missing > 0) {
+    r_.entry_cut_short(e, std::string());
+  } else {
+    r_.entry_unsupported(e);
+  }
+  skip(a_, e, true);
+}
+
 void Run::expand_to_pipe(const Entry& e) {
   const MethodInfo* method = entry_method_info(e);
   if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    skip(a_, e, true);
+    unexpandable(e);
     return;
   }
   DecodeResult result = expand(a_, d_, e, o_.pipe);
   if (!o_.pipe->flush() && result == decode_ok) {
     result = decode_write_error;
+  }
+  if (e.missing > 0 &&
+      (result == decode_ok || result == decode_crc_mismatch)) {
+    r_.entry_cut_short(e, std::string());
+    return;
   }
   r_.entry_done(e, *method, result, e.path, false);
   if (result == decode_read_error) {
@@ -463,7 +507,7 @@ void Run::make_leading_dirs(const std::string& path) {
 // what stood there; cut short by a read or write error it is removed and
 // what stood there stays as it was.
 DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
-                                bool& stamp_failed) {
+                                bool& stamp_failed, bool stamp) {
   if (!output_.close() && result != decode_read_error) {
     result = decode_write_error;
   }
@@ -472,7 +516,7 @@ DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
     return result;
   }
   time_t t = 0;
-  if (result == decode_ok && o_.stamp) {
+  if (result == decode_ok && o_.stamp && stamp) {
     const int stamped = entry_stamp_time(h, t);
     stamp_failed =
         stamped < 0 ||

@@ -6,7 +6,8 @@
 // result. Damaged entries, write errors and unsupported methods are
 // reported on their own and counted by kind in the totals; the result is
 // then `incomplete` unless another ends the run, as it is when a selection
-// name selected nothing (reported after the walk). Extraction writes below
+// name selected nothing (reported after the walk), after a resynchronising
+// scan, and when the archive ends without its end entry. Extraction writes below
 // the target directory only, never through a link or into a FIFO or device
 // that stands there, and asks `questions` (null: the answer is always no)
 // before it replaces an existing name. Each file is written under a
@@ -44,6 +45,10 @@ struct ActionOptions {
   std::string target_dir;
   ByteSink* pipe = nullptr;  // pipe mode: where the bytes go
 };
+
+// Added to the name of a file entry cut short by the end of the archive:
+// what is there of it is kept under that name, never under its own.
+constexpr const char partial_suffix[] = ".partial";
 
 // The naming the options ask for.
 HostNaming host_naming(const ActionOptions& o);

@@ -25,21 +25,23 @@ OpenResult open_archive(Archive& a, const std::string& path,
     return OpenResult::cannot_open;
   }
   set_up(a, o);
-  a.walker.bytes_left = stream_file_size(a.walker.stream);
-  return a.walker.bytes_left == 0 ? OpenResult::no_size : OpenResult::ok;
+  a.walker.file_size = stream_file_size(a.walker.stream);
+  return a.walker.file_size == 0 ? OpenResult::no_size : OpenResult::ok;
 }
 
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o) {
   open_memory_stream(a.walker.stream, bytes);
   set_up(a, o);
-  a.walker.bytes_left = bytes.size();
+  a.walker.file_size = bytes.size();
 }
 
 WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
+  e.missing = 0;
   switch (ev) {
   case WalkEvent::file:
+    e.missing = a.walker.missing;
     e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(e.header.name)));
     e.archived_path =
         join_entry_path(a.archived_dir, portable_safe_component(e.header.name));

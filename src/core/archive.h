@@ -51,6 +51,9 @@ struct Entry {
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.
   std::string archived_path;
+  // A file entry whose data run past the end of the archive: the bytes
+  // missing (0 when its data are all there).
+  uint64_t missing = 0;
 };
 
 WalkEvent next_entry(Archive& a, Entry& e);

@@ -160,6 +160,7 @@ void print_failure_summary(const std::string& program,
       {"directory in the way", "directories in the way"},
       {"is the archive or its log", "are the archive or its log"},
       {"read error", "read errors"},
+      {"cut short", "cut short"},
   };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
@@ -178,6 +179,32 @@ void print_failure_summary(const std::string& program,
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
+}
+
+void print_damage_summary(const std::string& program,
+                          const RunTotals& totals) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld damaged %s skipped (%llu %s)\n",
+               program.c_str(),
+               static_cast<long long>(totals.damaged_stretches),
+               totals.damaged_stretches == 1 ? "stretch" : "stretches",
+               static_cast<unsigned long long>(totals.bytes_skipped),
+               totals.bytes_skipped == 1 ? "byte" : "bytes");
+}
+
+std::string unterminated_text(int64_t open_directories) {
+  std::string text = "archive ends without its end marker";
+  if (open_directories > 0) {
+    text += ", " + std::to_string(open_directories) +
+            (open_directories == 1 ? " directory" : " directories") +
+            " still open";
+  }
+  return text;
+}
+
+void warn_archive_unterminated(const std::string& program,
+                               int64_t open_directories) {
+  print_warning(program, "%s", unterminated_text(open_directories).c_str());
 }
 
 void error_reading_archive_stderr(const std::string& program) {
@@ -242,6 +269,11 @@ void out_unsupported_type_line(int method) {
 }
 void out_error_writing_file() { std::fputs("error writing file", stdout); }
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_cut_short_line(uint64_t missing) {
+  std::printf("cut short: %llu %s missing\n",
+              static_cast<unsigned long long>(missing),
+              missing == 1 ? "byte" : "bytes");
+}
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());
 }

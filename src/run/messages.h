@@ -54,7 +54,14 @@ void error_writing_stdout(const std::string& program);
 // kinds in the order of Failure, those with no entry left out.
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals);
+// "<program>: N damaged stretch(es) skipped (B bytes)" on standard error.
+void print_damage_summary(const std::string& program, const RunTotals& totals);
 void error_reading_archive_stderr(const std::string& program);
+// The archive ends where an entry or its end entry was due.
+void warn_archive_unterminated(const std::string& program,
+                               int64_t open_directories);
+// The same words, for the JSON document's problems.
+std::string unterminated_text(int64_t open_directories);
 
 void out_listing_header();
 void out_reading_archive_failed_line();
@@ -77,6 +84,7 @@ void out_unable_to_create_line();
 void out_unsupported_type_line(int method);
 void out_error_writing_file();
 void out_failed_crc();
+void out_cut_short_line(uint64_t missing);
 void out_error_stamping_file(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
 // A method's status text (from the method table) on success.

@@ -51,7 +51,7 @@ void TextReporter::entry_started(const Entry& e) {
   if (verbose_) {
     std::fputs(entry_details(e.header).c_str(), stdout);
   }
-  if (mode_ == Mode::list) {
+  if (mode_ == Mode::list && e.missing == 0) {
     out_newline();
   } else {
     out_space();
@@ -82,6 +82,12 @@ void TextReporter::entry_skipped(const Entry&, SkipReason why) {
 
 void TextReporter::entry_unsupported(const Entry& e) {
   out_unsupported_type_line(entry_method(e.header));
+}
+
+void TextReporter::entry_cut_short(const Entry& e, const std::string&) {
+  if (!quiet_) {
+    out_cut_short_line(e.missing);
+  }
 }
 
 void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
@@ -174,6 +180,12 @@ void TextReporter::header_read_error() {
   }
 }
 
+void TextReporter::archive_unterminated(int64_t open_directories) {
+  if (!quiet_) {
+    warn_archive_unterminated(program_, open_directories);
+  }
+}
+
 void TextReporter::name_unmatched(const std::string& name) {
   warn_no_entry_matches(program_, name, !name.empty() && name[0] == '-');
 }
@@ -184,6 +196,9 @@ void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   }
   if (!quiet_ && totals.failures() > 0) {
     print_failure_summary(program_, totals);
+  }
+  if (!quiet_ && totals.damaged_stretches > 0) {
+    print_damage_summary(program_, totals);
   }
 }
 

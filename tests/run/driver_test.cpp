@@ -175,7 +175,7 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {},
-     {{"abcdefgh.arc", stored("top", "x")}}},
+     {{"abcdefgh.arc", stored("top", "x") + arc_end()}}},
     {"empty archive", {"-x", "a.arc"}, "", "", "arxtra error: cannot get size of archive file\n", 1,
      {}},
     {"empty archive, quiet: the log is still made", {"-xq", "a.arc"}, "", "", "", 0,
@@ -243,7 +243,8 @@ const DriverCase driver_cases[] = {
     // The walk: ends and directories.
     {"no end marker", {"-t", "a.arc"}, stored("one", "1") + stored("two", "2"),
      "one                            OK (stored)\n"
-     "two                            OK (stored)\n", "", 0, {}},
+     "two                            OK (stored)\n",
+     "arxtra warning: archive ends without its end marker\n", 5, {}},
     {"nothing after the top-level end is read", {"-t", "a.arc"},
      stored("one", "1") + arc_end() + "garbage", "one                            OK (stored)\n", "", 0, {}},
     {"only an end marker", {"-t", "a.arc"}, arc_end(), "", "", 0, {}},
@@ -273,7 +274,8 @@ const DriverCase driver_cases[] = {
      build_arcfs({{.object_type = 0x82, .name = "file", .data = "data"}}),
      "file                           OK (stored)\n", "", 0, {}},
     {"broken ArcFS magic", {"-t", "a.arc"}, "Archivf\0", "bad archive header\n", "", 2, {}},
-    {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc", "", "", 0, {}},
+    {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc",
+     "bad archive header\n", "", 2, {}},
     {"broken magic after an entry", {"-t", "a.arc"}, stored("one", "1") + "Arcx",
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
 
@@ -282,20 +284,24 @@ const DriverCase driver_cases[] = {
     {"not an archive, quiet", {"-tq", "a.arc"}, "hello, world", "", "", 2, {}},
     {"not an archive, list", {"-l", "a.arc"}, "hello, world", "bad archive header\n", "", 2, {}},
     {"retry finds no marker", {"-tR", "a.arc"}, "hello, world",
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (12 bytes)\n",
+     2, {}},
     {"retry finds the next entry", {"-tR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (4 bytes)\n", 5, {}},
     {"retry, quiet", {"-xqR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
-     "... retrying\n", "", 0,
+     "... retrying\n", "", 5,
      {{"one", "1"}, {"settypes", ""}}},
     {"no retry in list mode", {"-lR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"scan: a marker after a marker is consumed with it", {"-tR", "a.arc"},
      "j\x1A" + stored("one", "1") + stored("two", "2") + arc_end(),
-     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\ntwo                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (32 bytes)\n", 5, {}},
     {"scan: a marker before an unknown method byte is passed over", {"-tR", "a.arc"},
      "j\x1A\x0B" + stored("one", "1") + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (3 bytes)\n", 5, {}},
     {"scan: squeezed and old crunched headers are taken", {"-tR", "a.arc"},
      "j" + arc_entry(coded_entry(4, "m4", squeeze("four"), "four")) +
          "j" + arc_entry(coded_entry(5, "m5", crunch_old("five", 5), "five")) +
@@ -305,36 +311,55 @@ const DriverCase driver_cases[] = {
      "bad archive header... retrying\nm5                             OK (crunched)\n"
      "bad archive header... retrying\nm6                             OK (crunched)\n"
      "bad archive header... retrying\nm7                             OK (crunched)\n",
-     "", 0, {}},
+     "arxtra: 4 damaged stretches skipped (4 bytes)\n", 5, {}},
     {"scan: method bytes with bit 7 count", {"-tR", "a.arc"},
      "j" + arc_entry(riscos_file("one", "1")) + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (1 byte)\n", 5, {}},
     {"scan never takes an end marker", {"-tR", "a.arc"}, std::string("junk\x1A\x00", 6),
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (6 bytes)\n", 2,
+     {}},
     {"scan: a marker as the last byte", {"-tR", "a.arc"}, "junk\x1A",
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (5 bytes)\n", 2,
+     {}},
+    // Data that run past the end of the file: the entry is cut short, in
+    // every mode. After big's header 3 bytes are left (its 1 and the end
+    // marker).
     {"complen beyond the end", {"-t", "a.arc"}, complen("big", "1", 1000) + arc_end(),
-     "bad archive header\n", "", 2, {}},
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
     {"complen beyond the end, not selected", {"-t", "a.arc", "other"},
-     complen("big", "1", 1000) + arc_end(), "bad archive header\n",
-     "arxtra: no entry matches \"other\"\n", 2, {}},
+     complen("big", "1", 1000) + arc_end(), "", "arxtra: no entry matches \"other\"\n", 5, {}},
     {"complen beyond the end, list", {"-l", "a.arc"}, complen("big", "1", 1000) + arc_end(),
-     "bad archive header\n", "", 2, {}},
-    // 68 bytes in all: after one's 4 bytes, 64 are left for two.
-    {"complen beyond what earlier entries left", {"-t", "a.arc"},
-     stored("one", "aaaa") + complen("two", "bbbb", 65) + arc_end(),
-     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
-    // Exactly what is left passes; the data then run into the end of the
-    // file, which is no error by itself (the CRC of origlen bytes decides).
-    {"complen exactly what earlier entries left", {"-t", "a.arc"},
-     stored("one", "aaaa") + complen("two", "bbbb", 64) + arc_end(),
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
+    // The size check counts headers too: after two's 29-byte header, 6
+    // bytes are left (its data and the end marker), although 35 are left
+    // after one's data.
+    {"complen beyond what the headers leave", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 7) + arc_end(),
      "one                            OK (stored)\n"
-     "two                            OK (stored)\n", "", 0, {}},
+     "two                            cut short: 1 byte missing\n",
+     "arxtra: 1 of 2 entries failed (1 cut short)\n", 5, {}},
+    // Exactly what is left passes; the data then take the end marker with
+    // them, so the archive ends without one.
+    {"complen exactly what the headers leave", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 6) + arc_end(),
+     "one                            OK (stored)\n"
+     "two                            OK (stored)\n",
+     "arxtra warning: archive ends without its end marker\n", 5, {}},
+    // With -R a header found in the data makes a bad header of it (a
+    // damaged stretch from big's header to two's).
     {"complen beyond the end, retry", {"-tR", "a.arc"},
      complen("big", "1", 1000) + stored("two", "2") + arc_end(),
-     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\ntwo                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (30 bytes)\n", 5, {}},
+    {"complen beyond the end, retry finds nothing", {"-tR", "a.arc"},
+     complen("big", "1", 1000) + arc_end(),
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
     {"the totals close every run that walked", {"-tv", "a.arc"},
-     stored("one", "1") + complen("big", "1", 1000),
+     stored("one", "1") + "junk",
      header_lines + "one                                  1 00-XXX-80 00:00:00  ---- OK (stored)\n"
                     "bad archive header\ntotal of 1 bytes in 1 files\n",
      "", 2, {}},
@@ -345,7 +370,8 @@ const DriverCase driver_cases[] = {
     {"header cut short", {"-t", "a.arc"}, stored("one", "1").substr(0, 10),
      "bad archive header\n", "", 2, {}},
     {"header cut short, retry", {"-tR", "a.arc"}, stored("one", "1").substr(0, 10),
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (10 bytes)\n", 2,
+     {}},
     {"marker as the last byte", {"-t", "a.arc"}, stored("one", "1") + "\x1A",
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
     // A header that the end of the file cuts short is not trusted, even
@@ -368,7 +394,8 @@ const DriverCase driver_cases[] = {
      "last                           OK (stored)\n",
      "arxtra: 5 of 7 entries failed (5 unsupported methods)\n", 5, {}},
     {"unsupported method with bit 7", {"-t", "a.arc"},
-     arc_entry({.comptype = 0x8B, .name = "rare", .data = "xyz"}) + stored("two", "2"),
+     arc_entry({.comptype = 0x8B, .name = "rare", .data = "xyz"}) + stored("two", "2") +
+         arc_end(),
      "rare                           unsupported archive type 11\n"
      "two                            OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
     {"unsupported method, extract: no file is made", {"-x", "a.arc"},
@@ -389,7 +416,8 @@ const DriverCase driver_cases[] = {
      "one                            OK (stored)\n"
      "eleven                         unsupported archive type 11\n"
      "inner                          OK (stored)\nafter                          OK (stored)\n",
-     "arxtra: 1 of 4 entries failed (1 unsupported method)\n", 5, {}},
+     "arxtra: 1 of 4 entries failed (1 unsupported method)\n"
+     "arxtra: 2 damaged stretches skipped (33 bytes)\n", 5, {}},
 
     // Quiet.
     {"quiet extract", {"-xq", "a.arc"}, tree, "", "", 0,
@@ -445,7 +473,8 @@ const DriverCase driver_cases[] = {
                                                         "top                            unstored\n",
      "", 0, {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}, {},
      [](const std::string& d) { mkdirs(d, "docs"); }},
-    {"directories are not made in test mode", {"-t", "a.arc"}, arc_directory("d") + arc_end(), "",
+    {"directories are not made in test mode", {"-t", "a.arc"},
+     arc_directory("d") + arc_end() + arc_end(), "",
      "", 0, {}},
 
     // File entries in extract mode.
