@@ -216,6 +216,21 @@ bool resync(Walker& w) {
   return w.arcfs ? resync_arcfs(w) : resync_arc(w);
 }
 
+// After a scan hit in ARC format (the stream at the method byte): true
+// when a whole header follows whose data fit in the file, the stream left
+// where it was; else the stream is just past the marker, for the scan to
+// go on.
+bool plausible_header_follows(Walker& w) {
+  const uint64_t at = stream_position(w.stream);
+  EntryHeader h;
+  const HeaderRead read = read_arc_header(w.stream, false, h);
+  const uint64_t after = stream_position(w.stream);
+  const bool fits = read == HeaderRead::whole && after <= w.file_size &&
+                    h.complen <= w.file_size - after;
+  (void)seek_absolute(w.stream, at);
+  return fits;
+}
+
 // With -R, an entry whose data run past the end of the file: true (a
 // damaged stretch counted, the header found next) when a scan from its
 // data finds a header; else the stream is back at its data.
@@ -223,10 +238,12 @@ bool header_beyond(Walker& w, uint64_t data_at) {
   if (!w.options.retry || (!w.stream.seekable && !w.stream.from_memory)) {
     return false;
   }
-  if (resync(w)) {
-    count_stretch(w, stream_position(w.stream) - 1);
-    w.step = WalkStep::found;
-    return true;
+  while (resync(w)) {
+    if (w.arcfs || plausible_header_follows(w)) {
+      count_stretch(w, stream_position(w.stream) - 1);
+      w.step = WalkStep::found;
+      return true;
+    }
   }
   --w.resync_count;
   (void)seek_absolute(w.stream, data_at);
