@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "core/actions.h"
@@ -8,6 +9,7 @@
 #include "host/names.h"
 #include "host/output_file.h"
 #include "platform/console_line.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
@@ -68,23 +70,39 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   Archive archive;
   OpenResult opened = open_archive(archive, cl.archive_name, archive_options);
+  // The reason is the name's as given (the fallback is only a guess).
+  const int open_error = errno;
+  const bool opened_as_given = opened != OpenResult::cannot_open;
   if (opened == OpenResult::cannot_open) {
     opened = open_archive(archive, arc_name_fallback(cl.archive_name),
                           archive_options);
   }
   if (opened == OpenResult::cannot_open) {
     if (!o.quiet) {
-      error_cannot_open_archive(cl.program_name, cl.archive_name);
+      error_cannot_open_archive(cl.program_name, cl.archive_name, open_error);
     }
     if (o.json) {
-      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
+                          "cannot open archive");
     }
     return static_cast<int>(RunResult::cannot_open);
   }
-  if (opened == OpenResult::no_size && !o.quiet) {
-    error_cannot_get_size(cl.program_name);
+  if (opened_as_given && path_kind(cl.archive_name) == path_directory) {
+    // It opens, but reading it fails: a read error, named for what it is.
+    if (!o.quiet) {
+      error_archive_is_directory(cl.program_name, cl.archive_name);
+    }
     if (o.json) {
-      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+      print_json_unopened(cl.archive_name, int(RunResult::read_error),
+                          "is a directory, not an archive");
+    }
+    return static_cast<int>(RunResult::read_error);
+  }
+  if (opened == OpenResult::no_size && !o.quiet) {
+    error_archive_is_empty(cl.program_name, cl.archive_name);
+    if (o.json) {
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
+                          "the archive is empty");
     }
     return static_cast<int>(RunResult::cannot_open);
   }

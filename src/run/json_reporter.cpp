@@ -216,10 +216,12 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
               static_cast<int>(r));
 }
 
-void print_json_unopened(const std::string& archive_name, int status) {
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), status);
+              "  \"problems\": [%s],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), json_string(problem).c_str(),
+              status);
 }
 
 bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }

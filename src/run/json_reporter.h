@@ -64,4 +64,5 @@ std::string json_string(const std::string& s);
 
 // The document of an archive that could not be opened: no entries, and the
 // exit status.
-void print_json_unopened(const std::string& archive_name, int status);
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem);

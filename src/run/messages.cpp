@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/riscos_alphabet.h"
 #include "host/names.h"
@@ -67,6 +68,9 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --list, --test, --extract, --verbose, --quiet, --force\n"
+      "                          as -l, -t, -x, -v, -q, -f\n"
+      "       --skip-existing    never replace an existing file; say so\n"
       "       --                 the next argument is the archive\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
       "       matched nothing, 1-4 the run failed, 99 no action option\n",
@@ -82,14 +86,22 @@ void print_out_of_memory_at_startup(const std::string& program) {
   std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
 }
 
+namespace {
+void hint_help(const std::string& program) {
+  std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
+}
+}  // namespace
+
 void error_unknown_option(const std::string& program, char letter) {
   print_error(program, "unknown option '%c'", letter);
+  hint_help(program);
 }
 void error_hostfs_with_type_suffix(const std::string& program) {
   print_error(program, "--hostfs and -T cannot be used together");
 }
 void error_unknown_long_option(const std::string& program, const char* option) {
   print_error(program, "unknown option '%s'", option);
+  hint_help(program);
 }
 void error_option_takes_no_value(const std::string& program,
                                  const char* option) {
@@ -132,11 +144,17 @@ void warn_no_entry_matches(const std::string& program, const std::string& name,
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
-                               const std::string& name) {
-  print_error(program, "cannot open archive \"%s\"", name.c_str());
+                               const std::string& name, int system_error) {
+  print_error(program, "cannot open archive \"%s\": %s", name.c_str(),
+              std::strerror(system_error));
 }
-void error_cannot_get_size(const std::string& program) {
-  print_error(program, "cannot get size of archive file");
+void error_archive_is_directory(const std::string& program,
+                                const std::string& name) {
+  print_error(program, "\"%s\" is a directory, not an archive", name.c_str());
+}
+void error_archive_is_empty(const std::string& program,
+                            const std::string& name) {
+  print_error(program, "archive \"%s\" is empty", name.c_str());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
   print_warning(program, "unable to open logfile \"%s\"", name.c_str());

@@ -43,9 +43,13 @@ void error_cannot_use_directory(const std::string& program,
 // reminder that options go first.
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option);
+// `system_error` is the errno value that says why.
 void error_cannot_open_archive(const std::string& program,
-                               const std::string& name);
-void error_cannot_get_size(const std::string& program);
+                               const std::string& name, int system_error);
+void error_archive_is_directory(const std::string& program,
+                                const std::string& name);
+void error_archive_is_empty(const std::string& program,
+                            const std::string& name);
 void warn_cannot_open_log(const std::string& program, const std::string& name);
 void warn_log_write_failed(const std::string& program,
                            const std::string& name);

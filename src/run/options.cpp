@@ -67,6 +67,35 @@ int act_hostfs(CommandLine& cl, const char*) {
   cl.options.hostfs = 1;
   return go_on;
 }
+// The long forms of option letters.
+int act_list(CommandLine& cl, const char*) {
+  cl.options.list = cl.options.extract = 1;
+  return go_on;
+}
+int act_test(CommandLine& cl, const char*) {
+  cl.options.test = cl.options.extract = 1;
+  return go_on;
+}
+int act_extract(CommandLine& cl, const char*) {
+  cl.options.extract = 1;
+  return go_on;
+}
+int act_verbose(CommandLine& cl, const char*) {
+  cl.options.verbose = 1;
+  return go_on;
+}
+int act_quiet(CommandLine& cl, const char*) {
+  cl.options.quiet = 1;
+  return go_on;
+}
+int act_force(CommandLine& cl, const char*) {
+  cl.options.force = 1;
+  return go_on;
+}
+int act_skip_existing(CommandLine& cl, const char*) {
+  cl.options.skip_existing = 1;
+  return go_on;
+}
 
 // The long options; each also has its line in the --help text.
 constexpr LongOption long_options[] = {
@@ -76,6 +105,13 @@ constexpr LongOption long_options[] = {
     {"stdout", Takes::nothing, act_stdout},
     {"json", Takes::nothing, act_json},
     {"hostfs", Takes::nothing, act_hostfs},
+    {"list", Takes::nothing, act_list},
+    {"test", Takes::nothing, act_test},
+    {"extract", Takes::nothing, act_extract},
+    {"verbose", Takes::nothing, act_verbose},
+    {"quiet", Takes::nothing, act_quiet},
+    {"force", Takes::nothing, act_force},
+    {"skip-existing", Takes::nothing, act_skip_existing},
 };
 
 // Acts on one "--name" or "--name=value" argument. Returns go_on, or an
@@ -205,6 +241,10 @@ int check_option_conflicts(const CommandLine& cl) {
   const RunOptions& o = cl.options;
   if (o.to_stdout && (o.list || o.test)) {
     error_options_conflict(cl.program_name, "-p", o.list ? "-l" : "-t");
+    return 1;
+  }
+  if (o.force && o.skip_existing) {
+    error_options_conflict(cl.program_name, "-f", "--skip-existing");
     return 1;
   }
   if (o.to_stdout && !o.directory.empty()) {

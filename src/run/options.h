@@ -21,6 +21,7 @@ struct RunOptions {
   uint8_t test = 0;
   uint8_t list = 0;
   uint8_t force = 0;
+  uint8_t skip_existing = 0;  // --skip-existing: never replace a file
   uint8_t stamp = 1;
   uint8_t retry = 0;
   uint8_t append_type = 0;

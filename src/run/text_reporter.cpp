@@ -18,7 +18,7 @@ std::string entry_details(const EntryHeader& h) {
   }
   const StampFields f = entry_stamp(h);
   const int n = std::snprintf(line, sizeof line, "%8lld %02d-%s-%02d %02d:%02d:%02d  ",
-                              size, f.day, month_name(f.month), f.year, f.hour,
+                              size, f.day, month_name(f.month), f.year % 100, f.hour,
                               f.minute, f.second);
   if (riscos) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "&%03x",

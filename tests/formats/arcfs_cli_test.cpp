@@ -362,15 +362,15 @@ const std::vector<DamagedCase>& damaged_cases() {
        "__/__                          unstored\n", "", 0, {"__"}},
 
       // Time stamps over their whole range, before 1970 and after 2038
-      // (years since 1900, as the listing shows them).
+      // (two-digit years in the listing).
       {"stamps from 1900 to 2248",
        build_arcfs(stamps_1900_to_2248()),
        {"-lv", "a.afs"},
        header_lines +
            "First                                1 01-Jan-00 00:00:00  &fff\n"
            "Old                                  1 15-Jun-50 08:30:00  &fff\n"
-           "Far                                  1 18-Sep-139 23:06:40  &fff\n"
-           "Last                                 1 03-Jun-348 06:57:56  &fff\n"
+           "Far                                  1 18-Sep-39 23:06:40  &fff\n"
+           "Last                                 1 03-Jun-48 06:57:56  &fff\n"
            "total of 4 bytes in 4 files\n",
        "", 0},
   };

@@ -85,9 +85,9 @@ TEST(FileSteps, ArchiveNameFallback) {
       {"arc1", "arc1.arc", 0, ""},
       {"sub/abcdefgh", "sub/abcdefgh.arc", 0, ""},
       {"abcdefghi", "abcdefghi.arc", 1,
-       "arxtra error: cannot open archive \"abcdefghi\"\n"},
+       "arxtra error: cannot open archive \"abcdefghi\": No such file or directory\n"},
       {"sub/nothing", "sub/other", 1,
-       "arxtra error: cannot open archive \"sub/nothing\"\n"},
+       "arxtra error: cannot open archive \"sub/nothing\": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);

@@ -31,6 +31,9 @@ const std::string help_text =
     "       --stdout           as -p\n"
     "       --json             with -l or -t: the listing as JSON\n"
     "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+    "       --list, --test, --extract, --verbose, --quiet, --force\n"
+    "                          as -l, -t, -x, -v, -q, -f\n"
+    "       --skip-existing    never replace an existing file; say so\n"
     "       --                 the next argument is the archive\n"
     "       exit status: 0 all done, 5 some entries failed or a name\n"
     "       matched nothing, 1-4 the run failed, 99 no action option\n";
@@ -83,18 +86,34 @@ const FormCase form_cases[] = {
     {"--help after letters", {"-x", "--help", "a.arc"}, 0, help_text, "", {}, {}},
     {"--version", {"--version"}, 0, banner, "", {}, {}},
     {"-V alone", {"-V"}, 1, banner, usage_text, {}, {}},
-    {"-h is no option", {"-h"}, 1, "", "arxtra error: unknown option 'h'\n", {}, {}},
+    {"-h is no option", {"-h"}, 1, "", "arxtra error: unknown option 'h'\nTry 'arxtra --help'.\n", {}, {}},
     {"no arguments", {}, 1, "", usage_text, {}, {}},
     {"no action", {"a.arc"}, 99, "",
      "arxtra error: archiving not supported in this version\n" + hint, {}, {}},
     {"no action, quiet", {"-q", "a.arc"}, 99, "",
      "arxtra error: archiving not supported in this version\n" + hint, {}, {}},
 
+    // The long forms of the action and mode letters.
+    {"--list", {"--list", "a.arc"}, 0, "one                           \n", "", {}, {}},
+    {"--test --verbose --quiet", {"--test", "--verbose", "--quiet", "a.arc"}, 0,
+     "total of 1 bytes in 1 files\n", "", {}, {}},
+    {"--extract --force", {"--extract", "--force", "a.arc"}, 0,
+     "one                            unstored\n", "", {{"one", "1"}, {"settypes", one_log}}, {},
+     [](const std::string& dir) {
+       FILE* f = std::fopen((dir + "/one").c_str(), "w");
+       std::fputs("old", f);
+       std::fclose(f);
+     }},
+    {"an unknown long option", {"--lsit", "a.arc"}, 1, "",
+     "arxtra error: unknown option '--lsit'\nTry 'arxtra --help'.\n", {}, {}},
+    {"-f with --skip-existing", {"-xf", "--skip-existing", "a.arc"}, 1, "",
+     "arxtra error: options -f and --skip-existing cannot be used together\n", {}, {}},
+
     // The archive by an absolute path, and after "--".
     {"absolute path", {"-t", corpus, "zeros.bin"}, 0,
      "zeros.bin                      OK (crunched)\n", "", {}, {}},
     {"absolute path that does not exist", {"-t", "/media/old/missing.arc"}, 1, "",
-     "arxtra error: cannot open archive \"/media/old/missing.arc\"\n", {}, {}},
+     "arxtra error: cannot open archive \"/media/old/missing.arc\": No such file or directory\n", {}, {}},
     {"after --", {"-x", "--", "-a.arc"}, 0, "one                            unstored\n", "",
      {{"one", "1"}, {"settypes", one_log}}, {},
      [](const std::string& dir) { (void)::rename((dir + "/a.arc").c_str(), (dir + "/-a.arc").c_str()); }},
@@ -125,7 +144,7 @@ const FormCase form_cases[] = {
     {"-d below a file", {"-x", "-d", "a.arc/sub", "a.arc"}, 4, "",
      "arxtra error: cannot extract into \"a.arc/sub\": it cannot be made\n", {}, {}},
     {"-d that cannot be opened as an archive: nothing made", {"-x", "-d", "out", "none.arc"}, 1, "",
-     "arxtra error: cannot open archive \"none.arc\"\n", {}, {}},
+     "arxtra error: cannot open archive \"none.arc\": No such file or directory\n", {}, {}},
     {"-d with -l: nothing made", {"-l", "-d", "out", "a.arc"}, 0,
      "one                           \n", "", {}, {}},
     {"-d with an absolute archive path", {"-x", "-d", "c", corpus, "empty.txt"}, 0,

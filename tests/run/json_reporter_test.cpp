@@ -242,7 +242,7 @@ TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
   SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const CliResult r = run_cli({"-l", "--json", "/nowhere/x.arc"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "arxtra error: cannot open archive \"/nowhere/x.arc\"\n");
+  EXPECT_EQ(r.err, "arxtra error: cannot open archive \"/nowhere/x.arc\": No such file or directory\n");
   EXPECT_EQ(json_lines(r.out),
             (Lines{R"({"archive": "/nowhere/x.arc", "problems": ["cannot open archive"], )"
                    R"("status": 1})"}));
