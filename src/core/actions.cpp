@@ -33,6 +33,10 @@ class Tally final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override {
     switch (why) {
     case SkipReason::declined:
+    case SkipReason::exists_kept:
+      break;
+    case SkipReason::not_replaced:
+      count(Failure::not_replaced);
       break;
     case SkipReason::path_too_long:
       count(Failure::path_too_long);
@@ -572,6 +576,10 @@ bool Run::settle_output_file(const Entry& e) {
     if (force_) {
       return true;
     }
+    if (o_.skip_existing) {
+      r_.entry_skipped(e, SkipReason::exists_kept);
+      return false;
+    }
     switch (ask_overwrite()) {
     case 'y':
       return true;
@@ -593,6 +601,9 @@ bool Run::settle_output_file(const Entry& e) {
           join_entry_path(a_.archived_dir, riscos_from_utf8(typed)));
       continue;
     }
+    case 'e':
+      r_.entry_skipped(e, SkipReason::not_replaced);
+      return false;
     default:
       r_.entry_skipped(e, SkipReason::declined);
       return false;

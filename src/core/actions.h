@@ -31,6 +31,7 @@ struct ActionOptions {
   // ending the walk.
   bool quiet = false;
   bool force = false;        // replace existing files without asking
+  bool skip_existing = false;  // never replace an existing file, never ask
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
   bool hostfs = false;       // extracted names in HostFS form (not with append_type)

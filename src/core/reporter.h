@@ -34,6 +34,10 @@ enum class SkipReason : int {
   exists_as_directory,  // a directory stands where the file goes
   is_archive_or_log,    // the path is the archive being read or its log
   unable_to_create,     // the file cannot be created there
+  // A file exists under its name: kept, as --skip-existing asks, or
+  // because nobody can answer the question.
+  exists_kept,
+  not_replaced,
 };
 
 enum class DirectoryTrouble : int {
@@ -57,8 +61,10 @@ enum class Failure : int {
   archive_or_log,     // its path is the archive being read or the log
   read_error,         // reading its data failed
   cut_short,          // its data run past the end of the archive
+  not_replaced,       // a file exists where it goes, and nobody could
+                      // answer the question
 };
-constexpr int failure_kinds = 8;
+constexpr int failure_kinds = 9;
 
 struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
@@ -131,7 +137,8 @@ class Reporter {
 // The questions extraction may ask before it replaces an existing file.
 class Questions {
  public:
-  // 'y', 'n', 'a' (yes to all) or 'r' (rename).
+  // 'y', 'n', 'a' (yes to all), 'r' (rename), or 'e' when nobody can
+  // answer (input has ended and is no terminal).
   virtual char ask_overwrite(const std::string& path) = 0;
   // A non-empty new name, or false when none came.
   virtual bool ask_new_name(std::string& name) = 0;

@@ -111,6 +111,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.mode = mode;
   action.quiet = o.quiet != 0;
   action.force = o.force != 0;
+  action.skip_existing = o.skip_existing != 0;
   action.stamp = o.stamp != 0;
   action.append_type = o.append_type != 0;
   action.hostfs = o.hostfs != 0;
@@ -141,7 +142,8 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0,
+                          !output_is_terminal());
     result = run_action(archive, decoder, action, reporter, asks);
   }
   (void)pipe.close();

@@ -179,6 +179,7 @@ void print_failure_summary(const std::string& program,
       {"is the archive or its log", "are the archive or its log"},
       {"read error", "read errors"},
       {"cut short", "cut short"},
+      {"not replaced", "not replaced"},
   };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
@@ -282,6 +283,11 @@ void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);
 }
 void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
+void out_exists_kept_line() { std::fputs("exists... skipping\n", stdout); }
+void out_declined_line() { std::fputs("exists... not replaced\n", stdout); }
+void out_not_replaced_line() {
+  std::fputs("exists, no one to answer... not replaced\n", stdout);
+}
 void out_unsupported_type_line(int method) {
   std::printf("unsupported archive type %d\n", method);
 }
@@ -315,14 +321,22 @@ void out_arcfs_cannot_seek() {
   std::fputs("Cannot seek compressed data in this file\n", stdout);
 }
 
-void out_overwrite_question(const std::string& path) {
-  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ", path.c_str());
+void out_overwrite_question(std::FILE* to, const std::string& path) {
   std::fflush(stdout);
+  std::fprintf(to, "\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ",
+               path.c_str());
+  std::fflush(to);
 }
-void out_new_name_prompt() {
-  std::fputs("enter new filename: ", stdout);
+void out_new_name_prompt(std::FILE* to) {
   std::fflush(stdout);
+  std::fputs("enter new filename: ", to);
+  std::fflush(to);
 }
-void out_new_name_warning_line() {
-  std::fputs("*** new file must extract into this directory ***\n", stdout);
+void out_new_name_warning_line(std::FILE* to) {
+  std::fflush(stdout);
+  std::fputs("*** new file must extract into this directory ***\n", to);
+}
+void out_question_end(std::FILE* to) {
+  std::fputc('\n', to);
+  std::fflush(to);
 }

@@ -7,6 +7,7 @@
 // name says so.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "core/reporter.h"
@@ -85,6 +86,9 @@ void out_path_too_long_line();
 void out_not_a_directory_line();
 void out_is_archive_or_log_line();
 void out_unable_to_create_line();
+void out_exists_kept_line();
+void out_declined_line();
+void out_not_replaced_line();
 void out_unsupported_type_line(int method);
 void out_error_writing_file();
 void out_failed_crc();
@@ -100,7 +104,10 @@ void out_arcfs_format_unknown(uint32_t format);
 void out_arcfs_out_of_memory();
 void out_arcfs_cannot_seek();
 
-// Console dialogue.
-void out_overwrite_question(const std::string& path);
-void out_new_name_prompt();
-void out_new_name_warning_line();
+// Console dialogue, on the stream the questions go to (standard output or
+// error); each flushes what standard output holds first.
+void out_overwrite_question(std::FILE* to, const std::string& path);
+void out_new_name_prompt(std::FILE* to);
+void out_new_name_warning_line(std::FILE* to);
+// Ends a question's line when no answer came.
+void out_question_end(std::FILE* to);

@@ -1,15 +1,34 @@
 #include "run/prompts.h"
 
+#include <cstdio>
+
 #include "formats/ascii.h"
 #include "host/console.h"
+#include "platform/console_line.h"
 #include "run/messages.h"
 
+namespace {
+
+std::FILE* question_stream() {
+  return output_is_terminal() ? stdout : stderr;
+}
+
+}  // namespace
+
 char ConsoleQuestions::ask_overwrite(const std::string& path) {
+  if (nobody_answers_) {
+    return 'e';
+  }
   char answer[console_read_max + 1];
+  std::FILE* const to = question_stream();
   for (;;) {
-    out_overwrite_question(path);
+    out_overwrite_question(to, path);
     if (read_console_line(answer) < 0) {
-      out_newline();  // no typed answer ended the line
+      out_question_end(to);  // no typed answer ended the line
+      if (!input_is_terminal()) {
+        nobody_answers_ = true;
+        return 'e';
+      }
       return 'n';
     }
     const char c = ascii_lower(answer[0]);
@@ -21,11 +40,12 @@ char ConsoleQuestions::ask_overwrite(const std::string& path) {
 
 bool ConsoleQuestions::ask_new_name(std::string& name) {
   char line[console_read_max + 1];
+  std::FILE* const to = question_stream();
   for (;;) {
-    out_new_name_prompt();
+    out_new_name_prompt(to);
     const long n = read_console_line(line);
     if (n < 0) {
-      out_newline();
+      out_question_end(to);
       return false;
     }
     if (n >= 1) {
@@ -36,7 +56,7 @@ bool ConsoleQuestions::ask_new_name(std::string& name) {
     }
     for (const char* p = line; *p != '\0'; ++p) {
       if (*p == '\\' || *p == '/') {
-        out_new_name_warning_line();
+        out_new_name_warning_line(to);
       }
     }
     name = line;

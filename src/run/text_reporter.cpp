@@ -64,6 +64,9 @@ void TextReporter::entry_skipped(const Entry&, SkipReason why) {
   }
   switch (why) {
   case SkipReason::declined:
+    if (questions_elsewhere_) {
+      out_declined_line();
+    }
     break;
   case SkipReason::path_too_long:
     out_path_too_long_line();
@@ -76,6 +79,12 @@ void TextReporter::entry_skipped(const Entry&, SkipReason why) {
     break;
   case SkipReason::unable_to_create:
     out_unable_to_create_line();
+    break;
+  case SkipReason::exists_kept:
+    out_exists_kept_line();
+    break;
+  case SkipReason::not_replaced:
+    out_not_replaced_line();
     break;
   }
 }

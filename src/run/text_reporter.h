@@ -4,7 +4,9 @@
 // Per-entry lines, listings, status texts and totals go to standard
 // output, errors and warnings to standard error under the program's name.
 // Unless -q, a walk in which selected entries failed ends with the failure
-// summary on standard error.
+// summary on standard error. When the questions are asked elsewhere
+// (standard output is no terminal), the line of a file left as it stood
+// at the question says so; at a terminal the answer has ended it.
 #pragma once
 #include <string>
 
@@ -13,9 +15,10 @@
 
 class TextReporter final : public Reporter {
  public:
-  TextReporter(std::string program, Mode mode, bool quiet, bool verbose)
+  TextReporter(std::string program, Mode mode, bool quiet, bool verbose,
+               bool questions_elsewhere = false)
       : program_(std::move(program)), mode_(mode), quiet_(quiet),
-        verbose_(verbose) {}
+        verbose_(verbose), questions_elsewhere_(questions_elsewhere) {}
 
   void log_unavailable(const std::string& name) override;
   void log_write_failed(const std::string& name) override;
@@ -46,6 +49,7 @@ class TextReporter final : public Reporter {
   Mode mode_;
   bool quiet_;
   bool verbose_;
+  bool questions_elsewhere_;
 };
 
 // The verbose details of one entry, lined up under the listing header:

@@ -272,8 +272,8 @@ TEST(DamagedArchives, PartialHoldsWhatIsThere) {
       {"-x", "a.arc"},
       {.stdin_bytes = "n\n",
        .files = {{"a.arc", archive}, {"one", "mine"}, {"one.partial", "old"}}});
-  EXPECT_NE(again.out.find("\"one.partial\" exists"), std::string::npos)
-      << again.out;
+  EXPECT_NE(again.err.find("\"one.partial\" exists"), std::string::npos)
+      << again.err;
   EXPECT_EQ(again.file("one"), "mine");
   EXPECT_EQ(again.file("one.partial"), "old");
 }

@@ -294,9 +294,9 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
       run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
                                 .files = {{"n.arc", nested(292, {"x", "x"})}}});
   EXPECT_EQ(n.status, 5);
-  EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
-                       "/x\" exists, overwrite ? (Yes/No/All/Rename): "
-                       "enter new filename: "
+  EXPECT_EQ(n.err.rfind("\n\"" + dir + "/x\" exists, overwrite ? (Yes/No/All/Rename): "
+                        "enter new filename: ", 0), 0u);
+  EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x "
                        "path too long for this system... skipping\n" +
                        padded("after") + " unstored\n");
   EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log

@@ -357,9 +357,10 @@ TEST(RiscosNames, HostfsRename) {
       {.stdin_bytes = "r\nNew?\xC3\xA9\n",
        .files = {{"a.arc", arc}, {"!Run,feb", "old"}}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, padded("!Run") +
-                       " \n\"!Run,feb\" exists, overwrite ? (Yes/No/All/Rename): "
-                       "enter new filename: unstored\n");
+  EXPECT_EQ(r.out, padded("!Run") + " unstored\n");
+  EXPECT_EQ(r.err,
+            "\n\"!Run,feb\" exists, overwrite ? (Yes/No/All/Rename): "
+            "enter new filename: ");
   EXPECT_EQ(extracted(r),
             (std::map<std::string, std::string>{
                 {"!Run,feb", "old"},

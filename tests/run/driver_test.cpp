@@ -486,10 +486,10 @@ const DriverCase driver_cases[] = {
      [](const std::string& d) { mkdirs(d, "p"); }},
     {"a link where a file goes is an existing name", {"-x", "a.arc"}, pq,
      "p                              \n"
-     "\"p\" exists, overwrite ? (Yes/No/All/Rename): \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): "
      "q                              unstored\n", "", 0,
      {{"q", "Q-new"}, {"settypes", ""}}, {},
-     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
+     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }, "n\n"},
     {"file cannot be created: a new name in a directory that is not there", {"-x", "a.arc"},
      pq, "p                              \n"
          "\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
@@ -593,12 +593,18 @@ TEST(Driver, Runs) {
         skip_row_unless_linux("a '\"' in a name, which Windows refuses")) {
       continue;
     }
+    // A row that shows the question runs at a terminal, where it goes to
+    // standard output with the lines.
+    const bool asks = c.out.find("exists, overwrite ?") != std::string::npos;
+    if (asks && skip_row_unless_linux("a pseudo-terminal")) {
+      continue;
+    }
     std::map<std::string, std::string> files = c.before;
     files["a.arc"] = c.archive;
     const CliResult r = run_cli(
         c.args,
         {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup,
-         .env = c.env});
+         .env = c.env, .stdout_terminal = asks});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
