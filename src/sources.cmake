@@ -1,5 +1,6 @@
-# The sources of arxtra's core library and command line (all but main.cpp),
-# shared by the main build and the fuzz build.
+# The sources of arxtra's core library (ARXTRA_CORE_SOURCES: every layer
+# below run/) and of the command line (ARXTRA_RUN_SOURCES: run/, all but
+# main.cpp), shared by the main build and the fuzz build.
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
@@ -25,6 +26,8 @@ set(ARXTRA_CORE_SOURCES
   host/output_file.cpp
   host/target_tree.cpp
   host/writer.cpp
+)
+set(ARXTRA_RUN_SOURCES
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
@@ -45,3 +48,4 @@ if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
