@@ -387,19 +387,19 @@ bool Run::settle(const Entry& e, FileWork& work) {
     if (force_) {
       return true;
     }
-    switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : 'n') {
-    case 'y':
+    switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : Answer::no) {
+    case Answer::yes:
       return true;
-    case 'a':
+    case Answer::all:
       force_ = true;
       return true;
-    case 'r': {
-      std::string name;
-      if (q_ == nullptr || !q_->ask_new_name(name)) {
+    case Answer::rename: {
+      const std::optional<std::string> name = q_->ask_new_name();
+      if (!name) {
         r_.entry_skipped(e, SkipReason::declined);
         return false;
       }
-      const std::string typed = safe_relative_path(name);
+      const std::string typed = safe_relative_path(*name);
       const DirPath host_dir{
           host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
           a_.dir.present};
@@ -408,7 +408,7 @@ bool Run::settle(const Entry& e, FileWork& work) {
           join_entry_path(a_.archived_dir, riscos_from_utf8(typed)));
       continue;
     }
-    default:
+    case Answer::no:
       r_.entry_skipped(e, SkipReason::declined);
       return false;
     }

@@ -119,15 +119,21 @@ class Script final : public Questions {
   Script(std::vector<std::string> answers, std::vector<std::string>& events)
       : answers_(std::move(answers)), events_(events) {}
 
-  char ask_overwrite(const std::string& path) override {
+  Answer ask_overwrite(const std::string& path) override {
     events_.push_back("ask " + path);
     const std::string a = next();
-    return a.empty() ? 'n' : a[0];
+    return a == "y" ? Answer::yes
+           : a == "a" ? Answer::all
+           : a == "r" ? Answer::rename
+                      : Answer::no;
   }
-  bool ask_new_name(std::string& name) override {
-    name = next();
+  std::optional<std::string> ask_new_name() override {
+    const std::string name = next();
     events_.push_back("new name " + name);
-    return !name.empty();
+    if (name.empty()) {
+      return std::nullopt;
+    }
+    return name;
   }
 
  private:
