@@ -50,7 +50,7 @@ class Tally final : public Reporter {
     out_.entry_unsupported(e);
   }
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override {
+                  const std::string& output_path, Stamp stamp) override {
     switch (r) {
     case decode_ok:
       break;
@@ -64,7 +64,7 @@ class Tally final : public Reporter {
       count(Failure::crc_mismatch);
       break;
     }
-    out_.entry_done(e, m, r, output_path, stamp_failed);
+    out_.entry_done(e, m, r, output_path, stamp);
   }
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override {
@@ -332,7 +332,7 @@ void Run::file_entry(const Entry& e) {
   // An entry that cannot be expanded creates no file and empties none.
   if (!can_expand(method)) {
     r_.entry_unsupported(e);
-    skip(a_, e, true);
+    skip_unexpanded(a_, e);
     return;
   }
   Finished done;
@@ -355,7 +355,7 @@ void Run::file_entry(const Entry& e) {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
-  r_.entry_done(e, *method, done.result, work.at.path, done.stamp_failed);
+  r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
   if (done.result == decode_read_error) {
     end_run(RunResult::read_error);
   }

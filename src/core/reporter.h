@@ -15,6 +15,7 @@
 #include "decode/crc_gate.h"
 #include "decode/methods.h"
 #include "formats/arcfs_reader.h"
+#include "host/writer.h"
 
 enum class RunResult : int {
   ok = 0,
@@ -91,8 +92,7 @@ class Reporter {
   virtual void entry_unsupported(const Entry& e) = 0;
   // The entry was expanded into `output_path` (extract mode) or tested.
   virtual void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                          const std::string& output_path,
-                          bool stamp_failed) = 0;
+                          const std::string& output_path, Stamp stamp) = 0;
   virtual void directory_trouble(const std::string& path,
                                  DirectoryTrouble what) = 0;
   virtual void bad_header(bool retrying) = 0;

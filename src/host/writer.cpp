@@ -74,7 +74,7 @@ ByteSink* DiskWriter::begin(const Placement& p) {
 // removed and what stood there stays as it was.
 Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
                             DecodeResult r) {
-  Finished done{.result = r, .stamp_failed = false};
+  Finished done{.result = r, .stamp = Stamp::done};
   if (!output_.close() && r != decode_read_error) {
     done.result = decode_write_error;
   }
@@ -85,12 +85,13 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   time_t t = 0;
   if (done.result == decode_ok && o_.stamp) {
     const int stamped = entry_stamp_time(h, t);
-    done.stamp_failed =
-        stamped < 0 ||
-        (stamped > 0 && set_node_times(p.dir, temp_.name, t) < 0);
+    if (stamped < 0 ||
+        (stamped > 0 && set_node_times(p.dir, temp_.name, t) < 0)) {
+      done.stamp = Stamp::failed;
+    }
   }
   if (!commit_temporary(temp_, p.name)) {
-    done.stamp_failed = false;
+    done.stamp = Stamp::done;
     done.result = decode_write_error;
   }
   return done;
@@ -175,5 +176,5 @@ Finished StreamWriter::finish(const Placement&, const EntryHeader&,
   if (!out_.flush() && r == decode_ok) {
     r = decode_write_error;
   }
-  return Finished{.result = r, .stamp_failed = false};
+  return Finished{.result = r, .stamp = Stamp::done};
 }

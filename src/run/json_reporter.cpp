@@ -150,7 +150,7 @@ void JsonReporter::entry_unsupported(const Entry& e) {
 }
 
 void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
-                              DecodeResult r, const std::string&, bool) {
+                              DecodeResult r, const std::string&, Stamp) {
   put_entry(e, false, result_text(r));
 }
 

@@ -86,7 +86,7 @@ void TextReporter::entry_unsupported(const Entry& e) {
 
 void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
                               const std::string& output_path,
-                              bool stamp_failed) {
+                              Stamp stamp) {
   if (quiet_) {
     return;
   }
@@ -103,7 +103,7 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     break;
   case decode_ok:
     out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
-    if (stamp_failed) {
+    if (stamp == Stamp::failed) {
       out_error_stamping_file(output_path);
     }
     break;

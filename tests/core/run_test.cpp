@@ -88,9 +88,10 @@ class Recorder final : public Reporter {
     events.push_back("unsupported " + e.path);
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override {
+                  const std::string& output_path, Stamp stamp) override {
     events.push_back("done " + e.path + " -> " + output_path + ": " +
-                     decode_text(r) + (stamp_failed ? ", not stamped" : ""));
+                     decode_text(r) +
+                     (stamp == Stamp::failed ? ", not stamped" : ""));
   }
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override {
