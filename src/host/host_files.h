@@ -8,18 +8,23 @@
 // and RISC OS entries with plain load addresses are left alone (result 0).
 #pragma once
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "formats/entry.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
 
-// Makes `path` and any of its parents that are missing: 0 when it is a
-// directory at the end, -1 otherwise.
-int make_dirs(const std::string& path);
+// Makes `path` and any of its parents that are missing: true when it is a
+// directory at the end.
+bool make_dirs(const std::string& path);
 // 0 on success or nothing to do, -1 on failure.
 int stamp_file(const EntryHeader& h, const std::string& path);
-// The time a file extracted from the entry is stamped with: 1 and `t` when
-// it is stamped, 0 when it is not (its load address is not date-stamped),
-// -1 when the date cannot be made a host time.
-int entry_stamp_time(const EntryHeader& h, time_t& t);
+// The time a file extracted from the entry is stamped with.
+struct StampTime {
+  // The entry has a date (else its load address is not date-stamped, and
+  // the file is not stamped).
+  bool dated = false;
+  std::optional<time_t> at;  // none when the date cannot be made a host time
+};
+StampTime entry_stamp_time(const EntryHeader& h);

@@ -1,7 +1,5 @@
 #include "host/writer.h"
 
-#include <ctime>
-
 #include "host/host_files.h"
 #include "host/names.h"
 
@@ -82,11 +80,9 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
     remove_temporary(temp_);
     return done;
   }
-  time_t t = 0;
   if (done.result == decode_ok && o_.stamp) {
-    const int stamped = entry_stamp_time(h, t);
-    if (stamped < 0 ||
-        (stamped > 0 && set_node_times(p.dir, temp_.name, t) < 0)) {
+    const StampTime t = entry_stamp_time(h);
+    if (t.dated && !(t.at && set_node_times(p.dir, temp_.name, *t.at))) {
       done.stamp = Stamp::failed;
     }
   }
