@@ -4,6 +4,7 @@ set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
   core/settypes.cpp
+  core/texts.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
@@ -44,3 +45,9 @@ if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+# The C interface (include/arxtra.h): libarxtra holds it with the core,
+# without the command line.
+set(ARXTRA_API_SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/arxtra.cpp)
+set(ARXTRA_LIBRARY_SOURCES ${ARXTRA_CORE_SOURCES})
+list(FILTER ARXTRA_LIBRARY_SOURCES EXCLUDE REGEX "/run/")
+list(APPEND ARXTRA_LIBRARY_SOURCES ${ARXTRA_API_SOURCES})
