@@ -25,6 +25,7 @@ set(ARXTRA_CORE_SOURCES
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/writer.cpp
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp

@@ -46,6 +46,10 @@ bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
   return true;
 }
 
+FileIdentity archive_identity(const Archive& a) {
+  return file_identity(a.walker.stream.file);
+}
+
 WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
   switch (ev) {
