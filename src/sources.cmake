@@ -5,6 +5,7 @@ set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
   core/settypes.cpp
+  core/texts.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
@@ -49,3 +50,7 @@ if(WIN32)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+# The C interface (include/arxtra.h): libarxtra holds it with the core.
+set(ARXTRA_API_SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/arxtra.cpp)
+set(ARXTRA_LIBRARY_SOURCES ${ARXTRA_CORE_SOURCES})
+list(APPEND ARXTRA_LIBRARY_SOURCES ${ARXTRA_API_SOURCES})

@@ -42,6 +42,10 @@ OpenResult open_archive(Archive& a, const std::string& path,
                         const ArchiveOptions& o);
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o);
+// The same for `size` bytes at `bytes`; false when the memory for their
+// copy cannot be had.
+bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
+                         const ArchiveOptions& o);
 // Which file the archive is (none for bytes in memory), so that
 // extraction never overwrites it.
 FileIdentity archive_identity(const Archive& a);
