@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "formats/stamps.h"
-#include "platform/file_times.h"
 #include "platform/local_time.h"
 #include "platform/name_rules.h"
 
@@ -51,15 +50,4 @@ StampTime entry_stamp_time(const EntryHeader& h) {
     return StampTime{.dated = true, .at = std::nullopt};
   }
   return StampTime{.dated = true, .at = static_cast<time_t>(when)};
-}
-
-int stamp_file(const EntryHeader& h, const std::string& path) {
-  if (path_kind(path) == path_directory) {
-    return 0;
-  }
-  const StampTime t = entry_stamp_time(h);
-  if (!t.dated) {
-    return 0;
-  }
-  return t.at ? set_file_times(path, *t.at) : -1;
 }

@@ -1,11 +1,11 @@
 // Host file operations of the extraction: status queries, identities,
-// directories (platform/) and time stamps.
+// directories (platform/) and the time a file is stamped with.
 //
-// Status queries never report: a failed query gives size 0 / kind 0.
-// stamp_file sets access and modification time from the entry's date and
-// time (read as local time, see formats/stamps.h) when it has one: a
-// date-stamped load address, or no RISC OS information at all; directories
-// and RISC OS entries with plain load addresses are left alone (result 0).
+// Status queries never report: a failed query gives kind none.
+// entry_stamp_time gives the entry's date and time (read as local time,
+// see formats/stamps.h) when it has one: a date-stamped load address, or
+// no RISC OS information at all; RISC OS entries with plain load addresses
+// have none.
 #pragma once
 #include <ctime>
 #include <optional>
@@ -18,8 +18,6 @@
 // Makes `path` and any of its parents that are missing: true when it is a
 // directory at the end.
 bool make_dirs(const std::string& path);
-// 0 on success or nothing to do, -1 on failure.
-int stamp_file(const EntryHeader& h, const std::string& path);
 // The time a file extracted from the entry is stamped with.
 struct StampTime {
   // The entry has a date (else its load address is not date-stamped, and

@@ -11,20 +11,6 @@ PathKind path_kind(const std::string& path) {
   return S_ISDIR(st.st_mode) ? path_directory : path_file;
 }
 
-uint64_t host_file_size(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return 0;
-  }
-  return static_cast<uint64_t>(st.st_size);
-}
-
-bool is_dangling_link(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-         ::stat(path.c_str(), &st) != 0;
-}
-
 FileIdentity file_identity(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? identity_from(st) : FileIdentity{};

@@ -10,6 +10,7 @@
 #include "decode/crc16.h"
 #include "host/output_file.h"
 #include "support/archive_builder.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST(CrcGate, EndOfEntryCheckOrder) {
     archive.error = c.read_error;
     archive.eof = c.eof;
     OutputFile out;
-    ASSERT_TRUE(out.open(c.write_error ? "/dev/full" : "/dev/null"));
+    ASSERT_TRUE(
+        open_output_path(out, c.write_error ? "/dev/full" : "/dev/null"));
     CrcGate g;
     arm_gate(g, 1);
     output_byte(g, out, 'A');

@@ -16,6 +16,7 @@
 #include "support/decode_runner.h"
 #include "support/encoders.h"
 #include "support/reference_decoders.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -379,7 +380,7 @@ TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
   ByteStream s;
   open_memory_stream(s, data + "next");
   OutputFile full;
-  ASSERT_TRUE(full.open("/dev/full"));
+  ASSERT_TRUE(open_output_path(full, "/dev/full"));
   EntryHeader h;
   h.complen = static_cast<uint32_t>(data.size());
   h.origlen = 200000;

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/cli_runner.h"
+#include "support/output_path.h"
 #include "support/linux_only.h"
 
 namespace {
@@ -40,13 +42,23 @@ class Scratch : public ::testing::Test {
 
 using HostFileSize = Scratch;
 
-TEST_F(HostFileSize, SizeOrZero) {
+// The size of an open file (the archive's size is read so).
+std::optional<uint64_t> size_of(const std::string& path) {
+  const FileHandle f = open_for_reading(path.c_str());
+  if (f == no_file) {
+    return std::nullopt;
+  }
+  uint64_t size = 0;
+  const bool known = file_size(f, &size);
+  (void)close_file(f);
+  return known ? std::optional<uint64_t>(size) : std::nullopt;
+}
+
+TEST_F(HostFileSize, SizeOfOpenFile) {
   make_file("five", "12345");
   make_file("empty", "");
-  EXPECT_EQ(host_file_size(at("five")), 5u);
-  EXPECT_EQ(host_file_size(at("empty")), 0u);
-  EXPECT_EQ(host_file_size(at("missing")), 0u);
-  EXPECT_EQ(host_file_size(at("five/x")), 0u);
+  EXPECT_EQ(size_of(at("five")), 5u);
+  EXPECT_EQ(size_of(at("empty")), 0u);
 }
 
 TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
@@ -57,7 +69,7 @@ TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
     GTEST_SKIP() << "no sparse files here";
   }
   ::close(fd);
-  EXPECT_EQ(host_file_size(at("big")), 0x100000001ull);
+  EXPECT_EQ(size_of(at("big")), 0x100000001ull);
 }
 
 using PathKindTest = Scratch;
@@ -90,19 +102,6 @@ TEST_F(PathKindTest, Kinds) {
     SCOPED_TRACE(c.path.substr(0, 80));
     EXPECT_EQ(path_kind(c.path), c.want);
   }
-}
-
-TEST_F(PathKindTest, DanglingLinks) {
-  SKIP_UNLESS_LINUX("symbolic links");
-  make_file("file", "x");
-  ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
-  ASSERT_EQ(::symlink("dangling", at("to_dangling").c_str()), 0);
-  EXPECT_TRUE(is_dangling_link(at("dangling")));
-  EXPECT_TRUE(is_dangling_link(at("to_dangling")));
-  EXPECT_FALSE(is_dangling_link(at("to_file")));
-  EXPECT_FALSE(is_dangling_link(at("file")));
-  EXPECT_FALSE(is_dangling_link(at("missing")));
 }
 
 using MakeDir = Scratch;
