@@ -52,15 +52,15 @@ class Tally final : public Reporter {
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override {
     switch (r) {
-    case decode_ok:
+    case DecodeResult::ok:
       break;
-    case decode_read_error:
+    case DecodeResult::read_error:
       count(Failure::read_error);
       break;
-    case decode_write_error:
+    case DecodeResult::write_error:
       count(Failure::not_written);
       break;
-    case decode_crc_mismatch:
+    case DecodeResult::crc_mismatch:
       count(Failure::crc_mismatch);
       break;
     }
@@ -349,14 +349,14 @@ void Run::file_entry(const Entry& e) {
   }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
-  if (done.result == decode_ok && w_ != nullptr &&
+  if (done.result == DecodeResult::ok && w_ != nullptr &&
       (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
       w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
   r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
-  if (done.result == decode_read_error) {
+  if (done.result == DecodeResult::read_error) {
     end_run(RunResult::read_error);
   }
 }

@@ -21,14 +21,14 @@ bool make_dirs(const std::string& path) {
       continue;
     }
     const std::string parent = path.substr(0, i);
-    if (path_kind(parent) == path_none) {
+    if (path_kind(parent) == PathKind::none) {
       (void)make_dir(parent);
     }
   }
-  if (path_kind(path) == path_none) {
+  if (path_kind(path) == PathKind::none) {
     (void)make_dir(path);
   }
-  return path_kind(path) == path_directory;
+  return path_kind(path) == PathKind::directory;
 }
 
 StampTime entry_stamp_time(const EntryHeader& h) {

@@ -73,14 +73,14 @@ ByteSink* DiskWriter::begin(const Placement& p) {
 Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
                             DecodeResult r) {
   Finished done{.result = r, .stamp = Stamp::done};
-  if (!output_.close() && r != decode_read_error) {
-    done.result = decode_write_error;
+  if (!output_.close() && r != DecodeResult::read_error) {
+    done.result = DecodeResult::write_error;
   }
-  if (done.result != decode_ok && done.result != decode_crc_mismatch) {
+  if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch) {
     remove_temporary(temp_);
     return done;
   }
-  if (done.result == decode_ok && o_.stamp) {
+  if (done.result == DecodeResult::ok && o_.stamp) {
     const StampTime t = entry_stamp_time(h);
     if (t.dated && !(t.at && set_node_times(p.dir, temp_.name, *t.at))) {
       done.stamp = Stamp::failed;
@@ -88,7 +88,7 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   }
   if (!commit_temporary(temp_, p.name)) {
     done.stamp = Stamp::done;
-    done.result = decode_write_error;
+    done.result = DecodeResult::write_error;
   }
   return done;
 }
@@ -169,8 +169,8 @@ bool DiskWriter::end() {
 
 Finished StreamWriter::finish(const Placement&, const EntryHeader&,
                               DecodeResult r) {
-  if (!out_.flush() && r == decode_ok) {
-    r = decode_write_error;
+  if (!out_.flush() && r == DecodeResult::ok) {
+    r = DecodeResult::write_error;
   }
   return Finished{.result = r, .stamp = Stamp::done};
 }

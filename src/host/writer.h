@@ -65,7 +65,7 @@ enum class Stamp : int {
 
 // What `finish` made of the entry.
 struct Finished {
-  DecodeResult result = decode_ok;
+  DecodeResult result = DecodeResult::ok;
   Stamp stamp = Stamp::done;
 };
 

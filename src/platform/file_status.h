@@ -8,7 +8,7 @@
 
 #include "platform/file_io.h"
 
-enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
+enum class PathKind : int { none, file, directory };
 
 PathKind path_kind(const std::string& path);
 

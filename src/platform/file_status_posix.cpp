@@ -6,9 +6,9 @@
 PathKind path_kind(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return path_none;
+    return PathKind::none;
   }
-  return S_ISDIR(st.st_mode) ? path_directory : path_file;
+  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
 }
 
 FileIdentity file_identity(const std::string& path) {

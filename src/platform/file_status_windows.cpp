@@ -37,10 +37,10 @@ FileIdentity identity_of(HANDLE h) {
 PathKind path_kind(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA a;
   if (!attributes_of(path, &a)) {
-    return path_none;
+    return PathKind::none;
   }
-  return (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_directory
-                                                          : path_file;
+  return (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory
+                                                          : PathKind::file;
 }
 
 FileIdentity file_identity(const std::string& path) {

@@ -34,7 +34,7 @@ bool settle_target_directory(const CommandLine& cl) {
   if (!make_dirs(dir)) {
     error_cannot_use_directory(
         cl.program_name, dir,
-        target_trouble_text(path_kind(dir) == path_file
+        target_trouble_text(path_kind(dir) == PathKind::file
                                 ? TargetTrouble::is_file
                                 : TargetTrouble::cannot_make));
     return false;

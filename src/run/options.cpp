@@ -224,7 +224,7 @@ Status check_option_conflicts(const CommandLine& cl) {
 }  // namespace
 
 bool slash_argument_is_options(const char* arg) {
-  if (path_kind(arg) == path_file) {
+  if (path_kind(arg) == PathKind::file) {
     return false;
   }
   for (const char* p = arg + 1; *p != '\0' && !is_option_space(*p); ++p) {

@@ -35,13 +35,13 @@ const char* skip_text(SkipReason why) {
 
 const char* decode_text(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return "ok";
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     return "crc";
-  case decode_write_error:
+  case DecodeResult::write_error:
     return "write error";
-  case decode_read_error:
+  case DecodeResult::read_error:
     return "read error";
   }
   return "?";

@@ -386,7 +386,7 @@ TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
   h.origlen = 200000;
   h.crc = 0x1234;  // wrong as well: the write error wins
   arm_gate(d.gate, h.origlen);
-  EXPECT_EQ(decode_lzw(d, h, s, &full, compressed), decode_write_error);
+  EXPECT_EQ(decode_lzw(d, h, s, &full, LzwVariant::compressed), DecodeResult::write_error);
   EXPECT_EQ(stream_position(s), data.size());
 }
 

@@ -75,7 +75,7 @@ TEST(Stored, WriteErrorWinsOverCrcAndTheEntryIsReadToItsEnd) {
     h.crc = 1;
     arm_gate(d.gate, h.origlen);
     EXPECT_EQ(packed ? decode_packed(d, h, s, &full) : decode_stored(d, h, s, &full),
-              decode_write_error);
+              DecodeResult::write_error);
     EXPECT_EQ(stream_position(s), data.size());
   }
 }

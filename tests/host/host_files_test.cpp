@@ -82,21 +82,21 @@ TEST_F(PathKindTest, Kinds) {
     PathKind want;
   };
   std::vector<Case> cases = {
-      {at("missing"), path_none},
-      {at("file"), path_file},
-      {at("dir"), path_directory},
-      {at("dir/"), path_directory},
-      {at("file/x"), path_none},  // status cannot be read
-      {at(std::string(5000, 'a')), path_none},
+      {at("missing"), PathKind::none},
+      {at("file"), PathKind::file},
+      {at("dir"), PathKind::directory},
+      {at("dir/"), PathKind::directory},
+      {at("file/x"), PathKind::none},  // status cannot be read
+      {at(std::string(5000, 'a')), PathKind::none},
   };
   if (linux_build) {
     ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
     ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
-    cases.push_back({at("to_dir"), path_directory});
-    cases.push_back({at("to_file"), path_file});
-    cases.push_back({at("dangling"), path_none});
-    cases.push_back({"/dev/null", path_file});  // anything not a directory
+    cases.push_back({at("to_dir"), PathKind::directory});
+    cases.push_back({at("to_file"), PathKind::file});
+    cases.push_back({at("dangling"), PathKind::none});
+    cases.push_back({"/dev/null", PathKind::file});  // anything not a directory
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
@@ -108,9 +108,9 @@ using MakeDir = Scratch;
 
 TEST_F(MakeDir, CreatesOneDirectory) {
   EXPECT_EQ(make_dir(at("d")), 0);
-  EXPECT_EQ(path_kind(at("d")), path_directory);
+  EXPECT_EQ(path_kind(at("d")), PathKind::directory);
   EXPECT_EQ(make_dir(at("d/e")), 0);
-  EXPECT_EQ(path_kind(at("d/e")), path_directory);
+  EXPECT_EQ(path_kind(at("d/e")), PathKind::directory);
 }
 
 TEST_F(MakeDir, Failures) {
@@ -126,7 +126,7 @@ TEST_F(MakeDir, Failures) {
     SCOPED_TRACE(path.substr(0, 80));
     EXPECT_LT(make_dir(path), 0);
   }
-  EXPECT_EQ(path_kind(at("no")), path_none);
+  EXPECT_EQ(path_kind(at("no")), PathKind::none);
 }
 
 // Sets TZ for one test and puts the old value back.

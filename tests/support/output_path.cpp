@@ -4,7 +4,7 @@
 #include "platform/files.h"
 
 int stamp_file(const EntryHeader& h, const std::string& path) {
-  if (path_kind(path) == path_directory) {
+  if (path_kind(path) == PathKind::directory) {
     return 0;
   }
   const StampTime t = entry_stamp_time(h);
