@@ -1,30 +1,25 @@
 // The page's side of the library, built to WebAssembly: the functions the
-// Web Worker calls (web/worker.js), each on the archive it has mounted at a
-// path of its own.
+// Web Worker calls (web/worker.js) on the archive it has mounted at a path
+// of its own, written on the C interface (include/arxtra.h).
 //
-// aw_walk tests (or lists) the whole archive and hands the worker one JSON
-// object per event through aw_event: "entry" when a selected entry comes
-// (its fields are those of `-l --json`), "result" when a file's test ends
-// (the result as `-t --json` words it), "progress" (bytes of the archive
-// read so far, of its size), "problem" and at the end "finished" with the
-// run's status and totals. aw_expand expands one file entry into memory,
-// keeping every earlier entry's effect on the decoder, for a download or a
-// preview; aw_expanded_to_text turns them into UTF-8, read in RISC OS's
-// alphabet.
+// aw_walk lists the archive and, with `test`, expands each file as it
+// comes and checks its CRC. It hands the worker one JSON object per event
+// through aw_event: "entry" when an entry comes (its fields named as
+// `-l --json` names them), "result" when a file's test ends (the
+// library's words for the verdict), "problem" when the walk meets trouble,
+// and at the end "finished" with the run's status (as the program's exit
+// status) and totals. aw_expand expands one file entry into memory, every
+// earlier file expanded before it as an extraction does, for a download or
+// a preview; aw_expanded_to_text turns those bytes into UTF-8, read in RISC
+// OS's alphabet.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "core/actions.h"
-#include "core/archive.h"
-#include "core/reporter.h"
-#include "decode/decoder.h"
+#include "arxtra.h"
 #include "formats/riscos_alphabet.h"
-#include "formats/stamps.h"
-#include "host/names.h"
 
 EM_JS(void, aw_event, (const char* json), {
   self.arxtraEvent(UTF8ToString(json));
@@ -33,8 +28,9 @@ EM_JS(void, aw_event, (const char* json), {
 namespace {
 
 // `s` as a JSON string; `s` is UTF-8, or a byte of RISC OS's alphabet
-// where no UTF-8 character begins.
-std::string json_text(const std::string& s) {
+// where no UTF-8 character begins (a HostFS name).
+std::string json_text(const char* p) {
+  const std::string s = p != nullptr ? p : "";
   std::string out = "\"";
   size_t i = 0;
   while (i < s.size()) {
@@ -60,158 +56,83 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-const char* result_words(DecodeResult r) {
-  switch (r) {
-  case decode_ok:
-    return "ok";
-  case decode_crc_mismatch:
-    return "failed CRC check";
-  case decode_write_error:
-    return "error writing file";
-  case decode_read_error:
-    return "error reading archive";
+const char* kind_name(int kind) {
+  switch (kind) {
+  case ARXTRA_KIND_ARC:
+    return "arc";
+  case ARXTRA_KIND_ARCFS:
+    return "arcfs";
+  case ARXTRA_KIND_ZIP:
+    return "zip";
+  case ARXTRA_KIND_SQUASH:
+    return "squash";
+  case ARXTRA_KIND_PACKDIR:
+    return "packdir";
+  default:
+    return "unknown";
   }
-  return "unknown";
 }
 
-// The fields of an entry, as `-l --json` writes them, with the HostFS name
-// the download takes and the entry's number among the file entries.
-std::string entry_fields(const Entry& e, bool directory, HostNaming naming) {
-  const EntryHeader& h = e.header;
-  const MethodInfo* m = entry_method_info(e);
-  const std::string host = entry_host_path(e, naming);
-  std::string o = "\"path\": " + json_text(e.path);
+std::string entry_json(const arxtra_entry* e, int index) {
+  const bool directory = arxtra_entry_kind(e) == ARXTRA_ENTRY_DIRECTORY;
+  std::string o = "{\"event\": \"entry\", \"path\": " +
+                  json_text(arxtra_entry_path(e));
   o += ", \"host_path\": " +
-       json_text(naming == HostNaming::hostfs ? utf8_from_riscos(host) : host);
+       json_text(arxtra_entry_host_path(e, ARXTRA_NAMING_PLAIN));
   o += ", \"hostfs_path\": " +
-       json_text(utf8_from_riscos(entry_host_path(e, HostNaming::hostfs)));
-  o += ", \"riscos_path\": " + json_text(riscos_path(e.path));
+       json_text(arxtra_entry_host_path(e, ARXTRA_NAMING_HOSTFS));
   o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
-  char buf[160];
+  const char* method = arxtra_entry_method_name(e);
+  char buf[200];
   std::snprintf(buf, sizeof buf,
-                ", \"method\": %d, \"method_name\": %s, \"size\": %lu, "
-                "\"stored_size\": %lu, \"crc\": %u",
-                entry_method(h),
-                m != nullptr ? json_text(m->name).c_str() : "null",
-                static_cast<unsigned long>(h.origlen),
-                static_cast<unsigned long>(h.complen),
-                static_cast<unsigned>(h.crc));
+                ", \"method\": %d, \"method_name\": %s, \"size\": %llu, "
+                "\"stored_size\": %llu, \"crc\": %lu",
+                arxtra_entry_method(e),
+                method != nullptr ? json_text(method).c_str() : "null",
+                static_cast<unsigned long long>(arxtra_entry_size(e)),
+                static_cast<unsigned long long>(arxtra_entry_stored_size(e)),
+                static_cast<unsigned long>(arxtra_entry_crc(e)));
   o += buf;
-  const bool riscos = (h.comptype & riscos_info_flag) != 0;
-  if (riscos) {
+  if (arxtra_entry_has_riscos_info(e) != 0) {
     std::snprintf(buf, sizeof buf,
                   ", \"load\": %lu, \"exec\": %lu, \"attributes\": %lu",
-                  static_cast<unsigned long>(h.load),
-                  static_cast<unsigned long>(h.exec),
-                  static_cast<unsigned long>(h.attr));
+                  static_cast<unsigned long>(arxtra_entry_load(e)),
+                  static_cast<unsigned long>(arxtra_entry_exec(e)),
+                  static_cast<unsigned long>(arxtra_entry_attributes(e)));
     o += buf;
   }
-  if (riscos && is_date_stamped(h.load)) {
-    std::snprintf(buf, sizeof buf, ", \"file_type\": %u", file_type(h.load));
+  if (const int t = arxtra_entry_file_type(e); t >= 0) {
+    std::snprintf(buf, sizeof buf, ", \"file_type\": %d", t);
     o += buf;
   }
-  if (has_date(h)) {
-    const StampFields f = entry_stamp(h);
-    if (f.month >= 1 && f.month <= 12 && f.day >= 1) {
-      std::snprintf(buf, sizeof buf,
-                    ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"",
-                    1900 + f.year, f.month, f.day, f.hour, f.minute, f.second);
-      o += buf;
-    }
+  arxtra_date d;
+  if (arxtra_entry_date(e, &d) == 1) {
+    std::snprintf(buf, sizeof buf,
+                  ", \"date\": \"%04d-%02d-%02dT%02d:%02d:%02d\"", d.year,
+                  d.month, d.day, d.hour, d.minute, d.second);
+    o += buf;
   }
-  return o;
+  if (!directory) {
+    std::snprintf(buf, sizeof buf, ", \"index\": %d", index);
+    o += buf;
+  }
+  return o + "}";
 }
 
 void emit(const std::string& json) { aw_event(json.c_str()); }
 
-// Hands each event of the walk to the worker as it happens.
-class PageReporter final : public Reporter {
- public:
-  PageReporter(const Archive& a, HostNaming naming)
-      : archive_(a), naming_(naming) {}
+void problem(const char* text) {
+  emit(std::string("{\"event\": \"problem\", \"text\": ") + json_text(text) +
+       "}");
+}
 
-  void log_unavailable(const std::string&) override {}
-  void log_write_failed(const std::string&) override {}
-  void walk_started() override {}
-  void directory_started(const Entry& e) override {
-    emit("{\"event\": \"entry\", " + entry_fields(e, true, naming_) + "}");
-  }
-  void entry_started(const Entry& e) override {
-    char index[48];
-    std::snprintf(index, sizeof index, ", \"index\": %d}", file_index_++);
-    emit("{\"event\": \"entry\", " + entry_fields(e, false, naming_) + index);
-    progress();
-  }
-  void entry_skipped(const Entry&, SkipReason) override {
-    result("skipped");
-  }
-  void entry_unsupported(const Entry&) override { result("unsupported"); }
-  void entry_done(const Entry&, const MethodInfo&, DecodeResult r,
-                  const std::string&, bool) override {
-    result(result_words(r));
-  }
-  void directory_trouble(const std::string&, DirectoryTrouble) override {}
-  void bad_header(bool retrying) override {
-    problem(retrying ? "bad archive header, retrying" : "bad archive header");
-  }
-  void arcfs_refused(const CatalogueResult& why) override {
-    switch (why.status) {
-    case CatalogueLoad::newer_version:
-      problem("archive created by a newer version of ArcFS");
-      break;
-    case CatalogueLoad::format_unknown:
-      problem("archive format not understood");
-      break;
-    case CatalogueLoad::out_of_memory:
-      problem("out of memory");
-      break;
-    case CatalogueLoad::ok:
-      break;
-    }
-  }
-  void arcfs_cannot_seek() override {
-    problem("cannot seek compressed data in this file");
-  }
-  void header_read_error() override { problem("error reading archive"); }
-  void name_unmatched(const std::string&) override {}
-  void walk_finished(RunResult r, const RunTotals& totals) override {
-    progress();
-    char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "{\"event\": \"finished\", \"kind\": \"%s\", \"status\": %d, "
-                  "\"files\": %lld, \"bytes\": %lld, \"failures\": %lld}",
-                  archive_.walker.arcfs ? "arcfs" : "arc", static_cast<int>(r),
-                  static_cast<long long>(totals.files),
-                  static_cast<long long>(totals.bytes),
-                  static_cast<long long>(totals.failures()));
-    emit(buf);
-  }
+int discard(void*, const void*, size_t) { return 0; }
 
- private:
-  void result(const char* words) {
-    emit(std::string("{\"event\": \"result\", \"result\": ") +
-         json_text(words) + "}");
-    progress();
-  }
-  void problem(const char* words) {
-    emit(std::string("{\"event\": \"problem\", \"text\": ") + json_text(words) +
-         "}");
-  }
-  void progress() {
-    char buf[96];
-    std::snprintf(buf, sizeof buf,
-                  "{\"event\": \"progress\", \"done\": %llu, \"total\": %llu}",
-                  static_cast<unsigned long long>(
-                      stream_position(archive_.walker.stream)),
-                  static_cast<unsigned long long>(
-                      stream_file_size(archive_.walker.stream)));
-    emit(buf);
-  }
-
-  const Archive& archive_;
-  HostNaming naming_;
-  int file_index_ = 0;
-};
+int append(void* context, const void* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(bytes),
+                                             size);
+  return 0;
+}
 
 // What aw_expand made last, until the next call.
 std::string expanded;
@@ -220,68 +141,88 @@ std::string expanded;
 
 extern "C" {
 
-// Walks the archive at `path`, testing its files when `test` is set; the
-// host paths are HostFS names when `hostfs` is set. Returns the run's
-// status (1: it cannot be opened, with a "problem" saying so).
-EMSCRIPTEN_KEEPALIVE int aw_walk(const char* path, int test, int hostfs) {
-  auto archive = std::make_unique<Archive>();
-  if (open_archive(*archive, path, ArchiveOptions{}) != OpenResult::ok) {
-    emit(std::string("{\"event\": \"problem\", \"text\": ") +
-         json_text(std::string("cannot open archive \"") + path + "\"") + "}");
-    emit("{\"event\": \"finished\", \"status\": 1, \"files\": 0, "
-         "\"bytes\": 0, \"failures\": 0}");
-    return 1;
+// Walks the archive at `path`, testing its files when `test` is set.
+// Returns the run's status, as the program's exit status.
+EMSCRIPTEN_KEEPALIVE int aw_walk(const char* path, int test) {
+  arxtra_archive* a = nullptr;
+  int status = arxtra_open_file(path, 0, &a);
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  uint64_t failures = 0;
+  if (status != ARXTRA_OK) {
+    problem(a != nullptr ? arxtra_error_message(a) : arxtra_status_text(status));
   }
-  auto decoder = std::make_unique<Decoder>();
-  if (!allocate_decoder(*decoder)) {
-    return 1;
+  for (int index = 0; status == ARXTRA_OK;) {
+    const arxtra_entry* e = nullptr;
+    status = arxtra_next_entry(a, &e);
+    if (status != ARXTRA_OK) {
+      problem(arxtra_error_message(a));
+      break;
+    }
+    if (e == nullptr) {
+      break;
+    }
+    emit(entry_json(e, index));
+    if (arxtra_entry_kind(e) != ARXTRA_ENTRY_FILE) {
+      continue;
+    }
+    ++index;
+    ++files;
+    bytes += arxtra_entry_size(e);
+    if (test == 0) {
+      continue;
+    }
+    const int verdict = arxtra_copy(a, discard, nullptr);
+    if (verdict != ARXTRA_OK) {
+      ++failures;
+    }
+    emit(std::string("{\"event\": \"result\", \"code\": ") +
+         std::to_string(verdict) + ", \"result\": " +
+         json_text(arxtra_status_text(verdict)) + "}");
   }
-  ActionOptions o;
-  o.mode = test != 0 ? Mode::test : Mode::list;
-  o.hostfs = hostfs != 0;
-  PageReporter reporter(*archive, host_naming(o));
-  return static_cast<int>(run_action(*archive, *decoder, o, reporter, nullptr));
+  if (status == ARXTRA_OK && failures > 0) {
+    status = ARXTRA_ERR_INCOMPLETE;
+  }
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "{\"event\": \"finished\", \"kind\": \"%s\", \"status\": %d, "
+                "\"files\": %llu, \"bytes\": %llu, \"failures\": %llu}",
+                kind_name(a != nullptr ? arxtra_archive_kind(a) : 0), status,
+                static_cast<unsigned long long>(files),
+                static_cast<unsigned long long>(bytes),
+                static_cast<unsigned long long>(failures));
+  emit(buf);
+  arxtra_close(a);
+  return status;
 }
 
 // Expands file entry number `index` (counted over the file entries in walk
-// order) of the archive at `path`. Returns its result (0 ok; -1 when there
-// is no such entry or it cannot be expanded); aw_expanded_data and
-// aw_expanded_size give the bytes.
+// order) of the archive at `path`. Returns its verdict (ARXTRA_OK, or the
+// code that says why not); aw_expanded_data and aw_expanded_size give the
+// bytes.
 EMSCRIPTEN_KEEPALIVE int aw_expand(const char* path, int index) {
   expanded.clear();
   expanded.shrink_to_fit();
-  auto archive = std::make_unique<Archive>();
-  auto decoder = std::make_unique<Decoder>();
-  if (open_archive(*archive, path, ArchiveOptions{}) != OpenResult::ok ||
-      !allocate_decoder(*decoder)) {
-    return -1;
+  arxtra_archive* a = nullptr;
+  int status = arxtra_open_file(path, 0, &a);
+  for (int n = 0; status == ARXTRA_OK;) {
+    const arxtra_entry* e = nullptr;
+    status = arxtra_next_entry(a, &e);
+    if (status == ARXTRA_OK && e == nullptr) {
+      status = ARXTRA_ERR_ARGUMENT;
+    }
+    if (status != ARXTRA_OK || arxtra_entry_kind(e) != ARXTRA_ENTRY_FILE) {
+      continue;
+    }
+    if (n++ == index) {
+      status = arxtra_copy(a, append, &expanded);
+      break;
+    }
+    // Earlier entries leave what later ones read in the decoder.
+    (void)arxtra_copy(a, discard, nullptr);
   }
-  Entry e;
-  int n = 0;
-  for (;;) {
-    const WalkEvent ev = next_entry(*archive, e);
-    if (ev == WalkEvent::finished) {
-      return -1;
-    }
-    if (ev != WalkEvent::file) {
-      continue;
-    }
-    const bool wanted = n++ == index;
-    if (!can_expand(entry_method_info(e))) {
-      skip(*archive, e, true);
-      if (wanted) {
-        return -1;
-      }
-      continue;
-    }
-    if (!wanted) {
-      // Earlier entries leave what later ones read in the decoder.
-      (void)expand(*archive, *decoder, e, nullptr);
-      continue;
-    }
-    MemorySink sink(expanded);
-    return static_cast<int>(expand(*archive, *decoder, e, &sink));
-  }
+  arxtra_close(a);
+  return status;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* aw_expanded_data() { return expanded.data(); }

@@ -17,6 +17,9 @@ const TYPE_NAMES = {
   0xA91: "Zip", 0x695: "GIF", 0xB60: "PNG",
 };
 const PREVIEW_LIMIT = 1 << 20;
+// The library's status codes a download can end with (include/arxtra.h).
+const RESULT_OK = 0;
+const RESULT_CRC = 6;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
@@ -261,13 +264,15 @@ function saveBlob(blob, name) {
 async function download(entry) {
   say("Expanding " + entry.path + "…");
   const msg = await expandFile(entry, false);
-  if (msg.result < 0) {
-    say(entry.path + ": cannot be expanded (" + (entry.result || "unsupported") + ").");
+  // A file that fails its CRC check is saved as it came out, as the
+  // program leaves it; one that cannot be expanded is not.
+  if (msg.result !== RESULT_OK && msg.result !== RESULT_CRC) {
+    say(entry.path + ": cannot be expanded (" + (entry.result || "status " + msg.result) + ").");
     return;
   }
   saveBlob(new Blob([msg.bytes], { type: "application/octet-stream" }), leaf(entry.hostfs_path));
   say("Saved " + entry.path + " as " + leaf(entry.hostfs_path) +
-      (msg.result === 0 ? "." : " (it failed its CRC check)."));
+      (msg.result === RESULT_OK ? "." : " (it failed its CRC check)."));
 }
 
 async function preview(entry) {

@@ -70,8 +70,8 @@ function handle(msg) {
     progress.done = 0;
     progress.total = msg.file.size;
     const started = performance.now();
-    const status = Module.ccall("aw_walk", "number",
-      ["string", "number", "number"], [path, msg.test ? 1 : 0, 0]);
+    const status = Module.ccall("aw_walk", "number", ["string", "number"],
+      [path, msg.test ? 1 : 0]);
     self.postMessage({
       type: "walked", status, ms: performance.now() - started,
       memory: Module.HEAP8.length,

@@ -10,7 +10,7 @@ import {
 } from "./harness.mjs";
 
 // The fields of `-t --json` the page's entries must match exactly.
-const FIELDS = ["path", "host_path", "riscos_path", "type", "method",
+const FIELDS = ["path", "host_path", "type", "method",
   "method_name", "size", "stored_size", "crc", "load", "exec", "attributes",
   "file_type", "date", "result"];
 
@@ -20,13 +20,29 @@ function pick(e) {
   return o;
 }
 
+// A test result as the JSON document words it, and as the library (and so
+// the page) does.
+const LIBRARY_WORDS = {
+  "ok": "ok", "failed CRC check": "failed CRC check",
+  "unsupported": "unsupported method", "error reading archive": "read error",
+};
+
+function nativeEntries(doc) {
+  return doc.entries.map((e) => {
+    const o = pick(e);
+    if (o.result !== undefined) o.result = LIBRARY_WORDS[o.result] ?? o.result;
+    return o;
+  });
+}
+
 // The page's table against the native listing and test of one archive.
 async function compareListing(c, page, file) {
   const name = path.basename(file);
   const shown = await openArchive(page, file);
   const tested = nativeJson(["-t"], file);
   const hostfs = nativeJson(["-l", "--hostfs"], file);
-  c.equal(shown.entries.map(pick), tested.entries.map(pick), `${name}: entries`);
+  const want = nativeEntries(tested);
+  c.equal(shown.entries.map(pick), want, `${name}: entries`);
   c.equal(shown.entries.map((e) => e.hostfs_path),
     hostfs.entries.map((e) => e.host_path), `${name}: HostFS names`);
   c.equal(shown.finished.status, tested.status, `${name}: status`);
@@ -40,7 +56,7 @@ async function compareListing(c, page, file) {
     path: r.dataset.path, cells: [...r.cells].map((td) => td.textContent),
   })));
   c.equal(rows.map((r) => r.path), tested.entries.map((e) => e.path), `${name}: rows`);
-  tested.entries.forEach((e, i) => {
+  want.forEach((e, i) => {
     if (e.type === "file") {
       c.equal(rows[i].cells[5], e.result, `${name}: ${e.path} result cell`);
     }
@@ -129,12 +145,12 @@ const groups = {
     const file = path.join(fx, "damaged.arc");
     const { shown } = await compareListing(c, page, file);
     const results = shown.entries.map((e) => [e.path, e.result]);
-    c.equal(results, [["Good", "ok"], ["BadCRC", "failed CRC check"], ["Method20", "unsupported"]],
+    c.equal(results, [["Good", "ok"], ["BadCRC", "failed CRC check"], ["Method20", "unsupported method"]],
       "damaged.arc results");
     const state = await page.$eval("#state", (p) => p.textContent);
     c.ok(/2 failed the test/.test(state) && /status 2/.test(state), `summary line: ${state}`);
     const failed = await page.$$eval("td.result-bad", (t) => t.map((x) => x.textContent));
-    c.equal(failed, ["failed CRC check", "unsupported"], "cells marked as failed");
+    c.equal(failed, ["failed CRC check", "unsupported method"], "cells marked as failed");
   },
 
   // Keyboard, narrow screens, 200 % zoom, nothing from elsewhere.
