@@ -154,7 +154,7 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
       o.to_stdout = o.extract = 1;
       break;
     case 'V':
-      print_version_banner(cl.program_name);
+      cl.version_banner = true;
       break;
     case 'L':
       o.log_named = 1;
@@ -252,7 +252,9 @@ std::string program_name_from(const char* argv0) {
   return base;
 }
 
-int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+namespace {
+
+int read_arguments(int argc, const char* const* argv, CommandLine& cl) {
   cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
   while (i < argc && is_option_argument(argv[i])) {
@@ -291,4 +293,16 @@ int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
     return 1;
   }
   return check_option_conflicts(cl);
+}
+
+}  // namespace
+
+int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+  const int status = read_arguments(argc, argv, cl);
+  if (cl.version_banner) {
+    // Standard output holds the JSON document or the files' bytes alone.
+    print_version_banner(cl.program_name,
+                         cl.options.json != 0 || cl.options.to_stdout != 0);
+  }
+  return status;
 }
