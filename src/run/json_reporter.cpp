@@ -12,13 +12,13 @@ namespace {
 // The texts of a test result, as the text listing says them.
 const char* result_text(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return "ok";
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     return "failed CRC check";
-  case decode_write_error:
+  case DecodeResult::write_error:
     return "error writing file";
-  case decode_read_error:
+  case DecodeResult::read_error:
     return "error reading archive";
   }
   return "unknown";
@@ -162,7 +162,7 @@ void JsonReporter::entry_unsupported(const Entry& e) {
 }
 
 void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
-                              DecodeResult r, const std::string&, bool) {
+                              DecodeResult r, const std::string&, Stamp) {
   put_entry(e, false, result_text(r));
 }
 
