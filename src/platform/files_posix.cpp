@@ -184,13 +184,11 @@ void remove_temporary(TempFile& t) {
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
-             ? 0
-             : -1;
+  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void remove_temporary_on_signals() {
