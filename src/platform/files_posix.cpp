@@ -52,8 +52,8 @@ extern "C" void remove_temporary_and_raise(int sig) {
 
 uint64_t random_word() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof v)) {
+  // getentropy rather than getrandom: emscripten's C library has only it.
+  if (::getentropy(&v, sizeof v) != 0) {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
