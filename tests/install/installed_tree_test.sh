@@ -6,6 +6,9 @@
 # installed module, which finds its library by itself.
 #
 #     installed_tree_test.sh SOURCE_DIR BUILD_DIR [CFLAGS]
+#
+# CC, CXX, CXXFLAGS and LDFLAGS, when set, are the compilers and flags the
+# consumer is built with (those of the build being installed).
 set -eu
 src=$1
 build=$2
@@ -48,11 +51,11 @@ check() {  # check NAME PROGRAM: runs it on the sample, compares, looks at the t
 
 example=$src/examples/arxtra_list.c
 # shellcheck disable=SC2046,SC2086
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$example" \
+"${CC:-cc}" -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$example" \
   $(pkg-config --cflags --libs arxtra) -o "$work/list_shared"
 LD_LIBRARY_PATH=$libdir check "pkg-config, shared" "$work/list_shared"
 # shellcheck disable=SC2046,SC2086
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$example" \
+"${CC:-cc}" -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags "$example" \
   $(pkg-config --cflags arxtra) "$libdir/libarxtra.a" \
   $(pkg-config --static --libs-only-l arxtra | sed 's/-larxtra//') \
   -o "$work/list_static"
@@ -66,7 +69,7 @@ fi
 
 cmake -S "$src/tests/install/consumer" -B "$work/consumer" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLE="$example" \
-  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" >/dev/null
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags ${LDFLAGS:-}" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 LD_LIBRARY_PATH=$libdir check "CMake package, shared" "$work/consumer/list_shared"
 check "CMake package, static" "$work/consumer/list_static"
