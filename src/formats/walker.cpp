@@ -22,7 +22,7 @@ void count_stretch(Walker& w, uint64_t end) {
 // fails there).
 WalkEvent header_failure(Walker& w) {
   switch (stream_status(w.stream)) {
-  case stream_eof:
+  case StreamStatus::eof:
     if (w.entry_start < w.file_size) {
       break;  // the end of the file cut the header that began there
     }
@@ -30,9 +30,9 @@ WalkEvent header_failure(Walker& w) {
     // end of the file is no news.
     return finish(w, w.cut_seen || w.file_size == 0 ? WalkStop::end
                                                    : WalkStop::unterminated);
-  case stream_error:
+  case StreamStatus::error:
     return finish(w, WalkStop::read_error);
-  case stream_ready:
+  case StreamStatus::ready:
     break;
   }
   w.retrying = w.options.retry;
@@ -57,7 +57,7 @@ bool accepted(const Walker& w, uint8_t method) {
 // the scan ends. False when the file ends (or fails) first.
 bool resync_arc(Walker& w) {
   ByteStream& s = w.stream;
-  while (stream_status(s) == stream_ready) {
+  while (stream_status(s) == StreamStatus::ready) {
     if (read_byte(s) != arc_marker) {
       continue;
     }

@@ -5,6 +5,7 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "core/texts.h"
 #include "host/host_files.h"
 #include "host/names.h"
 #include "host/output_file.h"
@@ -32,15 +33,17 @@ Mode mode_of(const RunOptions& o) {
 // made in it; false after the message.
 bool settle_target_directory(const CommandLine& cl) {
   const std::string& dir = cl.options.directory;
-  if (make_dirs(dir) < 0) {
-    error_cannot_use_directory(cl.program_name, dir,
-                               path_kind(dir) == path_file
-                                   ? "it is a file"
-                                   : "it cannot be made");
+  if (!make_dirs(dir)) {
+    error_cannot_use_directory(
+        cl.program_name, dir,
+        target_trouble_text(path_kind(dir) == PathKind::file
+                                ? TargetTrouble::is_file
+                                : TargetTrouble::cannot_make));
     return false;
   }
   if (!can_write_in(dir)) {
-    error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
+    error_cannot_use_directory(cl.program_name, dir,
+                               target_trouble_text(TargetTrouble::cannot_write));
     return false;
   }
   return true;
@@ -51,7 +54,7 @@ bool settle_target_directory(const CommandLine& cl) {
 int run_archive(const CommandLine& cl, Decoder& decoder) {
   const RunOptions& o = cl.options;
   const Mode mode = mode_of(o);
-  const ArchiveOptions archive_options{.lowercase = o.lowercase != 0,
+  const ArchiveOptions archive_options{.lowercase = o.lowercase,
                                        .retry = o.retry && mode != Mode::list};
   OutputFile pipe;
   if (mode == Mode::pipe) {
@@ -83,18 +86,18 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     }
     if (o.json) {
       print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
-                          "cannot open archive");
+                          cannot_open_archive_text());
     }
     return static_cast<int>(RunResult::cannot_open);
   }
-  if (opened_as_given && path_kind(cl.archive_name) == path_directory) {
+  if (opened_as_given && path_kind(cl.archive_name) == PathKind::directory) {
     // It opens, but reading it fails: a read error, named for what it is.
     if (!o.quiet) {
       error_archive_is_directory(cl.program_name, cl.archive_name);
     }
     if (o.json) {
       print_json_unopened(cl.archive_name, int(RunResult::read_error),
-                          "is a directory, not an archive");
+                          archive_is_directory_text());
     }
     return static_cast<int>(RunResult::read_error);
   }
@@ -102,21 +105,21 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     error_archive_is_empty(cl.program_name, cl.archive_name);
     if (o.json) {
       print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
-                          "the archive is empty");
+                          archive_is_empty_text());
     }
     return static_cast<int>(RunResult::cannot_open);
   }
 
   ActionOptions action;
   action.mode = mode;
-  action.quiet = o.quiet != 0;
-  action.force = o.force != 0;
-  action.skip_existing = o.skip_existing != 0;
-  action.stamp = o.stamp != 0;
-  action.append_type = o.append_type != 0;
-  action.hostfs = o.hostfs != 0;
+  action.quiet = o.quiet;
+  action.force = o.force;
+  action.skip_existing = o.skip_existing;
+  action.stamp = o.stamp;
+  action.append_type = o.append_type;
+  action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
-  action.log_as_given = o.log_named != 0;
+  action.log_as_given = o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
@@ -142,7 +145,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0,
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose,
                           !output_is_terminal());
     result = run_action(archive, decoder, action, reporter, asks);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "host/names.h"
 
@@ -77,9 +78,10 @@ void show_help(const std::string& program) {
       stdout);
 }
 
-void print_version_banner(const std::string& program) {
-  std::printf("%s version %s, maintained by the arxtra developers\n",
-              program.c_str(), ARXTRA_VERSION);
+void print_version_banner(const std::string& program, bool to_stderr) {
+  std::fprintf(to_stderr ? stderr : stdout,
+               "%s version %s, maintained by the arxtra developers\n",
+               program.c_str(), ARXTRA_VERSION);
 }
 
 void print_out_of_memory_at_startup(const std::string& program) {
@@ -134,34 +136,36 @@ void error_cannot_divert_output(const std::string& program) {
 }
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
-  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+  print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
+              dir.c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
-               name.c_str(),
+  std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
+               no_entry_matches_text(), name.c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name, int system_error) {
-  print_error(program, "cannot open archive \"%s\": %s", name.c_str(),
-              std::strerror(system_error));
+  print_error(program, "%s \"%s\": %s", cannot_open_archive_text(),
+              name.c_str(), std::strerror(system_error));
 }
 void error_archive_is_directory(const std::string& program,
                                 const std::string& name) {
-  print_error(program, "\"%s\" is a directory, not an archive", name.c_str());
+  print_error(program, "\"%s\" %s", name.c_str(), archive_is_directory_text());
 }
 void error_archive_is_empty(const std::string& program,
                             const std::string& name) {
-  print_error(program, "archive \"%s\" is empty", name.c_str());
+  print_error(program, "archive \"%s\" %s", name.c_str(),
+              archive_is_empty_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "unable to open logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
 }
 void warn_log_write_failed(const std::string& program,
                            const std::string& name) {
-  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -169,18 +173,6 @@ void error_writing_stdout(const std::string& program) {
 
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals) {
-  // One and more of each kind, in the order of Failure.
-  static const char* const kinds[failure_kinds][2] = {
-      {"failed CRC check", "failed CRC check"},
-      {"unsupported method", "unsupported methods"},
-      {"could not be created or written", "could not be created or written"},
-      {"path too long", "paths too long"},
-      {"directory in the way", "directories in the way"},
-      {"is the archive or its log", "are the archive or its log"},
-      {"read error", "read errors"},
-      {"cut short", "cut short"},
-      {"not replaced", "not replaced"},
-  };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
@@ -194,7 +186,7 @@ void print_failure_summary(const std::string& program,
       continue;
     }
     std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
-                 kinds[k][n == 1 ? 0 : 1]);
+                 failure_text(static_cast<Failure>(k), n));
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
@@ -212,7 +204,7 @@ void print_damage_summary(const std::string& program,
 }
 
 std::string unterminated_text(int64_t open_directories) {
-  std::string text = "archive ends without its end marker";
+  std::string text = archive_unterminated_text();
   if (open_directories > 0) {
     text += ", " + std::to_string(open_directories) +
             (open_directories == 1 ? " directory" : " directories") +
@@ -257,11 +249,9 @@ void out_entry_path(const std::string& path) {
   // so that deep nesting cannot make the output grow with the square of
   // the archive.
   if (path.size() > max_host_path) {
-    size_t cut = max_host_path;
-    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    std::printf("%.*s...", static_cast<int>(cut), path.c_str());
+    std::printf("%.*s...",
+                static_cast<int>(utf8_cut_length(path, max_host_path)),
+                path.c_str());
     return;
   }
   // printf pads by bytes: widen the field by the bytes that continue a

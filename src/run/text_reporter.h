@@ -30,7 +30,7 @@ class TextReporter final : public Reporter {
   void entry_cut_short(const Entry& e,
                        const std::string& partial_path) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override;
+                  const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override;
   void bad_header(bool retrying) override;
