@@ -390,10 +390,20 @@ void Run::file_entry(const Entry& e) {
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
   if (done.result == DecodeResult::ok && w_ != nullptr &&
-      (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
-      w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
-    r_.log_write_failed(o_.log_name);
-    log_failed_ = true;
+      (h.comptype & riscos_info_flag) != 0 && !log_failed_) {
+    switch (w_->log_line(settypes_line(work.log_path, h))) {
+    case LogLine::written:
+    case LogLine::not_kept:
+      break;
+    case LogLine::failed:
+      r_.log_write_failed(o_.log_name);
+      log_failed_ = true;
+      break;
+    case LogLine::unavailable:
+      r_.log_unavailable(o_.log_name);
+      log_failed_ = true;
+      break;
+    }
   }
   r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
   if (done.result == DecodeResult::read_error) {
@@ -504,7 +514,8 @@ RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
     DiskWriter disk(DiskWriterOptions{.target_dir = o.target_dir,
                                       .stamp = o.stamp,
                                       .log_name = o.log_name,
-                                      .log_as_given = o.log_as_given},
+                                      .log_as_given = o.log_as_given,
+                                      .keep_log = o.keep_log},
                     archive_identity(a));
     return run_action(a, d, o, &disk, r, questions);
   }

@@ -40,6 +40,7 @@ struct ActionOptions {
   std::string log_name = "settypes";
   // The log name is the user's own: opened as it stands (see host/log_file).
   bool log_as_given = false;
+  bool keep_log = true;  // false: no settypes log is written
   Selection selection;
   // Where files and directories go: a directory, or empty for the current
   // one. A link here is followed (the user named it), none below it ever

@@ -120,6 +120,8 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
   action.log_as_given = o.log_named;
+  // HostFS names carry the types and addresses; only -L asks for a log.
+  action.keep_log = !o.hostfs || o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }

@@ -319,7 +319,9 @@ TEST(Dialogue, TypedNamesStayInside) {
       EXPECT_EQ(r.file(c.lands), "new");
     }
     EXPECT_TRUE(r.outside.empty());
-    EXPECT_EQ(r.files.size(), c.lands != nullptr ? 4u : 3u);
+    // The archive, a, and the new file with its log line (the log is made
+    // with its first line).
+    EXPECT_EQ(r.files.size(), c.lands != nullptr ? 4u : 2u);
   }
 }
 

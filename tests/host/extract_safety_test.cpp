@@ -112,7 +112,10 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
         continue;
       }
       EXPECT_EQ(r.dirs, c.dirs);
-      EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
+      // The archive, and the log but under --hostfs (the names carry the
+      // types there).
+      const bool hostfs = options.back() == "--hostfs";
+      EXPECT_EQ(r.files.size(), c.files.size() + (hostfs ? 1 : 2));
       for (const Landing& f : c.files) {
         EXPECT_EQ(r.file(f.where()), f.bytes) << f.where();
       }

@@ -391,7 +391,7 @@ TEST(HostileTarget, KilledWhileOverwritingAGoodFile) {
                            .signal_when = half_written});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.file("big"), "good copy");
-    EXPECT_EQ(r.files.size(), 3u);  // archive, log, big
+    EXPECT_EQ(r.files.size(), 2u);  // archive, big (the log comes with its first line)
   }
 }
 

@@ -202,7 +202,9 @@ TEST(RiscosNames, Extraction) {
   } const modes[] = {
       {{"-x"}, &NameRow::listed, false},
       {{"-xT"}, &NameRow::typed, true},
-      {{"-x", "--hostfs"}, &NameRow::hostfs, false},
+      // Under --hostfs the names carry the types: the log only when -L
+      // asks for it.
+      {{"-x", "-Lsettypes", "--hostfs"}, &NameRow::hostfs, false},
   };
   for (const Kind& kind : kinds) {
     for (const Mode& mode : modes) {
@@ -265,7 +267,7 @@ TEST(RiscosNames, LogRoundTrip) {
   for (const Kind& kind : {Kind{"ARC-format", arc}, Kind{"ArcFS", build_arcfs(arcfs)}}) {
     for (const char* hostfs : {"-x", "--hostfs"}) {
       SCOPED_TRACE(std::string(kind.name) + " " + hostfs);
-      const CliResult r = run_cli({"-x", hostfs, "a.arc"},
+      const CliResult r = run_cli({"-x", "-Lsettypes", hostfs, "a.arc"},
                                   {.files = {{"a.arc", kind.archive}}});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(logged_names(r.file("settypes")), want);
@@ -290,7 +292,12 @@ TEST(RiscosNames, HostfsDirectories) {
   for (const Kind& kind : {Kind{"ARC-format", arc}, Kind{"ArcFS", arcfs}}) {
     SCOPED_TRACE(kind.name);
     const CliOptions options{.files = {{"a.arc", kind.archive}}};
-    const CliResult r = run_cli({"-x", "--hostfs", "a.arc"}, options);
+    // No log unless -L names one.
+    const CliResult unlogged = run_cli({"-x", "--hostfs", "a.arc"}, options);
+    EXPECT_EQ(unlogged.status, 0) << unlogged.err;
+    EXPECT_FALSE(unlogged.has_file("settypes"));
+    EXPECT_EQ(unlogged.files.size(), 3u);  // the archive and the two files
+    const CliResult r = run_cli({"-x", "--hostfs", "-Lsettypes", "a.arc"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string cafe = "!App$1^/" + hostfs_form("Caf\xE9#");
     EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", cafe}));
@@ -312,7 +319,7 @@ TEST(RiscosNames, HostfsDirectories) {
               plain.files.at(app + "/!Run").mtime);
     // A selection names the listing's path, not the host's.
     const CliResult chosen =
-        run_cli({"-x", "--hostfs", "a.arc",
+        run_cli({"-x", "--hostfs", "-Lsettypes", "a.arc",
                  host_form("!App<1>/Caf\xC3\xA9?/Menu", "!App_1_/Caf\xC3\xA9_/Menu")},
                 options);
     EXPECT_EQ(extracted(chosen), (std::map<std::string, std::string>{
@@ -353,7 +360,7 @@ TEST(RiscosNames, Selection) {
 TEST(RiscosNames, HostfsRename) {
   const std::string arc = arc_entry(riscos_file("!Run", "new", 0xFEB)) + arc_end();
   const CliResult r = run_cli(
-      {"-x", "--hostfs", "a.arc"},
+      {"-x", "--hostfs", "-Lsettypes", "a.arc"},
       {.stdin_bytes = "r\nNew?\xC3\xA9\n",
        .files = {{"a.arc", arc}, {"!Run,feb", "old"}}});
   EXPECT_EQ(r.status, 0);
@@ -373,7 +380,7 @@ TEST(RiscosNames, HostfsRename) {
                              arc_entry(riscos_file("!Run", "new", 0xFEB)) +
                              arc_end() + arc_end();
   const CliResult n = run_cli(
-      {"-x", "--hostfs", "a.arc"},
+      {"-x", "--hostfs", "-Lsettypes", "a.arc"},
       {.stdin_bytes = "r\nOther\n",
        .files = {{"a.arc", nested}, {hostfs_form("Caf\xE9#") + "/!Run,feb", "old"}}});
   EXPECT_EQ(n.status, 0);

@@ -57,10 +57,10 @@ std::string tree_archive() {
          arc_entry(riscos_file("Data/BIN", "d")) + arc_end();
 }
 
-const std::string one_file =
-    arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
-// A plain MS-DOS entry: the log is made but holds no line for it.
-const std::string one_log = "";
+const std::string one_file = arc_entry(riscos_file("one", "1")) + arc_end();
+// Its line in the log, which the line makes.
+const std::string one_log =
+    "SYS \"OS_File\", 1, \"one\", &ffffff46, &12345678,, &33\n";
 
 // As the program can open it from its run directory (on Windows, with the
 // drive the tests run on).
@@ -149,7 +149,7 @@ const FormCase form_cases[] = {
      "one                           \n", "", {}, {}},
     {"-d with an absolute archive path", {"-x", "-d", "c", corpus, "empty.txt"}, 0,
      "empty.txt                      unstored\n", "",
-     {{"c/empty.txt", ""}, {"c/settypes", ""}},
+     {{"c/empty.txt", ""}},
      {"c"}},
 
     // -p: the bytes alone on standard output, the lines on standard error;
@@ -199,7 +199,7 @@ const FormCase form_cases[] = {
      "arxtra: no entry matches \"Docs/None\"\n"
      "arxtra: no entry matches \"-v\" (options go before the archive name)\n", {}, {}},
     {"a name that matches nothing, quiet, -x", {"-xq", "t.arc", "Nothing"}, 5, "",
-     "arxtra: no entry matches \"Nothing\"\n", {{"settypes", ""}}, {}},
+     "arxtra: no entry matches \"Nothing\"\n", {}, {}},
     {"a bad header outranks status 5", {"-l", "bad.arc", "Nothing"}, 2, "bad archive header\n",
      "arxtra: no entry matches \"Nothing\"\n", {}, {}},
 };

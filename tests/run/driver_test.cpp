@@ -149,7 +149,7 @@ const DriverCase driver_cases[] = {
      {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
     {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\n"
                                          "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}}},
+     {{"p", "P-new"}, {"q", "Q-new"}}},
 
     // Opening.
     {"missing archive", {"-t", "nope"}, tree, "", "arxtra error: cannot open archive \"nope\": No such file or directory\n",
@@ -179,7 +179,7 @@ const DriverCase driver_cases[] = {
     {"empty archive", {"-x", "a.arc"}, "", "", "arxtra error: archive \"a.arc\" is empty\n", 1,
      {}},
     {"empty archive, quiet: the log is still made", {"-xq", "a.arc"}, "", "", "", 0,
-     {{"settypes", ""}}},
+     {}},
     {"empty archive, quiet and verbose", {"-tqv", "a.arc"}, "", "total of 0 bytes in 0 files\n",
      "", 0, {}},
     {"log cannot be made",
@@ -259,8 +259,7 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {{"a/b/x", "X"},
-      {"y", "Y"},
-      {"settypes", ""}}},
+      {"y", "Y"}}},
     {"nested directories, test: nothing made",
      {"-tv", "a.arc"},
      arc_directory("a") + arc_directory("b") + stored("x", "X") + arc_end() + arc_end() +
@@ -292,7 +291,7 @@ const DriverCase driver_cases[] = {
      "arxtra: 1 damaged stretch skipped (4 bytes)\n", 5, {}},
     {"retry, quiet", {"-xqR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "... retrying\n", "", 5,
-     {{"one", "1"}, {"settypes", ""}}},
+     {{"one", "1"}}},
     {"no retry in list mode", {"-lR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"scan: a marker after a marker is consumed with it", {"-tR", "a.arc"},
@@ -379,7 +378,7 @@ const DriverCase driver_cases[] = {
     // where the fields it does hold look sound.
     {"directory header cut short in its RISC OS words", {"-x", "a.arc"},
      arc_directory("docs").substr(0, 35), "bad archive header\n", "", 2,
-     {{"settypes", ""}}},
+     {}},
     {"file header cut short after its lengths", {"-t", "a.arc"},
      stored("one", "1") + arc_entry(riscos_file("two", "abc")).substr(0, 38),
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
@@ -403,7 +402,7 @@ const DriverCase driver_cases[] = {
      with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
      "rare                           unsupported archive type 11\n"
      "two                            unstored\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5,
-     {{"two", "2"}, {"settypes", ""}}},
+     {{"two", "2"}}},
     {"unsupported method, quiet", {"-tq", "a.arc"},
      with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
      "unsupported archive type 11\n", "", 5, {}},
@@ -426,25 +425,25 @@ const DriverCase driver_cases[] = {
     {"quiet verbose: only the totals", {"-lqv", "a.arc"}, tree, "total of 9 bytes in 2 files\n",
      "", 0, {}},
     {"quiet, bad header: nothing", {"-xq", "a.arc"}, stored("one", "1") + "xyz", "", "", 2,
-     {{"one", "1"}, {"settypes", ""}}},
+     {{"one", "1"}}},
 
     // Directory entries in extract mode.
     {"directory path exists as a file", {"-x", "a.arc"}, tree,
-     "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
+     "docs exists as a file... aborting\n", "", 4, {}, {{"docs", "x"}}},
     {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
-     {{"settypes", ""}}, {{"docs", "x"}}},
+     {}, {{"docs", "x"}}},
     // An entry that cannot be expanded leaves no file where there was none,
     // and never empties a file that was there, forced or answered.
     {"unsupported method over an existing file", {"-xf", "a.arc"},
      with_method(12, "keep", "zz") + with_method(12, "new", "zz") + arc_end(),
      "keep                           unsupported archive type 12\n"
      "new                            unsupported archive type 12\n", "arxtra: 2 of 2 entries failed (2 unsupported methods)\n", 5,
-     {{"settypes", ""}}, {{"keep", "good copy"}}},
+     {}, {{"keep", "good copy"}}},
     {"unsupported method over an existing file, answered yes", {"-x", "a.arc"},
      with_method(12, "keep", "zz") + arc_end(),
      "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
      "unsupported archive type 12\n", "arxtra: 1 of 1 entry failed (1 unsupported method)\n", 5,
-     {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
+     {}, {{"keep", "good copy"}}, nullptr, "y\n"},
     {"a log named like the archive is not opened", {"-x", "-L", "a.arc", "a.arc"},
      stored("one", "1") + arc_end(), "one                            unstored\n",
      "arxtra warning: unable to open logfile \"a.arc\"\n", 5, {{"one", "1"}}},
@@ -454,12 +453,12 @@ const DriverCase driver_cases[] = {
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n"
      "ok                             unstored\n", "arxtra: 2 of 3 entries failed (2 are the archive or its log)\n", 5,
-     {{"ok", "fine"}, {"settypes", ""}}},
+     {{"ok", "fine"}}},
     {"entries named like the archive and the log, not asked", {"-x", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + arc_end(),
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n", "arxtra: 2 of 2 entries failed (2 are the archive or its log)\n", 5,
-     {{"settypes", ""}}, {}, nullptr, "y\ny\n"},
+     {}, {}, nullptr, "y\ny\n"},
     {"a link where a directory goes: passed over with all inside", {"-x", "a.arc"}, tree,
      "docs                           is a link or special file, not a directory... skipping\n"
      "top                            unstored\n", "", 5,
@@ -482,13 +481,13 @@ const DriverCase driver_cases[] = {
     {"file path is a directory", {"-x", "a.arc"}, pq,
      "p                              exists as a directory... skipping\n"
      "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 directory in the way)\n", 5,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
+     {{"q", "Q-new"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
     {"a link where a file goes is an existing name", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): "
      "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
+     {{"q", "Q-new"}}, {},
      [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }, "n\n"},
     {"file cannot be created: a new name in a directory that is not there", {"-x", "a.arc"},
      pq, "p                              \n"
@@ -497,41 +496,41 @@ const DriverCase driver_cases[] = {
          "unable to create\n"
          "q                              unstored\n",
      "arxtra: 1 of 2 entries failed (1 could not be created or written)\n", 5,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
     {"write error: the file that was there stays", {"-xf", "a.arc"}, pq,
      "p                              error writing file\n"
      "q                              error writing file\n",
      "arxtra: 2 of 2 entries failed (2 could not be created or written)\n", 5,
-     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
+     {}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
      bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
      "p                              failed CRC check\n"
      "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", 5,
-     {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", ""}}},
+     {{"p", "P-bad"}, {"q", "Q-new"}}},
     {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 5,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
+     {{"q", "Q-new"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
     {"file cannot be created, quiet", {"-xq", "a.arc"}, pq,
      "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
      "*** new file must extract into this directory ***\n", "", 5,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
     {"write error, quiet", {"-xqf", "a.arc"}, pq, "", "", 5,
-     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
+     {}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch, quiet", {"-tq", "a.arc"}, bad_crc("p", "P-bad") + arc_end(), "", "", 5, {}},
     {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
      "p                              failed CRC check\n", "arxtra: 1 of 1 entry failed (1 failed CRC check)\n", 5, {}},
     {"overwrite: no", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "n\n"},
     {"overwrite: all asks once", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\n"
      "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}, {"q", "Q-old"}}, nullptr, "a\n"},
     {"overwrite: rename to a name that exists asks again", {"-x", "a.arc"},
      stored("p", "P-new") + arc_end(),
@@ -540,15 +539,15 @@ const DriverCase driver_cases[] = {
      "\"" + long_name +
          "\" exists, overwrite ? (Yes/No/All/Rename): unstored\n",
      "", 0,
-     {{long_name, "P-new"}, {"settypes", ""}},
+     {{long_name, "P-new"}},
      {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
     {"the overwrite question is asked also when quiet", {"-xq", "a.arc"}, pq,
      "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "y\n"},
     {"force", {"-xf", "a.arc"}, pq, "p                              unstored\n"
                                     "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}, {"q", "Q-old"}}},
 
     // Selection, names and the log.
@@ -741,21 +740,21 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
        "big                            ",
        "arxtra error: error reading archive\n"
        "arxtra: 1 of 1 entry failed (1 read error)\n",
-       {{"settypes", ""}}},
+       {}},
       {"entry data, extract over a file",
        {"-xf", "a.arc"},
        in_data,
        "big                            ",
        "arxtra error: error reading archive\n"
        "arxtra: 1 of 1 entry failed (1 read error)\n",
-       {{"settypes", ""}},
+       {},
        {{"big", "the old big"}}},
       {"entry data, quiet",
        {"-xq", "a.arc"},
        in_data,
        "",
        "",
-       {{"settypes", ""}}},
+       {}},
       // Inside a header: the message goes to standard output.
       {"header",
        {"-t", "a.arc"},

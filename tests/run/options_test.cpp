@@ -365,8 +365,9 @@ TEST(CommandLine, EndToEnd) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.has_file("one"), c.extracted);
-    // Option errors end the run before any file is touched.
-    EXPECT_EQ(r.has_file("settypes"), c.status == 0 || c.status == 5);
+    // Option errors end the run before any file is touched; an MS-DOS
+    // entry gives the log no line, so none is made.
+    EXPECT_FALSE(r.has_file("settypes"));
   }
 }
 
