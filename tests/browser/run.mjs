@@ -71,13 +71,15 @@ const groups = {
     const fx = fixtures();
     const { page, foreign, errors } = await openPage(browser, origin);
     const { rows } = await compareListing(c, page, path.join(fx, "every-method.arc"));
+    for (const f of fs.readdirSync(fx).sort()) {
+      if (!["every-method.arc", "damaged.arc"].includes(f)) await compareListing(c, page, path.join(fx, f));
+    }
     const readme = rows.find((r) => r.path === "!App/Docs/ReadMe");
     c.ok(readme && readme.cells[1] === "Text &FFF", `ReadMe shows "Text &FFF": ${readme?.cells[1]}`);
     const run = rows.find((r) => r.path === "!App/!Run");
     c.ok(run && run.cells[1] === "Obey &FEB", `!Run shows "Obey &FEB": ${run?.cells[1]}`);
     const dir = rows.find((r) => r.path === "!App/Docs");
     c.ok(dir && dir.cells[0] === "▾Docs/", `Docs is a directory in the tree: ${dir?.cells[0]}`);
-    await compareListing(c, page, path.join(fx, "every-method.arcfs"));
     for (const f of corpusArchives()) await compareListing(c, page, f);
     c.equal(foreign, [], "requests beyond the page's server");
     c.equal(errors, [], "errors in the page");
@@ -87,7 +89,7 @@ const groups = {
   // the native build extracts with --hostfs.
   async downloads(c, browser, origin) {
     const fx = fixtures();
-    const archives = [path.join(fx, "every-method.arc"), path.join(fx, "every-method.arcfs")];
+    const archives = fs.readdirSync(fx).sort().filter((f) => f !== "damaged.arc").map((f) => path.join(fx, f));
     const real = corpusArchives();
     if (real.length) archives.push(real.find((f) => f.includes("mboxtidy")) ?? real[0]);
     const downloads = tempDir("downloads");
