@@ -166,7 +166,16 @@ const groups = {
       await page.keyboard.press("Tab");
     }
     c.equal(await page.evaluate(() => document.activeElement.id), "file", "Tab reaches the file input");
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Space")]);
+    // (The chooser is intercepted once the browser has been told to; a
+    // press that came before that is made again.)
+    const waiting = page.waitForFileChooser({ timeout: 20000 });
+    let chooser = null;
+    waiting.then((ch) => { chooser = ch; }, () => {});
+    for (let i = 0; i < 10 && !chooser; i++) {
+      await page.keyboard.press("Space");
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    chooser = await waiting;
     await chooser.accept([archive]);
     await page.waitForFunction(() => window.arxtraCurrent()?.finished);
     // Every control in Tab order.
