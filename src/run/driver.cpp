@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/actions.h"
 #include "core/archive.h"
@@ -104,9 +105,6 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
-  if (mode == Mode::pipe) {
-    action.pipe = &pipe;
-  }
   if (mode == Mode::extract && !o.directory.empty()) {
     if (!settle_target_directory(cl)) {
       return static_cast<int>(RunResult::directory_failed);
@@ -121,13 +119,23 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   if (mode == Mode::extract) {
     remove_temporary_on_signals();
   }
+  // The program owns the writer it extracts through.
+  std::optional<DiskWriter> disk;
+  std::optional<StreamWriter> stream;
+  Writer* writer = nullptr;
+  if (mode == Mode::extract) {
+    writer =
+        &disk.emplace(disk_writer_options(action), archive_identity(archive));
+  } else if (mode == Mode::pipe) {
+    writer = &stream.emplace(pipe);
+  }
   RunResult result;
   if (o.json) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
-    result = run_action(archive, decoder, action, reporter, asks);
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   } else {
     TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
-    result = run_action(archive, decoder, action, reporter, asks);
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   }
   (void)pipe.close();
   // What standard output still holds is written now: its failure, too,
