@@ -7,6 +7,8 @@ set(ARXTRA_CORE_SOURCES
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
+  decode/inflate.cpp
+  decode/lzd.cpp
   decode/lzw.cpp
   decode/methods.cpp
   decode/rle.cpp
@@ -15,9 +17,13 @@ set(ARXTRA_CORE_SOURCES
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp
   formats/byte_stream.cpp
+  formats/packdir_reader.cpp
+  formats/recognise.cpp
   formats/riscos_alphabet.cpp
+  formats/squash_reader.cpp
   formats/stamps.cpp
   formats/walker.cpp
+  formats/zip_reader.cpp
   host/console.cpp
   host/host_files.cpp
   host/log_file.cpp

@@ -46,6 +46,12 @@ class Tally final : public Reporter {
     case SkipReason::unable_to_create:
       count(Failure::not_written);
       break;
+    case SkipReason::encrypted:
+      count(Failure::encrypted);
+      break;
+    case SkipReason::damaged:
+      count(Failure::damaged);
+      break;
     }
     out_.entry_skipped(e, why);
   }
@@ -66,6 +72,9 @@ class Tally final : public Reporter {
       break;
     case decode_crc_mismatch:
       count(Failure::crc_mismatch);
+      break;
+    case decode_length_mismatch:
+      count(Failure::length_mismatch);
       break;
     }
     out_.entry_done(e, m, r, output_path, stamp_failed);
@@ -90,6 +99,9 @@ class Tally final : public Reporter {
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
   void header_read_error() override { out_.header_read_error(); }
+  void walk_notice(WalkNotice what, FileKind kind) override {
+    out_.walk_notice(what, kind);
+  }
   void name_unmatched(const std::string& name) override {
     out_.name_unmatched(name);
   }
@@ -205,6 +217,9 @@ RunResult Run::run() {
     case WalkEvent::arcfs_cannot_seek:
       r_.arcfs_cannot_seek();
       break;
+    case WalkEvent::notice:
+      r_.walk_notice(a_.walker.notice, a_.walker.file_kind);
+      break;
     case WalkEvent::finished:
       switch (a_.walker.stop) {
       case WalkStop::end:
@@ -215,6 +230,9 @@ RunResult Run::run() {
       case WalkStop::read_error:
         r_.header_read_error();
         result_ = RunResult::read_error;
+        break;
+      case WalkStop::cut_short:
+        result_ = RunResult::incomplete;
         break;
       }
       stopped_ = true;
@@ -301,7 +319,7 @@ void Run::directory_entry(const Entry& e) {
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
     return;
   }
-  if (!o_.selection.names.empty()) {
+  if (!o_.selection.names.empty() || e.header.kind == ArchiveKind::zip) {
     make_leading_dirs(dir);
   }
   std::string parent;
@@ -356,6 +374,12 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
+  // Data that cannot be trusted or read make no file and empty none.
+  if (h.encrypted || h.damage != EntryDamage::none) {
+    r_.entry_skipped(e, h.encrypted ? SkipReason::encrypted : SkipReason::damaged);
+    skip(a_, e);
+    return;
+  }
   if (o_.mode == Mode::pipe) {
     expand_to_pipe(e);
     return;
@@ -368,7 +392,8 @@ void Run::file_entry(const Entry& e) {
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, log_path_);
     }
-    if (!o_.selection.names.empty()) {
+    // A Zip need not list the directories its paths lead through.
+    if (!o_.selection.names.empty() || h.kind == ArchiveKind::zip) {
       make_leading_dirs(output_path_);
     }
     if (!settle_output_file(e)) {
@@ -467,7 +492,8 @@ DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
   if (!output_.close() && result != decode_read_error) {
     result = decode_write_error;
   }
-  if (result != decode_ok && result != decode_crc_mismatch) {
+  if (result != decode_ok && result != decode_crc_mismatch &&
+      result != decode_length_mismatch) {
     remove_temporary(temp_);
     return result;
   }

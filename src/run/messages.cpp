@@ -68,6 +68,7 @@ void show_help(const std::string& program) {
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
       "       --                 the next argument is the archive\n"
+      "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
       "       matched nothing, 1-4 the run failed, 99 no action option\n",
       stdout);
@@ -160,6 +161,9 @@ void print_failure_summary(const std::string& program,
       {"directory in the way", "directories in the way"},
       {"is the archive or its log", "are the archive or its log"},
       {"read error", "read errors"},
+      {"failed length check", "failed length check"},
+      {"encrypted", "encrypted"},
+      {"damaged", "damaged"},
   };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
@@ -242,6 +246,90 @@ void out_unsupported_type_line(int method) {
 }
 void out_error_writing_file() { std::fputs("error writing file", stdout); }
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_failed_length() { std::fputs("failed length check", stdout); }
+void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
+void out_damaged_line(EntryDamage why) {
+  const char* text = "damaged... skipping";
+  switch (why) {
+  case EntryDamage::no_local_header:
+    text = "no local header where the central directory says... skipping";
+    break;
+  case EntryDamage::local_header_differs:
+    text = "local header differs from the central directory... skipping";
+    break;
+  case EntryDamage::data_outside:
+    text = "data reach into the central directory... skipping";
+    break;
+  case EntryDamage::none:
+    break;
+  }
+  std::printf("%s\n", text);
+}
+
+namespace {
+
+const char* file_kind_name(FileKind kind) {
+  switch (kind) {
+  case FileKind::gzip:
+    return "a gzip file";
+  case FileKind::bzip2:
+    return "a bzip2 file";
+  case FileKind::xz:
+    return "an xz file";
+  case FileKind::seven_zip:
+    return "a 7z archive";
+  case FileKind::rar:
+    return "a RAR archive";
+  case FileKind::tar:
+    return "a tar archive";
+  case FileKind::png:
+    return "a PNG image";
+  case FileKind::jpeg:
+    return "a JPEG image";
+  default:
+    return "a file of another kind";
+  }
+}
+
+}  // namespace
+
+std::string walk_notice_text(WalkNotice what, FileKind kind) {
+  switch (what) {
+  case WalkNotice::other_kind:
+    return std::string("not a RISC OS archive: ") + file_kind_name(kind);
+  case WalkNotice::zip_no_end_record:
+    return "Zip end record missing: the archive is cut short";
+  case WalkNotice::zip_directory_refused:
+    return "Zip central directory does not fit in the file";
+  case WalkNotice::zip_bad_record:
+    return "bad Zip central directory record";
+  case WalkNotice::cut_short:
+    return "archive cut short: entries missing";
+  case WalkNotice::none:
+    break;
+  }
+  return "";
+}
+
+void out_walk_notice_line(WalkNotice what, FileKind kind) {
+  std::printf("%s\n", walk_notice_text(what, kind).c_str());
+}
+
+const char* archive_kind_name(ArchiveKind kind) {
+  switch (kind) {
+  case ArchiveKind::arc:
+    return "arc";
+  case ArchiveKind::arcfs:
+    return "arcfs";
+  case ArchiveKind::zip:
+    return "zip";
+  case ArchiveKind::squash:
+    return "squash";
+  case ArchiveKind::packdir:
+    return "packdir";
+  }
+  return "arc";
+}
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());
 }
