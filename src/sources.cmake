@@ -1,9 +1,11 @@
-# The sources of arxtra's core library and command line (all but main.cpp),
-# shared by the main build and the fuzz build.
+# The sources of arxtra's core library (ARXTRA_CORE_SOURCES: every layer
+# below run/) and of the command line (ARXTRA_RUN_SOURCES: run/, all but
+# main.cpp), shared by the main build and the fuzz build.
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
   core/settypes.cpp
+  core/texts.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
@@ -30,6 +32,9 @@ set(ARXTRA_CORE_SOURCES
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/writer.cpp
+)
+set(ARXTRA_RUN_SOURCES
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
@@ -50,3 +55,8 @@ if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+# The C interface (include/arxtra.h): libarxtra holds it with the core.
+set(ARXTRA_API_SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/arxtra.cpp)
+set(ARXTRA_LIBRARY_SOURCES ${ARXTRA_CORE_SOURCES})
+list(APPEND ARXTRA_LIBRARY_SOURCES ${ARXTRA_API_SOURCES})

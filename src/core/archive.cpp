@@ -62,6 +62,20 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
   a.walker.bytes_left = bytes.size();
 }
 
+bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
+                         const ArchiveOptions& o) {
+  if (!open_memory_stream(a.walker.stream, bytes, size)) {
+    return false;
+  }
+  set_up(a, o);
+  a.walker.bytes_left = size;
+  return true;
+}
+
+FileIdentity archive_identity(const Archive& a) {
+  return file_identity(a.walker.stream.file);
+}
+
 WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
   if (e.header.kind == ArchiveKind::zip &&

@@ -49,6 +49,9 @@ struct ByteStream {
 bool open_stream(ByteStream& s, const char* path);
 // Makes `s` read the given bytes; used by tests and fuzz targets.
 void open_memory_stream(ByteStream& s, const std::string& bytes);
+// The same for `size` bytes at `bytes`, copied; false when the memory for
+// the copy cannot be had.
+bool open_memory_stream(ByteStream& s, const uint8_t* bytes, size_t size);
 void close_stream(ByteStream& s);
 
 uint8_t refill_and_read(ByteStream& s);

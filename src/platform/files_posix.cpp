@@ -210,7 +210,10 @@ void remove_temporary_on_signals() {
 
 FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   struct stat st;
-  if (!as_given && ::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  // A file with another name (a hard link) is refused as a symbolic link
+  // is: its other name may be anywhere.
+  if (!as_given && ::lstat(name.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
     return no_file;
   }
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
@@ -222,7 +225,8 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
     return no_file;
   }
   // Checked again on what was opened: the name may have changed meanwhile.
-  if (::fstat(fd, &st) != 0 || (!as_given && !S_ISREG(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 ||
+      (!as_given && (!S_ISREG(st.st_mode) || st.st_nlink > 1))) {
     (void)::close(fd);
     return no_file;
   }

@@ -4,6 +4,7 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "core/texts.h"
 #include "host/host_files.h"
 #include "host/names.h"
 #include "host/output_file.h"
@@ -31,14 +32,16 @@ Mode mode_of(const RunOptions& o) {
 bool settle_target_directory(const CommandLine& cl) {
   const std::string& dir = cl.options.directory;
   if (make_dirs(dir) < 0) {
-    error_cannot_use_directory(cl.program_name, dir,
-                               path_kind(dir) == path_file
-                                   ? "it is a file"
-                                   : "it cannot be made");
+    error_cannot_use_directory(
+        cl.program_name, dir,
+        target_trouble_text(path_kind(dir) == path_file
+                                ? TargetTrouble::is_file
+                                : TargetTrouble::cannot_make));
     return false;
   }
   if (!can_write_in(dir)) {
-    error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
+    error_cannot_use_directory(cl.program_name, dir,
+                               target_trouble_text(TargetTrouble::cannot_write));
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/names.h"
@@ -88,7 +89,7 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   {
     // The name extraction would give it; HostFS names are in the archive's
     // own bytes.
-    const std::string host = entry_host_path(e, naming_);
+    const std::string& host = e.host_path;
     o += ", \"host_path\": " +
          json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
                                                    : host);
@@ -174,32 +175,21 @@ void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
 }
 
 void JsonReporter::bad_header(bool retrying) {
-  problems_.push_back(retrying ? "bad archive header, retrying"
-                               : "bad archive header");
+  problems_.push_back(bad_header_text(retrying));
 }
 
 void JsonReporter::arcfs_refused(const CatalogueResult& why) {
-  switch (why.status) {
-  case CatalogueLoad::newer_version:
-    problems_.push_back("archive created by a newer version of ArcFS");
-    break;
-  case CatalogueLoad::format_unknown:
-    problems_.push_back("archive format not understood");
-    break;
-  case CatalogueLoad::out_of_memory:
-    problems_.push_back("out of memory");
-    break;
-  case CatalogueLoad::ok:
-    break;
+  if (const char* text = catalogue_refusal_text(why); text != nullptr) {
+    problems_.push_back(text);
   }
 }
 
 void JsonReporter::arcfs_cannot_seek() {
-  problems_.push_back("cannot seek compressed data in this file");
+  problems_.push_back(cannot_seek_text());
 }
 
 void JsonReporter::header_read_error() {
-  problems_.push_back("error reading archive");
+  problems_.push_back(archive_read_error_text());
 }
 
 void JsonReporter::walk_notice(WalkNotice what, FileKind kind) {
@@ -223,8 +213,9 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
 
 void print_json_unopened(const std::string& archive_name, int status) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), status);
+              "  \"problems\": [\"%s\"],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), cannot_open_archive_text(),
+              status);
 }
 
 bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }

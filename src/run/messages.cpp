@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "host/names.h"
 
@@ -123,28 +124,30 @@ void error_cannot_divert_output(const std::string& program) {
 }
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
-  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+  print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
+              dir.c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
-               name.c_str(),
+  std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
+               no_entry_matches_text(), name.c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {
-  print_error(program, "cannot open archive \"%s\"", name.c_str());
+  print_error(program, "%s \"%s\"", cannot_open_archive_text(),
+              name.c_str());
 }
 void error_cannot_get_size(const std::string& program) {
-  print_error(program, "cannot get size of archive file");
+  print_error(program, "%s", cannot_get_size_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "unable to open logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
 }
 void warn_log_write_failed(const std::string& program,
                            const std::string& name) {
-  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -152,19 +155,6 @@ void error_writing_stdout(const std::string& program) {
 
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals) {
-  // One and more of each kind, in the order of Failure.
-  static const char* const kinds[failure_kinds][2] = {
-      {"failed CRC check", "failed CRC check"},
-      {"unsupported method", "unsupported methods"},
-      {"could not be created or written", "could not be created or written"},
-      {"path too long", "paths too long"},
-      {"directory in the way", "directories in the way"},
-      {"is the archive or its log", "are the archive or its log"},
-      {"read error", "read errors"},
-      {"failed length check", "failed length check"},
-      {"encrypted", "encrypted"},
-      {"damaged", "damaged"},
-  };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
@@ -178,7 +168,7 @@ void print_failure_summary(const std::string& program,
       continue;
     }
     std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
-                 kinds[k][n == 1 ? 0 : 1]);
+                 failure_text(static_cast<Failure>(k), n));
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
@@ -249,86 +239,10 @@ void out_failed_crc() { std::fputs("failed CRC check", stdout); }
 void out_failed_length() { std::fputs("failed length check", stdout); }
 void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
 void out_damaged_line(EntryDamage why) {
-  const char* text = "damaged... skipping";
-  switch (why) {
-  case EntryDamage::no_local_header:
-    text = "no local header where the central directory says... skipping";
-    break;
-  case EntryDamage::local_header_differs:
-    text = "local header differs from the central directory... skipping";
-    break;
-  case EntryDamage::data_outside:
-    text = "data reach into the central directory... skipping";
-    break;
-  case EntryDamage::none:
-    break;
-  }
-  std::printf("%s\n", text);
+  std::printf("%s... skipping\n", damage_text(why));
 }
-
-namespace {
-
-const char* file_kind_name(FileKind kind) {
-  switch (kind) {
-  case FileKind::gzip:
-    return "a gzip file";
-  case FileKind::bzip2:
-    return "a bzip2 file";
-  case FileKind::xz:
-    return "an xz file";
-  case FileKind::seven_zip:
-    return "a 7z archive";
-  case FileKind::rar:
-    return "a RAR archive";
-  case FileKind::tar:
-    return "a tar archive";
-  case FileKind::png:
-    return "a PNG image";
-  case FileKind::jpeg:
-    return "a JPEG image";
-  default:
-    return "a file of another kind";
-  }
-}
-
-}  // namespace
-
-std::string walk_notice_text(WalkNotice what, FileKind kind) {
-  switch (what) {
-  case WalkNotice::other_kind:
-    return std::string("not a RISC OS archive: ") + file_kind_name(kind);
-  case WalkNotice::zip_no_end_record:
-    return "Zip end record missing: the archive is cut short";
-  case WalkNotice::zip_directory_refused:
-    return "Zip central directory does not fit in the file";
-  case WalkNotice::zip_bad_record:
-    return "bad Zip central directory record";
-  case WalkNotice::cut_short:
-    return "archive cut short: entries missing";
-  case WalkNotice::none:
-    break;
-  }
-  return "";
-}
-
 void out_walk_notice_line(WalkNotice what, FileKind kind) {
   std::printf("%s\n", walk_notice_text(what, kind).c_str());
-}
-
-const char* archive_kind_name(ArchiveKind kind) {
-  switch (kind) {
-  case ArchiveKind::arc:
-    return "arc";
-  case ArchiveKind::arcfs:
-    return "arcfs";
-  case ArchiveKind::zip:
-    return "zip";
-  case ArchiveKind::squash:
-    return "squash";
-  case ArchiveKind::packdir:
-    return "packdir";
-  }
-  return "arc";
 }
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());

@@ -82,11 +82,8 @@ void out_encrypted_line();
 // An entry whose data its reader cannot trust (a Zip's local header).
 void out_damaged_line(EntryDamage why);
 // Why the walk of a Zip, Squash or PackDir ended early (a line; never
-// silenced), and the same words for JSON's problems.
+// silenced).
 void out_walk_notice_line(WalkNotice what, FileKind kind);
-std::string walk_notice_text(WalkNotice what, FileKind kind);
-// The JSON "kind" of an archive.
-const char* archive_kind_name(ArchiveKind kind);
 void out_error_stamping_file(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
 // A method's status text (from the method table) on success.
