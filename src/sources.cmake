@@ -44,7 +44,7 @@ set(ARXTRA_RUN_SOURCES
 )
 # The platform layer: one file per service for each system.
 foreach(service arguments console_line directories file_io file_status
-                file_times files local_time process)
+                files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
   else()

@@ -170,14 +170,14 @@ int status_of(RunResult r) {
 
 int status_of(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return ARXTRA_OK;
-  case decode_read_error:
+  case DecodeResult::read_error:
     return ARXTRA_ERR_READ;
-  case decode_write_error:
+  case DecodeResult::write_error:
     return ARXTRA_ERR_WRITE;
-  case decode_crc_mismatch:
-  case decode_length_mismatch:
+  case DecodeResult::crc_mismatch:
+  case DecodeResult::length_mismatch:
     return ARXTRA_ERR_CRC;
   }
   return ARXTRA_ERR_READ;
@@ -297,20 +297,20 @@ class Recorder final : public Reporter {
     add(e.path, ARXTRA_ERR_UNSUPPORTED, failure_text(Failure::unsupported));
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
-                  const std::string&, bool) override {
+                  const std::string&, Stamp) override {
     switch (r) {
-    case decode_ok:
+    case DecodeResult::ok:
       return;
-    case decode_read_error:
+    case DecodeResult::read_error:
       add(e.path, ARXTRA_ERR_READ, failure_text(Failure::read_error));
       return;
-    case decode_write_error:
+    case DecodeResult::write_error:
       add(e.path, ARXTRA_ERR_WRITE, failure_text(Failure::not_written));
       return;
-    case decode_crc_mismatch:
+    case DecodeResult::crc_mismatch:
       add(e.path, ARXTRA_ERR_CRC, failure_text(Failure::crc_mismatch));
       return;
-    case decode_length_mismatch:
+    case DecodeResult::length_mismatch:
       add(e.path, ARXTRA_ERR_CRC, failure_text(Failure::length_mismatch));
       return;
     }
@@ -401,8 +401,11 @@ int start(arxtra_archive* a, arxtra_archive** out) {
 // Passes over what is left of the current file entry's data.
 void leave_entry(arxtra_archive* a) {
   if (a->data == Data::pending) {
-    skip(a->archive, a->current.entry,
-         !can_expand(entry_method_info(a->current.entry)));
+    if (can_expand(entry_method_info(a->current.entry))) {
+      skip(a->archive, a->current.entry);
+    } else {
+      skip_unexpanded(a->archive, a->current.entry);
+    }
   }
   a->data = Data::none;
   a->buffer.clear();
@@ -423,7 +426,7 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
   const Entry& e = a->current.entry;
   a->data = Data::done;
   if (!can_expand(entry_method_info(e))) {
-    skip(a->archive, e, true);
+    skip_unexpanded(a->archive, e);
     a->verdict = ARXTRA_ERR_UNSUPPORTED;
     a->message = a->entry_message(failure_text(Failure::unsupported));
     return a->verdict;
@@ -436,25 +439,25 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
     return a->verdict;
   }
   DecodeResult r = expand(a->archive, *a->decoder, e, &out);
-  if (!out.flush() && r == decode_ok) {
-    r = decode_write_error;
+  if (!out.flush() && r == DecodeResult::ok) {
+    r = DecodeResult::write_error;
   }
-  a->verdict = r == decode_write_error ? write_failure : status_of(r);
+  a->verdict = r == DecodeResult::write_error ? write_failure : status_of(r);
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     break;
-  case decode_read_error:
+  case DecodeResult::read_error:
     a->message = a->entry_message(failure_text(Failure::read_error));
     // Where the stream stands is not known: the walk ends here.
     end_walk(a, ARXTRA_ERR_READ, a->message);
     break;
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     a->message = a->entry_message(failure_text(Failure::crc_mismatch));
     break;
-  case decode_length_mismatch:
+  case DecodeResult::length_mismatch:
     a->message = a->entry_message(failure_text(Failure::length_mismatch));
     break;
-  case decode_write_error:
+  case DecodeResult::write_error:
     a->message = a->entry_message(arxtra_status_text(write_failure));
     break;
   }
@@ -862,9 +865,9 @@ int arxtra_extract(arxtra_archive* a, const char* directory,
   // The directory, made with its parents, must take new files.
   TargetTrouble trouble = TargetTrouble::cannot_make;
   bool usable = true;
-  if (make_dirs(dir) < 0) {
+  if (!make_dirs(dir)) {
     usable = false;
-    if (path_kind(dir) == path_file) {
+    if (path_kind(dir) == PathKind::file) {
       trouble = TargetTrouble::is_file;
     }
   } else if (!can_write_in(dir)) {

@@ -112,10 +112,8 @@ DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out) {
   return expand_entry(d, *m, e.header, a.walker.stream, out);
 }
 
-void skip(Archive& a, const Entry& e, bool unexpanded) {
-  if (unexpanded) {
-    walk_skip_unexpanded(a.walker, e.header);
-  } else {
-    walk_skip(a.walker, e.header);
-  }
+void skip(Archive& a, const Entry& e) { walk_skip(a.walker, e.header); }
+
+void skip_unexpanded(Archive& a, const Entry& e) {
+  walk_skip_unexpanded(a.walker, e.header);
 }

@@ -76,7 +76,8 @@ inline const MethodInfo* entry_method_info(const Entry& e) {
 // `out` null tests it.
 DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out);
 
-// Passes over the data of the file entry just handed out; `unexpanded`
-// when its method cannot be expanded (after a resynchronising scan, its
-// length is not trusted and the scan goes on).
-void skip(Archive& a, const Entry& e, bool unexpanded = false);
+// Passes over the data of the file entry just handed out.
+void skip(Archive& a, const Entry& e);
+// The same for an entry whose method cannot be expanded: after a
+// resynchronising scan its length is not trusted and the scan goes on.
+void skip_unexpanded(Archive& a, const Entry& e);

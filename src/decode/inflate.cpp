@@ -54,7 +54,7 @@ DecodeResult decode_inflate(Decoder& d, const EntryHeader& h,
   z.avail_in = 0;
   uint64_t remaining = h.complen;
   uint64_t produced = 0;
-  StreamStatus kept = stream_ready;
+  StreamStatus kept = StreamStatus::ready;
   bool damaged = false;
   // Each turn: input from the archive's buffer when zlib has taken all it
   // had (never past complen), then one block of output for the gates.

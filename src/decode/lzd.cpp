@@ -60,7 +60,7 @@ DecodeResult decode_lzd(Decoder& d, const EntryHeader& h, ByteStream& archive,
   uint32_t next_free = first_free;
   uint32_t prev = clear_code;  // clear_code: a literal comes next
   bool damaged = false;
-  StreamStatus kept = stream_ready;
+  StreamStatus kept = StreamStatus::ready;
   // Each turn takes one code: `held` bits are in `bits`, at most `remaining`
   // bytes of the entry are left, `prev` is the code before (or clear_code
   // right after a clear). The stack is empty between turns.

@@ -25,7 +25,7 @@ StreamStatus read_entry_data(ByteStream& archive, uint64_t complen,
     consume(p, got);
     remaining -= got;
   }
-  return stream_ready;
+  return StreamStatus::ready;
 }
 
 }  // namespace

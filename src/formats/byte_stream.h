@@ -16,7 +16,7 @@
 
 #include "platform/file_io.h"
 
-enum StreamStatus : int { stream_ready = 0, stream_eof = 1, stream_error = 2 };
+enum class StreamStatus : int { ready, eof, error };
 
 struct ByteStream {
   static constexpr size_t buffer_size = 256 * 1024;
@@ -101,11 +101,11 @@ uint64_t stream_file_size(const ByteStream& s);
 inline StreamStatus stream_status(ByteStream& s) {
   if (s.eof) {
     s.eof = s.error = false;
-    return stream_eof;
+    return StreamStatus::eof;
   }
   if (s.error) {
     s.error = false;
-    return stream_error;
+    return StreamStatus::error;
   }
-  return stream_ready;
+  return StreamStatus::ready;
 }

@@ -11,11 +11,11 @@ enum class ObjectRead : int { whole, cut_short, bad, read_error };
 
 ObjectRead status_of(ByteStream& s) {
   switch (stream_status(s)) {
-  case stream_error:
+  case StreamStatus::error:
     return ObjectRead::read_error;
-  case stream_eof:
+  case StreamStatus::eof:
     return ObjectRead::cut_short;
-  case stream_ready:
+  case StreamStatus::ready:
     break;
   }
   return ObjectRead::whole;

@@ -36,11 +36,11 @@ SquashRead read_squash_header(ByteStream& s, const std::string& archive_name,
   const uint8_t magic1 = read_byte(s);
   const uint8_t flags = read_byte(s);
   switch (stream_status(s)) {
-  case stream_error:
+  case StreamStatus::error:
     return SquashRead::read_error;
-  case stream_eof:
+  case StreamStatus::eof:
     return SquashRead::cut_short;
-  case stream_ready:
+  case StreamStatus::ready:
     break;
   }
   h.comptype = riscos_info_flag;

@@ -36,7 +36,7 @@ bool read_at(ByteStream& s, uint64_t offset, uint8_t* dst, size_t n) {
 }
 
 ZipOpen failure(ByteStream& s, ZipOpen otherwise) {
-  return stream_status(s) == stream_error ? ZipOpen::read_error : otherwise;
+  return stream_status(s) == StreamStatus::error ? ZipOpen::read_error : otherwise;
 }
 
 // The Zip64 end record a locator just before the end record points at:
@@ -197,7 +197,7 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   --z.records_left;
   auto failed = [&s]() {
-    return stream_status(s) == stream_error ? ZipNext::read_error
+    return stream_status(s) == StreamStatus::error ? ZipNext::read_error
                                             : ZipNext::bad_record;
   };
   uint8_t c[central_record_size];
@@ -241,7 +241,7 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   if (r.local_offset >= z.directory_start ||
       z.directory_start - r.local_offset < sizeof l ||
       !read_at(s, r.local_offset, l, sizeof l) || le32(l) != local_signature) {
-    if (stream_status(s) == stream_error) {
+    if (stream_status(s) == StreamStatus::error) {
       return ZipNext::read_error;
     }
     h.damage = EntryDamage::no_local_header;

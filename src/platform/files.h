@@ -81,8 +81,8 @@ bool commit_temporary(TempFile& t, const std::string& name);
 void remove_temporary(TempFile& t);
 
 // Sets access and modification times of `name` in `dir` (a link itself is
-// never followed). 0 on success, -1 on failure.
-int set_node_times(DirHandle dir, const std::string& name, time_t t);
+// never followed); false on failure.
+bool set_node_times(DirHandle dir, const std::string& name, time_t t);
 
 // On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
 // file being written, if any, is removed and the signal then ends the

@@ -52,8 +52,8 @@ extern "C" void remove_temporary_and_raise(int sig) {
 
 uint64_t random_word() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof v)) {
+  // getentropy rather than getrandom: emscripten's C library has only it.
+  if (::getentropy(&v, sizeof v) != 0) {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
@@ -184,13 +184,11 @@ void remove_temporary(TempFile& t) {
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
-             ? 0
-             : -1;
+  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void remove_temporary_on_signals() {

@@ -379,14 +379,14 @@ void remove_temporary(TempFile& t) {
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   // 100 ns ticks from 1601-01-01 to 1970-01-01.
   constexpr int64_t ticks_to_1970 = 116444736000000000LL;
   constexpr int64_t ticks_per_second = 10000000;
   const int64_t when = t;
   if (when < -ticks_to_1970 / ticks_per_second ||
       when > (INT64_MAX - ticks_to_1970) / ticks_per_second) {
-    return -1;
+    return false;
   }
   const uint64_t ticks =
       static_cast<uint64_t>(when * ticks_per_second + ticks_to_1970);
@@ -396,11 +396,11 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t) {
   HANDLE h;
   if (!ok(open_in(dir, name, FILE_WRITE_ATTRIBUTES, share_all, FILE_OPEN,
                   FILE_OPEN_REPARSE_POINT, &h))) {
-    return -1;
+    return false;
   }
   const bool set = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
   ::CloseHandle(h);
-  return set ? 0 : -1;
+  return set;
 }
 
 void remove_temporary_on_signals() {

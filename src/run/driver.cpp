@@ -31,10 +31,10 @@ Mode mode_of(const RunOptions& o) {
 // made in it; false after the message.
 bool settle_target_directory(const CommandLine& cl) {
   const std::string& dir = cl.options.directory;
-  if (make_dirs(dir) < 0) {
+  if (!make_dirs(dir)) {
     error_cannot_use_directory(
         cl.program_name, dir,
-        target_trouble_text(path_kind(dir) == path_file
+        target_trouble_text(path_kind(dir) == PathKind::file
                                 ? TargetTrouble::is_file
                                 : TargetTrouble::cannot_make));
     return false;
@@ -52,7 +52,7 @@ bool settle_target_directory(const CommandLine& cl) {
 int run_archive(const CommandLine& cl, Decoder& decoder) {
   const RunOptions& o = cl.options;
   const Mode mode = mode_of(o);
-  const ArchiveOptions archive_options{.lowercase = o.lowercase != 0,
+  const ArchiveOptions archive_options{.lowercase = o.lowercase,
                                        .retry = o.retry && mode != Mode::list};
   OutputFile pipe;
   if (mode == Mode::pipe) {
@@ -94,13 +94,13 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
 
   ActionOptions action;
   action.mode = mode;
-  action.quiet = o.quiet != 0;
-  action.force = o.force != 0;
-  action.stamp = o.stamp != 0;
-  action.append_type = o.append_type != 0;
-  action.hostfs = o.hostfs != 0;
+  action.quiet = o.quiet;
+  action.force = o.force;
+  action.stamp = o.stamp;
+  action.append_type = o.append_type;
+  action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
-  action.log_as_given = o.log_named != 0;
+  action.log_as_given = o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
@@ -126,7 +126,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
     result = run_action(archive, decoder, action, reporter, asks);
   }
   (void)pipe.close();

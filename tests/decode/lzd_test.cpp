@@ -30,7 +30,7 @@ Expanded expand_lzd(const std::string& coded, uint64_t origlen, int width,
   h.complen = complen == UINT64_MAX ? coded.size() : complen;
   h.origlen = origlen;
   h.lzw_width = static_cast<uint8_t>(width);
-  Expanded e{decode_ok, {}};
+  Expanded e{DecodeResult::ok, {}};
   MemorySink sink(e.bytes);
   e.result = expand_entry(d, *find_method_of(h), h, s, &sink);
   return e;
@@ -41,7 +41,7 @@ const char golden[] = "\x00\x83\x08\x11\x48\x30\x20";
 TEST(Lzd, WorkedExample) {
   const std::string coded(golden, 7);
   const Expanded e = expand_lzd(coded, 7, 12);
-  EXPECT_EQ(e.result, decode_ok);
+  EXPECT_EQ(e.result, DecodeResult::ok);
   EXPECT_EQ(e.bytes, "ABABABA");
   EXPECT_EQ(lzd_encode("ABABABA", 12), coded);
 }
@@ -71,13 +71,13 @@ TEST(Lzd, RoundTripsAtEveryWidth) {
       // Long enough to fill the table at 12 bits, and to grow past 9 at 16.
       const std::string plain = sample(kind, 200000);
       const Expanded e = expand_lzd(lzd_encode(plain, width), plain.size(), width);
-      EXPECT_EQ(e.result, decode_ok);
+      EXPECT_EQ(e.result, DecodeResult::ok);
       EXPECT_TRUE(e.bytes == plain);
     }
   }
   for (const std::string& plain : {std::string(), std::string("x")}) {
     const Expanded e = expand_lzd(lzd_encode(plain, 13), plain.size(), 13);
-    EXPECT_EQ(e.result, decode_ok);
+    EXPECT_EQ(e.result, DecodeResult::ok);
     EXPECT_EQ(e.bytes, plain);
   }
 }
@@ -107,7 +107,7 @@ TEST(Lzd, DamagedStreamsFailTheirLengthCheck) {
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Expanded e = expand_lzd(c.coded, c.origlen, 12, c.complen);
-    EXPECT_EQ(e.result, decode_length_mismatch);
+    EXPECT_EQ(e.result, DecodeResult::length_mismatch);
     EXPECT_EQ(e.bytes, c.want);
   }
 }
