@@ -16,8 +16,8 @@ int fd_of(DirHandle d) { return static_cast<int>(d.value); }
 
 uint64_t random_word() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof v)) {
+  // getentropy rather than getrandom: emscripten's C library has only it.
+  if (::getentropy(&v, sizeof v) != 0) {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
