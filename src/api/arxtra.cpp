@@ -436,6 +436,11 @@ int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out) {
   if (status == ARXTRA_OK) {
     Recorder recorder(*r);
     (void)run_action(*walk, *d, o, recorder, nullptr);
+    // A catalogue refused, or data that cannot be reached, leave the run
+    // without entries to fail; here they fail it.
+    if (r->status == ARXTRA_OK && !r->problems.empty()) {
+      r->status = r->problems.front().code;
+    }
     status = r->status;
     if (status != ARXTRA_OK) {
       why = arxtra_status_text(status);
