@@ -501,7 +501,7 @@ const char* arxtra_status_text(int status) {
   case ARXTRA_ERR_LOG:
     return log_write_failed_text();
   case ARXTRA_ERR_NO_MEMORY:
-    return "not enough memory";
+    return not_enough_memory_text();
   case ARXTRA_ERR_ARGUMENT:
     return "invalid argument";
   case ARXTRA_ERR_STATE:

@@ -81,7 +81,7 @@ void print_version_banner(const std::string& program, bool to_stderr) {
 }
 
 void print_out_of_memory_at_startup(const std::string& program) {
-  std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
 void error_unknown_option(const std::string& program, char letter) {
