@@ -54,6 +54,13 @@ endforeach()
 if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
+# The program's own platform part: its cleanup on signals, the one piece
+# of process-wide state, which the library does without.
+if(WIN32)
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_windows.cpp)
+else()
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_posix.cpp)
+endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 # The C interface (include/arxtra.h): libarxtra holds it with the core.

@@ -458,6 +458,14 @@ std::string entry_host_path(const Entry& e, HostNaming naming) {
   return host_file_path(e.path, e.archived_path, e.header, naming);
 }
 
+DiskWriterOptions disk_writer_options(const ActionOptions& o) {
+  return DiskWriterOptions{.target_dir = o.target_dir,
+                           .stamp = o.stamp,
+                           .log_name = o.log_name,
+                           .log_as_given = o.log_as_given,
+                           .watch = nullptr};
+}
+
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Writer* w, Reporter& r, Questions* questions) {
   Run run(a, d, o, w, r, questions);
@@ -471,11 +479,7 @@ RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
   case Mode::test:
     break;
   case Mode::extract: {
-    DiskWriter disk(DiskWriterOptions{.target_dir = o.target_dir,
-                                      .stamp = o.stamp,
-                                      .log_name = o.log_name,
-                                      .log_as_given = o.log_as_given},
-                    archive_identity(a));
+    DiskWriter disk(disk_writer_options(o), archive_identity(a));
     return run_action(a, d, o, &disk, r, questions);
   }
   case Mode::pipe: {
