@@ -11,6 +11,7 @@
 #include "host/output_file.h"
 #include "platform/console_line.h"
 #include "platform/files.h"
+#include "platform/temporary_cleanup.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
@@ -116,16 +117,16 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
-  if (mode == Mode::extract) {
-    remove_temporary_on_signals();
-  }
-  // The program owns the writer it extracts through.
+  // The program owns the writer it extracts through: the temporary file
+  // the disk writer writes is removed on a signal.
   std::optional<DiskWriter> disk;
   std::optional<StreamWriter> stream;
   Writer* writer = nullptr;
   if (mode == Mode::extract) {
-    writer =
-        &disk.emplace(disk_writer_options(action), archive_identity(archive));
+    DiskWriterOptions w = disk_writer_options(action);
+    w.watch = &temporary_cleanup();
+    remove_temporary_on_signals();
+    writer = &disk.emplace(std::move(w), archive_identity(archive));
   } else if (mode == Mode::pipe) {
     writer = &stream.emplace(pipe);
   }
