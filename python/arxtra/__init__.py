@@ -301,6 +301,7 @@ class Archive:
         self._entries = []   # those the walk has handed out
         self._current = None  # the walk's current entry, while readable
         self._walked = False
+        self._walk_error = None  # what ended the walk, raised again
 
     def _open(self):
         handle = ctypes.c_void_p()
@@ -355,7 +356,8 @@ class Archive:
         self._current = None
         if code != OK:
             self._walked = True
-            raise _error(code, self._handle)
+            self._walk_error = _error(code, self._handle)
+            raise self._walk_error
         if not entry:
             self._walked = True
             return None
@@ -382,6 +384,8 @@ class Archive:
         while i < len(self._entries):
             yield self._entries[i]
             i += 1
+        if self._walk_error is not None:
+            raise self._walk_error
 
     def getmembers(self):
         """Every entry, in the archive's order."""

@@ -40,6 +40,8 @@ enum class SkipReason : int {
   // because nobody can answer the question.
   exists_kept,
   not_replaced,
+  encrypted,            // its data are encrypted
+  damaged,              // its reader cannot trust its data (header.damage)
 };
 
 enum class DirectoryTrouble : int {
@@ -65,8 +67,11 @@ enum class Failure : int {
   cut_short,          // its data run past the end of the archive
   not_replaced,       // a file exists where it goes, and nobody could
                       // answer the question
+  length_mismatch,    // failed its length check (no CRC)
+  encrypted,          // its data are encrypted
+  damaged,            // its reader cannot trust its data
 };
-constexpr int failure_kinds = 9;
+constexpr int failure_kinds = 12;
 
 struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
@@ -120,6 +125,9 @@ class Reporter {
   // The archive ends where an entry or its end entry was due, with
   // `open_directories` directories not ended.
   virtual void archive_unterminated(int64_t open_directories) = 0;
+  // The walk of a Zip, Squash or PackDir ends early (`kind`: the file's,
+  // for WalkNotice::other_kind).
+  virtual void walk_notice(WalkNotice what, FileKind kind) = 0;
   // After the walk, before walk_finished: a selection name that selected
   // no entry (leading to one does not count).
   virtual void name_unmatched(const std::string& name) = 0;

@@ -73,6 +73,7 @@ void show_help(const std::string& program) {
       "                          as -l, -t, -x, -v, -q, -f\n"
       "       --skip-existing    never replace an existing file; say so\n"
       "       --                 the next argument is the archive\n"
+      "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
       "       matched nothing, 1-4 the run failed, 99 no action option\n",
       stdout);
@@ -85,7 +86,7 @@ void print_version_banner(const std::string& program, bool to_stderr) {
 }
 
 void print_out_of_memory_at_startup(const std::string& program) {
-  std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
 namespace {
@@ -287,6 +288,14 @@ void out_cut_short_line(uint64_t missing) {
   std::printf("cut short: %llu %s missing\n",
               static_cast<unsigned long long>(missing),
               missing == 1 ? "byte" : "bytes");
+}
+void out_failed_length() { std::fputs("failed length check", stdout); }
+void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
+void out_damaged_line(EntryDamage why) {
+  std::printf("%s... skipping\n", damage_text(why));
+}
+void out_walk_notice_line(WalkNotice what, FileKind kind) {
+  std::printf("%s\n", walk_notice_text(what, kind).c_str());
 }
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());

@@ -133,9 +133,10 @@ def test_open_errors(source, code):
 ])
 def test_damaged_archives_raise(data, code):
     with arxtra.open(data) as a:
-        with pytest.raises(arxtra.Error) as err:
-            list(a)
-        assert err.value.code == code
+        for _ in range(2):  # a second walk over the entries fails as well
+            with pytest.raises(arxtra.Error) as err:
+                list(a)
+            assert err.value.code == code
         with pytest.raises(arxtra.Error) as err:
             a.test()
         assert err.value.code == code

@@ -35,6 +35,7 @@ const std::string help_text =
     "                          as -l, -t, -x, -v, -q, -f\n"
     "       --skip-existing    never replace an existing file; say so\n"
     "       --                 the next argument is the archive\n"
+    "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
     "       exit status: 0 all done, 5 some entries failed or a name\n"
     "       matched nothing, 1-4 the run failed, 99 no action option\n";
 const std::string banner =
