@@ -1,12 +1,16 @@
-# The sources of arxtra's core library and command line (all but main.cpp),
-# shared by the main build and the fuzz build.
+# The sources of arxtra's core library (ARXTRA_CORE_SOURCES: every layer
+# below run/) and of the command line (ARXTRA_RUN_SOURCES: run/, all but
+# main.cpp), shared by the main build and the fuzz build.
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
   core/settypes.cpp
+  core/texts.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
+  decode/inflate.cpp
+  decode/lzd.cpp
   decode/lzw.cpp
   decode/methods.cpp
   decode/rle.cpp
@@ -15,15 +19,22 @@ set(ARXTRA_CORE_SOURCES
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp
   formats/byte_stream.cpp
+  formats/packdir_reader.cpp
+  formats/recognise.cpp
   formats/riscos_alphabet.cpp
+  formats/squash_reader.cpp
   formats/stamps.cpp
   formats/walker.cpp
+  formats/zip_reader.cpp
   host/console.cpp
   host/host_files.cpp
   host/log_file.cpp
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/writer.cpp
+)
+set(ARXTRA_RUN_SOURCES
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
@@ -33,7 +44,7 @@ set(ARXTRA_CORE_SOURCES
 )
 # The platform layer: one file per service for each system.
 foreach(service arguments console_line directories file_io file_status
-                file_times files local_time process)
+                files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
   else()
@@ -43,4 +54,16 @@ endforeach()
 if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
+# The program's own platform part: its cleanup on signals, the one piece
+# of process-wide state, which the library does without.
+if(WIN32)
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_windows.cpp)
+else()
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_posix.cpp)
+endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+# The C interface (include/arxtra.h): libarxtra holds it with the core.
+set(ARXTRA_API_SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/arxtra.cpp)
+set(ARXTRA_LIBRARY_SOURCES ${ARXTRA_CORE_SOURCES})
+list(APPEND ARXTRA_LIBRARY_SOURCES ${ARXTRA_API_SOURCES})

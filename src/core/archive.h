@@ -19,6 +19,7 @@
 #include "formats/entry.h"
 #include "formats/walker.h"
 #include "host/names.h"
+#include "platform/file_status.h"
 
 struct ArchiveOptions {
   bool lowercase = false;  // ARC-format names: A-Z become a-z
@@ -41,6 +42,13 @@ OpenResult open_archive(Archive& a, const std::string& path,
                         const ArchiveOptions& o);
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o);
+// The same for `size` bytes at `bytes`; false when the memory for their
+// copy cannot be had.
+bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
+                         const ArchiveOptions& o);
+// Which file the archive is (none for bytes in memory), so that
+// extraction never overwrites it.
+FileIdentity archive_identity(const Archive& a);
 
 struct Entry {
   EntryHeader header;
@@ -51,20 +59,25 @@ struct Entry {
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.
   std::string archived_path;
+  // Where extraction puts it, relative to the target directory, under the
+  // naming of the run (run_action fills it in before the entry is
+  // reported; see entry_host_path in core/actions.h).
+  std::string host_path;
 };
 
 WalkEvent next_entry(Archive& a, Entry& e);
 
 // The method row of a file entry; null for a method no row names.
 inline const MethodInfo* entry_method_info(const Entry& e) {
-  return find_method(entry_method(e.header));
+  return find_method_of(e.header);
 }
 
 // Expands the file entry just handed out, whose method can be expanded;
 // `out` null tests it.
 DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out);
 
-// Passes over the data of the file entry just handed out; `unexpanded`
-// when its method cannot be expanded (after a resynchronising scan, its
-// length is not trusted and the scan goes on).
-void skip(Archive& a, const Entry& e, bool unexpanded = false);
+// Passes over the data of the file entry just handed out.
+void skip(Archive& a, const Entry& e);
+// The same for an entry whose method cannot be expanded: after a
+// resynchronising scan its length is not trusted and the scan goes on.
+void skip_unexpanded(Archive& a, const Entry& e);

@@ -8,12 +8,14 @@
 // are asked in between. Paths are host paths.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/archive.h"
 #include "decode/crc_gate.h"
 #include "decode/methods.h"
 #include "formats/arcfs_reader.h"
+#include "host/writer.h"
 
 enum class RunResult : int {
   ok = 0,
@@ -34,10 +36,12 @@ enum class SkipReason : int {
   exists_as_directory,  // a directory stands where the file goes
   is_archive_or_log,    // the path is the archive being read or its log
   unable_to_create,     // the file cannot be created there
+  encrypted,            // its data are encrypted
+  damaged,              // its reader cannot trust its data (header.damage)
 };
 
 enum class DirectoryTrouble : int {
-  path_too_long,   // not made; what is inside it is refused entry by entry
+  path_too_long,   // not made; it and all inside it are passed over
   make_failed,     // the walk ends (under -q it goes on without it)
   exists_as_file,  // the walk ends
   stamp_failed,
@@ -56,8 +60,11 @@ enum class Failure : int {
   directory_in_way,   // a directory stands where it goes
   archive_or_log,     // its path is the archive being read or the log
   read_error,         // reading its data failed
+  length_mismatch,    // failed its length check (no CRC)
+  encrypted,          // its data are encrypted
+  damaged,            // its reader cannot trust its data
 };
-constexpr int failure_kinds = 7;
+constexpr int failure_kinds = 10;
 
 struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
@@ -90,8 +97,7 @@ class Reporter {
   virtual void entry_unsupported(const Entry& e) = 0;
   // The entry was expanded into `output_path` (extract mode) or tested.
   virtual void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                          const std::string& output_path,
-                          bool stamp_failed) = 0;
+                          const std::string& output_path, Stamp stamp) = 0;
   virtual void directory_trouble(const std::string& path,
                                  DirectoryTrouble what) = 0;
   virtual void bad_header(bool retrying) = 0;
@@ -99,6 +105,9 @@ class Reporter {
   virtual void arcfs_cannot_seek() = 0;
   // A read error in a header ends the walk.
   virtual void header_read_error() = 0;
+  // The walk of a Zip, Squash or PackDir ends early (`kind`: the file's,
+  // for WalkNotice::other_kind).
+  virtual void walk_notice(WalkNotice what, FileKind kind) = 0;
   // After the walk, before walk_finished: a selection name that selected
   // no entry (leading to one does not count).
   virtual void name_unmatched(const std::string& name) = 0;
@@ -114,13 +123,20 @@ class Reporter {
   ~Reporter() = default;
 };
 
+// The answers to the question whether an existing file is replaced.
+enum class Answer : int {
+  yes,
+  no,
+  all,     // yes, and to every later question of the run
+  rename,  // ask for a new name
+};
+
 // The questions extraction may ask before it replaces an existing file.
 class Questions {
  public:
-  // 'y', 'n', 'a' (yes to all) or 'r' (rename).
-  virtual char ask_overwrite(const std::string& path) = 0;
-  // A non-empty new name, or false when none came.
-  virtual bool ask_new_name(std::string& name) = 0;
+  virtual Answer ask_overwrite(const std::string& path) = 0;
+  // A non-empty new name, or none when none came.
+  virtual std::optional<std::string> ask_new_name() = 0;
 
  protected:
   Questions() = default;

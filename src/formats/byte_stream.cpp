@@ -1,7 +1,9 @@
 #include "formats/byte_stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/file_io.h"
 
@@ -88,14 +90,27 @@ bool open_stream(ByteStream& s, const char* path) {
 }
 
 void open_memory_stream(ByteStream& s, const std::string& bytes) {
+  if (!open_memory_stream(s, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          bytes.size())) {
+    std::abort();
+  }
+}
+
+bool open_memory_stream(ByteStream& s, const uint8_t* bytes, size_t size) {
   close_stream(s);
+  s.storage.reset(new (std::nothrow) uint8_t[size + 1]);
+  if (s.storage == nullptr) {
+    return false;
+  }
   s.from_memory = true;
-  s.memory_size = bytes.size();
-  s.storage.reset(new uint8_t[bytes.size() + 1]);
-  std::memcpy(buffer_start(s), bytes.data(), bytes.size());
+  s.memory_size = size;
+  if (size != 0) {
+    std::memcpy(buffer_start(s), bytes, size);
+  }
   s.next = buffer_start(s);
-  s.end = s.next + bytes.size();
-  s.end_offset = bytes.size();
+  s.end = s.next + size;
+  s.end_offset = size;
+  return true;
 }
 
 void close_stream(ByteStream& s) {
@@ -183,6 +198,15 @@ const uint8_t* read_view(ByteStream& s, size_t max, size_t* got) {
   return p;
 }
 
+const uint8_t* peek_view(ByteStream& s, size_t* got) {
+  *got = 0;
+  if (s.next == s.end && !fill(s)) {
+    return nullptr;
+  }
+  *got = static_cast<size_t>(s.end - s.next);
+  return s.next;
+}
+
 uint64_t stream_position(const ByteStream& s) {
   return s.end_offset - static_cast<uint64_t>(s.end - s.next);
 }
@@ -191,8 +215,7 @@ uint64_t stream_file_size(const ByteStream& s) {
   if (s.from_memory) {
     return s.memory_size;
   }
-  uint64_t size = 0;
-  return file_size(s.file, &size) ? size : 0;
+  return file_size(s.file).value_or(0);
 }
 
 bool seek_relative(ByteStream& s, int64_t offset) {

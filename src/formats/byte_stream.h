@@ -17,7 +17,7 @@
 
 #include "platform/file_io.h"
 
-enum StreamStatus : int { stream_ready = 0, stream_eof = 1, stream_error = 2 };
+enum class StreamStatus : int { ready, eof, error };
 
 struct ByteStream {
   static constexpr size_t buffer_size = 64 * 1024;
@@ -50,6 +50,9 @@ struct ByteStream {
 bool open_stream(ByteStream& s, const char* path);
 // Makes `s` read the given bytes; used by tests and fuzz targets.
 void open_memory_stream(ByteStream& s, const std::string& bytes);
+// The same for `size` bytes at `bytes`, copied; false when the memory for
+// the copy cannot be had.
+bool open_memory_stream(ByteStream& s, const uint8_t* bytes, size_t size);
 void close_stream(ByteStream& s);
 
 uint8_t refill_and_read(ByteStream& s);
@@ -75,6 +78,10 @@ size_t read_block(ByteStream& s, uint8_t* dst, size_t n);
 // stay valid until the next call on the stream.
 const uint8_t* read_view(ByteStream& s, size_t max, size_t* got);
 
+// The buffered bytes from the cursor on, refilling first if the buffer is
+// empty, without taking them; `*got` is 0 at end of file or on error.
+const uint8_t* peek_view(ByteStream& s, size_t* got);
+
 // Both seeks clear the end-of-file indication, as fseek does; false when
 // the position cannot be had (negative, or the file cannot seek).
 bool seek_relative(ByteStream& s, int64_t offset);
@@ -95,11 +102,11 @@ uint64_t stream_file_size(const ByteStream& s);
 inline StreamStatus stream_status(ByteStream& s) {
   if (s.eof) {
     s.eof = s.error = false;
-    return stream_eof;
+    return StreamStatus::eof;
   }
   if (s.error) {
     s.error = false;
-    return stream_error;
+    return StreamStatus::error;
   }
-  return stream_ready;
+  return StreamStatus::ready;
 }

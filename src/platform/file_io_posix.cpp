@@ -15,11 +15,6 @@ FileHandle open_for_reading(const char* path) {
   return fd < 0 ? no_file : fd;
 }
 
-FileHandle create_for_writing(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? no_file : fd;
-}
-
 long long read_some(FileHandle f, void* dst, size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_of(f), dst, n);
@@ -44,13 +39,12 @@ bool seek_to(FileHandle f, uint64_t offset) {
 
 bool is_seekable(FileHandle f) { return ::lseek(fd_of(f), 0, SEEK_CUR) >= 0; }
 
-bool file_size(FileHandle f, uint64_t* size) {
+std::optional<uint64_t> file_size(FileHandle f) {
   struct stat st;
   if (f == no_file || ::fstat(fd_of(f), &st) != 0) {
-    return false;
+    return std::nullopt;
   }
-  *size = static_cast<uint64_t>(st.st_size);
-  return true;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 bool truncate_file(FileHandle f, uint64_t size) {

@@ -28,12 +28,6 @@ FileHandle open_for_reading(const char* path) {
                                nullptr));
 }
 
-FileHandle create_for_writing(const char* path) {
-  return file_of(::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 long long read_some(FileHandle f, void* dst, size_t n) {
   DWORD got = 0;
   if (!::ReadFile(handle_of(f), dst, chunk(n), &got, nullptr)) {
@@ -62,16 +56,15 @@ bool is_seekable(FileHandle f) {
 }
 
 // A directory's size is 0.
-bool file_size(FileHandle f, uint64_t* size) {
+std::optional<uint64_t> file_size(FileHandle f) {
   BY_HANDLE_FILE_INFORMATION info;
   if (f == no_file || !::GetFileInformationByHandle(handle_of(f), &info)) {
-    return false;
+    return std::nullopt;
   }
-  *size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-              ? 0
-              : static_cast<uint64_t>(info.nFileSizeHigh) << 32 |
-                    info.nFileSizeLow;
-  return true;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return 0;
+  }
+  return static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 }
 
 bool truncate_file(FileHandle f, uint64_t size) {

@@ -9,13 +9,13 @@
 // are single components (no '/'). No call blocks on a FIFO or a device:
 // only directories and files made here are ever opened.
 //
-// The one piece of process-wide state is the name of the temporary file
-// being written, kept so that a signal handler can remove it (see
-// remove_temporary_on_signals); it is set and cleared by the temporary-file
-// calls alone.
+// Nothing here keeps process-wide state: a temporary file's name reaches
+// whoever must remove it on a signal through the TemporaryWatch its
+// TempFile names (the program's is in platform/temporary_cleanup.h).
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -38,8 +38,8 @@ enum class NodeKind : int {
 };
 
 // Opens the directory `path` as given (the user's choice: a link there is
-// followed); false when it cannot be opened as a directory.
-bool open_directory(const std::string& path, DirHandle& out);
+// followed); none when it cannot be opened as a directory.
+std::optional<DirHandle> open_directory(const std::string& path);
 void close_directory(DirHandle& d);
 
 enum class SubdirOpen : int {
@@ -48,9 +48,12 @@ enum class SubdirOpen : int {
   not_a_directory,  // a file, link, FIFO, socket or device
   failed,           // no permission, too many open files, ...
 };
+struct OpenedSubdir {
+  SubdirOpen status = SubdirOpen::failed;
+  DirHandle dir;  // open when status is ok
+};
 // Opens the directory `name` in `parent` without following a link.
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out);
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name);
 
 enum class MakeDir : int { made, exists, failed };
 MakeDir make_directory(DirHandle parent, const std::string& name);
@@ -59,12 +62,28 @@ NodeKind node_kind(DirHandle dir, const std::string& name);
 // Which file `name` is (FileIdentity: see platform/file_status.h).
 FileIdentity node_identity(DirHandle dir, const std::string& name);
 
+// Told of each temporary file before it is made and once it is gone or
+// has its final name, so that a signal's handler can remove it. `holding`
+// gets the directory and the name (a NUL-ended copy is the watch's own).
+class TemporaryWatch {
+ public:
+  virtual void holding(DirHandle dir, const char* name) = 0;
+  virtual void released() = 0;
+
+ protected:
+  TemporaryWatch() = default;
+  TemporaryWatch(const TemporaryWatch&) = default;
+  TemporaryWatch& operator=(const TemporaryWatch&) = default;
+  ~TemporaryWatch() = default;
+};
+
 // A file being made in `dir` under a temporary name that no archived name
 // can have (on POSIX it begins ".arxtra:" and archived names never hold
 // ':'), to be renamed to its final name or removed.
 struct TempFile {
   DirHandle dir;
   std::string name;  // empty when none is held
+  TemporaryWatch* watch = nullptr;  // told of the name, when not null
 };
 // Creates a new, empty regular file for writing; its handle, or no_file.
 // The caller closes the handle (close_file) before it commits or removes
@@ -81,19 +100,16 @@ bool commit_temporary(TempFile& t, const std::string& name);
 void remove_temporary(TempFile& t);
 
 // Sets access and modification times of `name` in `dir` (a link itself is
-// never followed). 0 on success, -1 on failure.
-int set_node_times(DirHandle dir, const std::string& name, time_t t);
-
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
-// file being written, if any, is removed and the signal then ends the
-// process as it would have; on Windows the same is done for the console's
-// Ctrl-C, Ctrl-Break and close events. Call once, before the first
-// temporary file is made.
-void remove_temporary_on_signals();
+// never followed); false on failure.
+bool set_node_times(DirHandle dir, const std::string& name, time_t t);
 
 // Opens the log `name` for appending, creating it when missing. Unless
-// the user named it (`as_given`), a link there is never followed and
-// nothing but a regular file is opened (a FIFO or device is not even
-// opened: that could block or act on the device). *regular tells whether
-// what was opened is a regular file. no_file when it cannot be opened.
-FileHandle open_log(const std::string& name, bool as_given, bool* regular);
+// the user named it (`as_given`), a link there is never followed, a file
+// with more than one name (a hard link) is refused, and nothing but a
+// regular file of that very name is opened (a FIFO or device is not even
+// opened: that could block or act on the device).
+struct OpenedLog {
+  FileHandle file = no_file;  // no_file when it cannot be opened
+  bool regular = false;       // what was opened is a regular file
+};
+OpenedLog open_log(const std::string& name, bool as_given);

@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,44 +14,10 @@ namespace {
 
 int fd_of(DirHandle d) { return static_cast<int>(d.value); }
 
-// The temporary file being written, for the signal handler: a copy of its
-// directory descriptor and name that the handler can read without taking
-// a lock. `armed` is set after the two are filled and cleared before they
-// change.
-struct SignalCleanup {
-  volatile sig_atomic_t armed = 0;
-  int dir = -1;
-  char name[64] = {};
-};
-SignalCleanup cleanup;  // the one mutable file-scope record: see files.h
-
-void arm_cleanup(DirHandle dir, const std::string& name) {
-  cleanup.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  cleanup.dir = fd_of(dir);
-  std::snprintf(cleanup.name, sizeof cleanup.name, "%s", name.c_str());
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  cleanup.armed = 1;
-}
-
-void disarm_cleanup() {
-  cleanup.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-extern "C" void remove_temporary_and_raise(int sig) {
-  if (cleanup.armed) {
-    (void)::unlinkat(cleanup.dir, cleanup.name, 0);
-  }
-  // SA_RESETHAND has restored the default action; the signal is blocked
-  // until this handler returns, and then ends the process.
-  (void)::raise(sig);
-}
-
 uint64_t random_word() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof v)) {
+  // getentropy rather than getrandom: emscripten's C library has only it.
+  if (::getentropy(&v, sizeof v) != 0) {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
@@ -64,10 +28,12 @@ uint64_t random_word() {
 
 }  // namespace
 
-bool open_directory(const std::string& path, DirHandle& out) {
+std::optional<DirHandle> open_directory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  out.value = fd;
-  return fd >= 0;
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  return DirHandle{fd};
 }
 
 void close_directory(DirHandle& d) {
@@ -77,24 +43,22 @@ void close_directory(DirHandle& d) {
   }
 }
 
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out) {
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name) {
   // O_DIRECTORY refuses anything else before it is opened, so a FIFO or a
   // device is never opened and nothing blocks; O_NOFOLLOW refuses a link.
   const int fd = ::openat(fd_of(parent), name.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  out.value = fd;
   if (fd >= 0) {
-    return SubdirOpen::ok;
+    return OpenedSubdir{.status = SubdirOpen::ok, .dir = DirHandle{fd}};
   }
   switch (errno) {
   case ENOENT:
-    return SubdirOpen::missing;
+    return OpenedSubdir{.status = SubdirOpen::missing, .dir = {}};
   case ENOTDIR:
   case ELOOP:
-    return SubdirOpen::not_a_directory;
+    return OpenedSubdir{.status = SubdirOpen::not_a_directory, .dir = {}};
   default:
-    return SubdirOpen::failed;
+    return OpenedSubdir{};
   }
 }
 
@@ -133,8 +97,10 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
     std::snprintf(name, sizeof name, ".arxtra:%ld:%016llx",
                   static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(random_word()));
-    // Armed before the file exists, so that no moment leaves it behind.
-    arm_cleanup(dir, name);
+    // Watched before the file exists, so that no moment leaves it behind.
+    if (t.watch != nullptr) {
+      t.watch->holding(dir, name);
+    }
     const int fd =
         ::openat(fd_of(dir), name,
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -143,8 +109,11 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.name = name;
       return fd;
     }
-    disarm_cleanup();
-    if (errno != EEXIST) {
+    const int error = errno;
+    if (t.watch != nullptr) {
+      t.watch->released();
+    }
+    if (error != EEXIST) {
       return no_file;
     }
   }
@@ -170,7 +139,9 @@ bool commit_temporary(TempFile& t, const std::string& name) {
     remove_temporary(t);
     return false;
   }
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
   return true;
 }
@@ -180,38 +151,26 @@ void remove_temporary(TempFile& t) {
     return;
   }
   (void)::unlinkat(fd_of(t.dir), t.name.c_str(), 0);
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
-             ? 0
-             : -1;
+  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void remove_temporary_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = remove_temporary_and_raise;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    (void)::sigaction(sig, &sa, nullptr);
-  }
-}
-
-FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+OpenedLog open_log(const std::string& name, bool as_given) {
   struct stat st;
-  if (!as_given && ::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return no_file;
+  // A file with another name (a hard link) is refused as a symbolic link
+  // is: its other name may be anywhere.
+  if (!as_given && ::lstat(name.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+    return OpenedLog{};
   }
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   if (!as_given) {
@@ -219,20 +178,20 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   }
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
-    return no_file;
+    return OpenedLog{};
   }
   // Checked again on what was opened: the name may have changed meanwhile.
-  if (::fstat(fd, &st) != 0 || (!as_given && !S_ISREG(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 ||
+      (!as_given && (!S_ISREG(st.st_mode) || st.st_nlink > 1))) {
     (void)::close(fd);
-    return no_file;
+    return OpenedLog{};
   }
   // Non-blocking only for the open: a pipe the user named is written as
   // any other.
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
     (void)::close(fd);
-    return no_file;
+    return OpenedLog{};
   }
-  *regular = S_ISREG(st.st_mode);
-  return fd;
+  return OpenedLog{.file = fd, .regular = S_ISREG(st.st_mode)};
 }

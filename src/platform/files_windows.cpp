@@ -7,6 +7,11 @@
 // of what it points at. Directory handles share reading, writing and
 // deletion, as a descriptor does not stop anyone either.
 //
+// A link that shows no reparse point (a Unix link under Wine) is opened as
+// what it points at; so what a handle opened by name really names (its
+// final path) is compared with the directory's own and the name: anything
+// else was reached through a link and counts as one.
+//
 // Temporary files end in a full stop: the name rules on Windows
 // (host/names.h) put '_' in place of a trailing full stop, so no extracted
 // name ever has one, and NtCreateFile, unlike the Win32 calls, keeps it.
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/name_rules.h"
@@ -70,24 +76,6 @@ NTSTATUS open_in(DirHandle dir, const std::string& name, ACCESS_MASK access,
                  options, out);
 }
 
-// The temporary file being written, for the console control handler (which
-// Windows runs on a thread of its own): its directory and name.
-struct CtrlCleanup {
-  volatile LONG armed = 0;
-  DirHandle dir;
-  wchar_t name[64] = {};
-};
-CtrlCleanup cleanup;  // the one mutable file-scope record: see files.h
-
-void arm_cleanup(DirHandle dir, const std::wstring& name) {
-  ::InterlockedExchange(&cleanup.armed, 0);
-  cleanup.dir = dir;
-  std::wcsncpy(cleanup.name, name.c_str(), 63);
-  ::InterlockedExchange(&cleanup.armed, 1);
-}
-
-void disarm_cleanup() { ::InterlockedExchange(&cleanup.armed, 0); }
-
 void delete_in(DirHandle dir, const std::wstring& name) {
   HANDLE h;
   if (ok(open_in(dir, name, DELETE, share_all, FILE_OPEN,
@@ -98,32 +86,78 @@ void delete_in(DirHandle dir, const std::wstring& name) {
   }
 }
 
-BOOL WINAPI remove_temporary_on_ctrl(DWORD) {
-  if (::InterlockedExchange(&cleanup.armed, 0) != 0) {
-    delete_in(cleanup.dir, cleanup.name);
+// The path of what `h` names, as the system resolved it when it was opened
+// (the object's name: GetFinalPathNameByHandle gives up on long paths
+// under Wine); empty when it cannot be had.
+std::wstring final_path(HANDLE h) {
+  std::string buf(1024, '\0');
+  for (;;) {
+    ULONG len = 0;
+    const NTSTATUS s = ::NtQueryObject(
+        h, static_cast<OBJECT_INFORMATION_CLASS>(1),  // ObjectNameInformation
+        buf.data(), static_cast<ULONG>(buf.size()), &len);
+    if (ok(s)) {
+      const auto* name = reinterpret_cast<const UNICODE_STRING*>(buf.data());
+      return name->Buffer == nullptr
+                 ? std::wstring()
+                 : std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
+    }
+    if (len <= buf.size() || len > 1 << 20) {
+      return std::wstring();
+    }
+    buf.resize(len);
   }
-  return FALSE;  // the next handler, in the end the one that exits
+}
+
+// `name` without the full stops that end it, which some layers drop.
+std::wstring_view without_final_dots(std::wstring_view name) {
+  while (!name.empty() && name.back() == L'.') {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+// True when the path `child` is `parent`, a separator and a last component
+// equal to `name` (letter case ignored, as the file system does).
+bool names_child(const std::wstring& parent, const std::wstring& child,
+                 const std::wstring& name) {
+  if (parent.empty() || child.size() <= parent.size() + 1 ||
+      child.compare(0, parent.size(), parent) != 0 ||
+      child[parent.size()] != L'\\') {
+    return false;
+  }
+  const std::wstring_view last =
+      without_final_dots(std::wstring_view(child).substr(parent.size() + 1));
+  const std::wstring_view want = without_final_dots(name);
+  return last.find(L'\\') == std::wstring_view::npos &&
+         ::CompareStringOrdinal(last.data(), static_cast<int>(last.size()),
+                                want.data(), static_cast<int>(want.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// True when `h`, opened as `name` in `dir`, is that very name and not what
+// a link there points at.
+bool opened_as_named(DirHandle dir, HANDLE h, const std::wstring& name) {
+  return names_child(final_path(handle_of(dir)), final_path(h), name);
 }
 
 }  // namespace
 
-bool open_directory(const std::string& path, DirHandle& out) {
-  out.value = -1;
+std::optional<DirHandle> open_directory(const std::string& path) {
   const HANDLE h = ::CreateFileW(
       system_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
                                      FILE_READ_ATTRIBUTES | SYNCHRONIZE,
       share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return false;
+    return std::nullopt;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(h);
-    return false;
+    return std::nullopt;
   }
-  out.value = reinterpret_cast<intptr_t>(h);
-  return true;
+  return DirHandle{reinterpret_cast<intptr_t>(h)};
 }
 
 void close_directory(DirHandle& d) {
@@ -133,9 +167,7 @@ void close_directory(DirHandle& d) {
   }
 }
 
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out) {
-  out.value = -1;
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name) {
   HANDLE h;
   const NTSTATUS s =
       open_in(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE |
@@ -144,23 +176,26 @@ SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h);
   if (!ok(s)) {
     if (s == status_name_not_found || s == status_path_not_found) {
-      return SubdirOpen::missing;
+      return OpenedSubdir{.status = SubdirOpen::missing, .dir = {}};
     }
-    return s == status_not_a_directory ? SubdirOpen::not_a_directory
-                                       : SubdirOpen::failed;
+    return OpenedSubdir{.status = s == status_not_a_directory
+                                      ? SubdirOpen::not_a_directory
+                                      : SubdirOpen::failed,
+                        .dir = {}};
   }
   // A directory link or junction opens as itself: never gone through.
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) {
     ::CloseHandle(h);
-    return SubdirOpen::failed;
+    return OpenedSubdir{};
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !opened_as_named(parent, h, wide_from_utf8(name))) {
     ::CloseHandle(h);
-    return SubdirOpen::not_a_directory;
+    return OpenedSubdir{.status = SubdirOpen::not_a_directory, .dir = {}};
   }
-  out.value = reinterpret_cast<intptr_t>(h);
-  return SubdirOpen::ok;
+  return OpenedSubdir{.status = SubdirOpen::ok,
+                      .dir = DirHandle{reinterpret_cast<intptr_t>(h)}};
 }
 
 MakeDir make_directory(DirHandle parent, const std::string& name) {
@@ -186,7 +221,8 @@ NodeKind node_kind(DirHandle dir, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info;
   NodeKind kind = NodeKind::unknown;
   if (::GetFileInformationByHandle(h, &info)) {
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !opened_as_named(dir, h, wide_from_utf8(name))) {
       kind = NodeKind::link;
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       kind = NodeKind::directory;
@@ -222,8 +258,10 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
                           0x9E3779B97F4A7C15ull +
                       static_cast<unsigned long long>(attempt));
     const std::wstring wname = wide_from_utf8(name);
-    // Armed before the file exists, so that no moment leaves it behind.
-    arm_cleanup(dir, wname);
+    // Watched before the file exists, so that no moment leaves it behind.
+    if (t.watch != nullptr) {
+      t.watch->holding(dir, name);
+    }
     HANDLE h;
     const NTSTATUS s = open_in(dir, wname, GENERIC_WRITE | DELETE,
                                FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -233,7 +271,9 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.name = name;
       return reinterpret_cast<FileHandle>(h);
     }
-    disarm_cleanup();
+    if (t.watch != nullptr) {
+      t.watch->released();
+    }
     if (s != status_name_collision) {
       return no_file;
     }
@@ -302,7 +342,9 @@ bool commit_temporary(TempFile& t, const std::string& name) {
     remove_temporary(t);
     return false;
   }
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
   return true;
 }
@@ -312,18 +354,20 @@ void remove_temporary(TempFile& t) {
     return;
   }
   delete_in(t.dir, wide_from_utf8(t.name));
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   // 100 ns ticks from 1601-01-01 to 1970-01-01.
   constexpr int64_t ticks_to_1970 = 116444736000000000LL;
   constexpr int64_t ticks_per_second = 10000000;
   const int64_t when = t;
   if (when < -ticks_to_1970 / ticks_per_second ||
       when > (INT64_MAX - ticks_to_1970) / ticks_per_second) {
-    return -1;
+    return false;
   }
   const uint64_t ticks =
       static_cast<uint64_t>(when * ticks_per_second + ticks_to_1970);
@@ -333,22 +377,48 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t) {
   HANDLE h;
   if (!ok(open_in(dir, name, FILE_WRITE_ATTRIBUTES, share_all, FILE_OPEN,
                   FILE_OPEN_REPARSE_POINT, &h))) {
-    return -1;
+    return false;
   }
   const bool set = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
   ::CloseHandle(h);
-  return set ? 0 : -1;
+  return set;
 }
 
-void remove_temporary_on_signals() {
-  ::SetConsoleCtrlHandler(remove_temporary_on_ctrl, TRUE);
+
+namespace {
+
+// The log of the default name as opened: that very name in its directory
+// (which may be reached through a link: the user chose it), not what a
+// link there points at, and a file of one name alone.
+bool log_is_named(HANDLE h, const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  const std::string dir =
+      slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? name : name.substr(slash + 1);
+  const HANDLE d = ::CreateFileW(
+      system_path(dir).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (d == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const std::wstring parent = final_path(d);
+  ::CloseHandle(d);
+  BY_HANDLE_FILE_INFORMATION info;
+  return names_child(parent, final_path(h), wide_from_utf8(base)) &&
+         ::GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
 }
+
+}  // namespace
 
 // The default name is refused when it names a device ("nul.log"), which
 // opening could act on; links and junctions are opened as themselves and
-// refused. The log is written at its end (the handle must be able to
-// write anywhere: cutting a partly written line off needs that).
-FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+// refused, and so is a link that shows no reparse point (Wine's Unix
+// links), a name that is not new being opened before it is created, so
+// that no link leads the creation elsewhere. The log is written at its end
+// (the handle must be able to write anywhere: cutting a partly written
+// line off needs that).
+OpenedLog open_log(const std::string& name, bool as_given) {
   if (!as_given) {
     const size_t slash = name.find_last_of("/\\");
     std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -357,16 +427,22 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
       base.pop_back();
     }
     if (is_windows_device_name(base)) {
-      return no_file;
+      return OpenedLog{};
     }
   }
-  const HANDLE h = ::CreateFileW(
-      system_path(name).c_str(), GENERIC_WRITE, share_all, nullptr,
-      OPEN_ALWAYS,
-      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-      nullptr);
+  const std::wstring path = system_path(name);
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                           as_given ? OPEN_ALWAYS : OPEN_EXISTING, flags,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE && !as_given &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    h = ::CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                      CREATE_NEW, flags, nullptr);
+  }
   if (h == INVALID_HANDLE_VALUE) {
-    return no_file;
+    return OpenedLog{};
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
@@ -376,11 +452,11 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  if ((!as_given && !is_file) ||
+  if ((!as_given && (!is_file || !log_is_named(h, name))) ||
       (disk && !::SetFilePointerEx(h, zero, nullptr, FILE_END))) {
     ::CloseHandle(h);
-    return no_file;
+    return OpenedLog{};
   }
-  *regular = is_file;
-  return reinterpret_cast<FileHandle>(h);
+  return OpenedLog{.file = reinterpret_cast<FileHandle>(h),
+                   .regular = is_file};
 }

@@ -4,11 +4,13 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "core/texts.h"
 #include "host/host_files.h"
 #include "host/names.h"
 #include "host/output_file.h"
 #include "platform/console_line.h"
 #include "platform/files.h"
+#include "platform/temporary_cleanup.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
@@ -30,15 +32,17 @@ Mode mode_of(const RunOptions& o) {
 // made in it; false after the message.
 bool settle_target_directory(const CommandLine& cl) {
   const std::string& dir = cl.options.directory;
-  if (make_dirs(dir) < 0) {
-    error_cannot_use_directory(cl.program_name, dir,
-                               path_kind(dir) == path_file
-                                   ? "it is a file"
-                                   : "it cannot be made");
+  if (!make_dirs(dir)) {
+    error_cannot_use_directory(
+        cl.program_name, dir,
+        target_trouble_text(path_kind(dir) == PathKind::file
+                                ? TargetTrouble::is_file
+                                : TargetTrouble::cannot_make));
     return false;
   }
   if (!can_write_in(dir)) {
-    error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
+    error_cannot_use_directory(cl.program_name, dir,
+                               target_trouble_text(TargetTrouble::cannot_write));
     return false;
   }
   return true;
@@ -49,7 +53,7 @@ bool settle_target_directory(const CommandLine& cl) {
 int run_archive(const CommandLine& cl, Decoder& decoder) {
   const RunOptions& o = cl.options;
   const Mode mode = mode_of(o);
-  const ArchiveOptions archive_options{.lowercase = o.lowercase != 0,
+  const ArchiveOptions archive_options{.lowercase = o.lowercase,
                                        .retry = o.retry && mode != Mode::list};
   OutputFile pipe;
   if (mode == Mode::pipe) {
@@ -91,13 +95,13 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
 
   ActionOptions action;
   action.mode = mode;
-  action.quiet = o.quiet != 0;
-  action.force = o.force != 0;
-  action.stamp = o.stamp != 0;
-  action.append_type = o.append_type != 0;
-  action.hostfs = o.hostfs != 0;
+  action.quiet = o.quiet;
+  action.force = o.force;
+  action.stamp = o.stamp;
+  action.append_type = o.append_type;
+  action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
-  action.log_as_given = o.log_named != 0;
+  action.log_as_given = o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
@@ -115,15 +119,21 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
-  if (mode == Mode::extract) {
-    remove_temporary_on_signals();
-  }
   RunResult result;
   if (o.json) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
+  } else if (mode == Mode::extract) {
+    // The program's own writer: the temporary file it writes is removed
+    // on a signal.
+    DiskWriterOptions w = disk_writer_options(action);
+    w.watch = &temporary_cleanup();
+    remove_temporary_on_signals();
+    DiskWriter disk(std::move(w), archive_identity(archive));
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
+    result = run_action(archive, decoder, action, &disk, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
     result = run_action(archive, decoder, action, reporter, asks);
   }
   (void)pipe.close();

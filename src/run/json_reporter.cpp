@@ -2,22 +2,26 @@
 
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/names.h"
+#include "run/messages.h"
 
 namespace {
 
 // The texts of a test result, as the text listing says them.
 const char* result_text(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return "ok";
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     return "failed CRC check";
-  case decode_write_error:
+  case DecodeResult::length_mismatch:
+    return "failed length check";
+  case DecodeResult::write_error:
     return "error writing file";
-  case decode_read_error:
+  case DecodeResult::read_error:
     return "error reading archive";
   }
   return "unknown";
@@ -35,7 +39,7 @@ void put_list(const char* key, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string json_string(const std::string& s) {
+std::string json_string(std::string_view s) {
   std::string out = "\"";
   size_t i = 0;
   while (i < s.size()) {
@@ -70,7 +74,8 @@ void JsonReporter::begin_document() {
   begun_ = true;
   std::printf("{\n  \"archive\": %s,\n  \"kind\": \"%s\",\n  \"entries\": [",
               json_string(archive_name_).c_str(),
-              archive_.walker.arcfs ? "arcfs" : "arc");
+              archive_.walker.arcfs ? "arcfs"
+                                    : archive_kind_name(archive_.walker.kind));
 }
 
 void JsonReporter::put_entry(const Entry& e, bool directory,
@@ -80,27 +85,43 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   const MethodInfo* m = entry_method_info(e);
   std::string o = first_entry_ ? "\n    {" : ",\n    {";
   first_entry_ = false;
-  o += "\"path\": " + json_string(e.path);
+  // Past the host's limit a path is cut, as the text listing cuts it, so
+  // that deep nesting cannot make the document grow with its square.
+  const std::string_view path(e.path.data(),
+                              utf8_cut_length(e.path, max_host_path));
+  const bool cut = path.size() < e.path.size() ||
+                   e.host_path.size() > max_host_path;
+  o += "\"path\": " + json_string(path);
   {
     // The name extraction would give it; HostFS names are in the archive's
-    // own bytes.
-    const std::string host = entry_host_path(e, naming_);
+    // own bytes (Latin-1: any byte may end the cut).
+    const std::string_view host(e.host_path);
     o += ", \"host_path\": " +
-         json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
-                                                   : host);
+         json_string(naming_ == HostNaming::hostfs
+                         ? utf8_from_riscos(host.substr(0, max_host_path))
+                         : std::string(host.substr(
+                               0, utf8_cut_length(host, max_host_path))));
   }
-  o += ", \"riscos_path\": " + json_string(riscos_path(e.path));
+  o += ", \"riscos_path\": " + json_string(riscos_path(std::string(path)));
+  if (cut) {
+    o += ", \"path_cut\": true";
+  }
   o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
   char buf[160];
   std::snprintf(buf, sizeof buf,
-                ", \"method\": %d, \"method_name\": %s, \"size\": %lu, "
-                "\"stored_size\": %lu, \"crc\": %u",
+                ", \"method\": %d, \"method_name\": %s, \"size\": %llu, "
+                "\"stored_size\": %llu",
                 entry_method(h),
                 m != nullptr ? json_string(m->name).c_str() : "null",
-                static_cast<unsigned long>(h.origlen),
-                static_cast<unsigned long>(h.complen),
-                static_cast<unsigned>(h.crc));
+                static_cast<unsigned long long>(h.origlen),
+                static_cast<unsigned long long>(h.complen));
   o += buf;
+  // Squash and PackDir files hold no CRC.
+  if (h.kind != ArchiveKind::squash && h.kind != ArchiveKind::packdir) {
+    std::snprintf(buf, sizeof buf, ", \"crc\": %lu",
+                  static_cast<unsigned long>(h.crc));
+    o += buf;
+  }
   const bool riscos = (h.comptype & riscos_info_flag) != 0;
   if (riscos) {
     std::snprintf(buf, sizeof buf,
@@ -141,8 +162,18 @@ void JsonReporter::entry_started(const Entry& e) {
   }
 }
 
-void JsonReporter::entry_skipped(const Entry& e, SkipReason) {
-  put_entry(e, false, "skipped");
+void JsonReporter::entry_skipped(const Entry& e, SkipReason why) {
+  switch (why) {
+  case SkipReason::encrypted:
+    put_entry(e, false, "encrypted");
+    return;
+  case SkipReason::damaged:
+    put_entry(e, false, "damaged");
+    return;
+  default:
+    put_entry(e, false, "skipped");
+    return;
+  }
 }
 
 void JsonReporter::entry_unsupported(const Entry& e) {
@@ -150,37 +181,38 @@ void JsonReporter::entry_unsupported(const Entry& e) {
 }
 
 void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
-                              DecodeResult r, const std::string&, bool) {
+                              DecodeResult r, const std::string&, Stamp) {
   put_entry(e, false, result_text(r));
 }
 
+void JsonReporter::add_problem(const char* text) {
+  if (problems_.size() < max_problems) {
+    problems_.push_back(text);
+  } else {
+    ++problems_omitted_;
+  }
+}
+
 void JsonReporter::bad_header(bool retrying) {
-  problems_.push_back(retrying ? "bad archive header, retrying"
-                               : "bad archive header");
+  add_problem(bad_header_text(retrying));
 }
 
 void JsonReporter::arcfs_refused(const CatalogueResult& why) {
-  switch (why.status) {
-  case CatalogueLoad::newer_version:
-    problems_.push_back("archive created by a newer version of ArcFS");
-    break;
-  case CatalogueLoad::format_unknown:
-    problems_.push_back("archive format not understood");
-    break;
-  case CatalogueLoad::out_of_memory:
-    problems_.push_back("out of memory");
-    break;
-  case CatalogueLoad::ok:
-    break;
+  if (const char* text = catalogue_refusal_text(why); text != nullptr) {
+    add_problem(text);
   }
 }
 
 void JsonReporter::arcfs_cannot_seek() {
-  problems_.push_back("cannot seek compressed data in this file");
+  add_problem(cannot_seek_text());
 }
 
 void JsonReporter::header_read_error() {
-  problems_.push_back("error reading archive");
+  add_problem(archive_read_error_text());
+}
+
+void JsonReporter::walk_notice(WalkNotice what, FileKind kind) {
+  add_problem(walk_notice_text(what, kind).c_str());
 }
 
 void JsonReporter::name_unmatched(const std::string& name) {
@@ -191,6 +223,10 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
   begin_document();
   std::fputs(first_entry_ ? "]" : "\n  ]", stdout);
   put_list("problems", problems_);
+  if (problems_omitted_ > 0) {
+    std::printf(",\n  \"problems_omitted\": %lld",
+                static_cast<long long>(problems_omitted_));
+  }
   put_list("unmatched", unmatched_);
   std::printf(",\n  \"totals\": {\"files\": %lld, \"bytes\": %lld},\n"
               "  \"status\": %d\n}\n",
@@ -200,8 +236,9 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
 
 void print_json_unopened(const std::string& archive_name, int status) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), status);
+              "  \"problems\": [\"%s\"],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), cannot_open_archive_text(),
+              status);
 }
 
 bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }

@@ -11,7 +11,9 @@
 // begins no UTF-8 character (a HostFS name, an archive name typed in
 // Latin-1) is read in RISC OS's alphabet and written as UTF-8.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/actions.h"
@@ -32,12 +34,13 @@ class JsonReporter final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override;
+                  const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string&, DirectoryTrouble) override {}
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
   bool output_failed() const override;
@@ -52,12 +55,18 @@ class JsonReporter final : public Reporter {
   HostNaming naming_;
   bool begun_ = false;
   bool first_entry_ = true;
+  void add_problem(const char* text);
+
+  // The problems kept; the rest are counted alone, so that a damaged
+  // archive's bad headers cannot make memory grow with the archive.
+  static constexpr size_t max_problems = 1000;
   std::vector<std::string> problems_;
+  int64_t problems_omitted_ = 0;
   std::vector<std::string> unmatched_;
 };
 
 // `s` as a JSON string, quotes included.
-std::string json_string(const std::string& s);
+std::string json_string(std::string_view s);
 
 // The document of an archive that could not be opened: no entries, and the
 // exit status.

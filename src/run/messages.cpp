@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "host/names.h"
 
@@ -68,18 +69,20 @@ void show_help(const std::string& program) {
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
       "       --                 the next argument is the archive\n"
+      "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
       "       matched nothing, 1-4 the run failed, 99 no action option\n",
       stdout);
 }
 
-void print_version_banner(const std::string& program) {
-  std::printf("%s version %s, maintained by the arxtra developers\n",
-              program.c_str(), ARXTRA_VERSION);
+void print_version_banner(const std::string& program, bool to_stderr) {
+  std::fprintf(to_stderr ? stderr : stdout,
+               "%s version %s, maintained by the arxtra developers\n",
+               program.c_str(), ARXTRA_VERSION);
 }
 
 void print_out_of_memory_at_startup(const std::string& program) {
-  std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
 void error_unknown_option(const std::string& program, char letter) {
@@ -122,28 +125,30 @@ void error_cannot_divert_output(const std::string& program) {
 }
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
-  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+  print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
+              dir.c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
-               name.c_str(),
+  std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
+               no_entry_matches_text(), name.c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {
-  print_error(program, "cannot open archive \"%s\"", name.c_str());
+  print_error(program, "%s \"%s\"", cannot_open_archive_text(),
+              name.c_str());
 }
 void error_cannot_get_size(const std::string& program) {
-  print_error(program, "cannot get size of archive file");
+  print_error(program, "%s", cannot_get_size_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "unable to open logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
 }
 void warn_log_write_failed(const std::string& program,
                            const std::string& name) {
-  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -151,16 +156,6 @@ void error_writing_stdout(const std::string& program) {
 
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals) {
-  // One and more of each kind, in the order of Failure.
-  static const char* const kinds[failure_kinds][2] = {
-      {"failed CRC check", "failed CRC check"},
-      {"unsupported method", "unsupported methods"},
-      {"could not be created or written", "could not be created or written"},
-      {"path too long", "paths too long"},
-      {"directory in the way", "directories in the way"},
-      {"is the archive or its log", "are the archive or its log"},
-      {"read error", "read errors"},
-  };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
@@ -174,7 +169,7 @@ void print_failure_summary(const std::string& program,
       continue;
     }
     std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
-                 kinds[k][n == 1 ? 0 : 1]);
+                 failure_text(static_cast<Failure>(k), n));
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
@@ -211,11 +206,9 @@ void out_entry_path(const std::string& path) {
   // so that deep nesting cannot make the output grow with the square of
   // the archive.
   if (path.size() > max_host_path) {
-    size_t cut = max_host_path;
-    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    std::printf("%.*s...", static_cast<int>(cut), path.c_str());
+    std::printf("%.*s...",
+                static_cast<int>(utf8_cut_length(path, max_host_path)),
+                path.c_str());
     return;
   }
   // printf pads by bytes: widen the field by the bytes that continue a
@@ -242,6 +235,14 @@ void out_unsupported_type_line(int method) {
 }
 void out_error_writing_file() { std::fputs("error writing file", stdout); }
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_failed_length() { std::fputs("failed length check", stdout); }
+void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
+void out_damaged_line(EntryDamage why) {
+  std::printf("%s... skipping\n", damage_text(why));
+}
+void out_walk_notice_line(WalkNotice what, FileKind kind) {
+  std::printf("%s\n", walk_notice_text(what, kind).c_str());
+}
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());
 }

@@ -58,7 +58,7 @@ void TextReporter::entry_started(const Entry& e) {
   }
 }
 
-void TextReporter::entry_skipped(const Entry&, SkipReason why) {
+void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
   if (quiet_) {
     return;
   }
@@ -77,6 +77,12 @@ void TextReporter::entry_skipped(const Entry&, SkipReason why) {
   case SkipReason::unable_to_create:
     out_unable_to_create_line();
     break;
+  case SkipReason::encrypted:
+    out_encrypted_line();
+    break;
+  case SkipReason::damaged:
+    out_damaged_line(e.header.damage);
+    break;
   }
 }
 
@@ -86,24 +92,27 @@ void TextReporter::entry_unsupported(const Entry& e) {
 
 void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
                               const std::string& output_path,
-                              bool stamp_failed) {
+                              Stamp stamp) {
   if (quiet_) {
     return;
   }
   switch (r) {
-  case decode_read_error:
+  case DecodeResult::read_error:
     // The entry's line stays open: the message goes to standard error.
     error_reading_archive_stderr(program_);
     return;
-  case decode_write_error:
+  case DecodeResult::write_error:
     out_error_writing_file();
     break;
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     out_failed_crc();
     break;
-  case decode_ok:
+  case DecodeResult::length_mismatch:
+    out_failed_length();
+    break;
+  case DecodeResult::ok:
     out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
-    if (stamp_failed) {
+    if (stamp == Stamp::failed) {
       out_error_stamping_file(output_path);
     }
     break;
@@ -172,6 +181,10 @@ void TextReporter::header_read_error() {
   if (!quiet_) {
     out_reading_archive_failed_line();
   }
+}
+
+void TextReporter::walk_notice(WalkNotice what, FileKind kind) {
+  out_walk_notice_line(what, kind);
 }
 
 void TextReporter::name_unmatched(const std::string& name) {

@@ -25,13 +25,14 @@ class TextReporter final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override;
+                  const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override;
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
   // Standard output has failed (a write error; a closed pipe ends the
