@@ -19,6 +19,7 @@ endif()
 add_library(arxtra_objects OBJECT ${ARXTRA_LIBRARY_SOURCES})
 target_include_directories(arxtra_objects PRIVATE src include)
 target_compile_definitions(arxtra_objects PRIVATE ARXTRA_VERSION="${PROJECT_VERSION}")
+target_link_libraries(arxtra_objects PRIVATE ZLIB::ZLIB)
 set_target_properties(arxtra_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
@@ -30,6 +31,7 @@ set_target_properties(arxtra_static PROPERTIES OUTPUT_NAME arxtra
 target_include_directories(arxtra_static PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(arxtra_static PUBLIC ZLIB::ZLIB)
 if(WIN32)
   target_link_libraries(arxtra_static PUBLIC shell32 ntdll)
 endif()
@@ -41,6 +43,7 @@ if(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
 else()
   set(ARXTRA_PC_PRIVATE_LIBS "-lstdc++ -lm")
 endif()
+string(PREPEND ARXTRA_PC_PRIVATE_LIBS "-lz ")
 if(WIN32)
   string(APPEND ARXTRA_PC_PRIVATE_LIBS " -lshell32 -lntdll")
 endif()
@@ -57,6 +60,7 @@ if(NOT WIN32)
   # needs no symbol it does not name.
   # (The version script hides what the C++ library's templates would
   # export from its own namespace.)
+  target_link_libraries(arxtra_shared PRIVATE ZLIB::ZLIB)
   target_link_options(arxtra_shared PRIVATE -Wl,--no-undefined
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/arxtra.map)
   set_property(TARGET arxtra_shared APPEND PROPERTY LINK_DEPENDS

@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/actions.h"
 #include "core/archive.h"
@@ -10,6 +11,7 @@
 #include "host/output_file.h"
 #include "platform/console_line.h"
 #include "platform/files.h"
+#include "platform/temporary_cleanup.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
@@ -104,9 +106,6 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
-  if (mode == Mode::pipe) {
-    action.pipe = &pipe;
-  }
   if (mode == Mode::extract && !o.directory.empty()) {
     if (!settle_target_directory(cl)) {
       return static_cast<int>(RunResult::directory_failed);
@@ -118,16 +117,26 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
+  // The program owns the writer it extracts through: the temporary file
+  // the disk writer writes is removed on a signal.
+  std::optional<DiskWriter> disk;
+  std::optional<StreamWriter> stream;
+  Writer* writer = nullptr;
   if (mode == Mode::extract) {
+    DiskWriterOptions w = disk_writer_options(action);
+    w.watch = &temporary_cleanup();
     remove_temporary_on_signals();
+    writer = &disk.emplace(std::move(w), archive_identity(archive));
+  } else if (mode == Mode::pipe) {
+    writer = &stream.emplace(pipe);
   }
   RunResult result;
   if (o.json) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
-    result = run_action(archive, decoder, action, reporter, asks);
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   } else {
     TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
-    result = run_action(archive, decoder, action, reporter, asks);
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   }
   (void)pipe.close();
   // What standard output still holds is written now: its failure, too,

@@ -32,6 +32,7 @@ const std::string help_text =
     "       --json             with -l or -t: the listing as JSON\n"
     "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
     "       --                 the next argument is the archive\n"
+    "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
     "       exit status: 0 all done, 5 some entries failed or a name\n"
     "       matched nothing, 1-4 the run failed, 99 no action option\n";
 const std::string banner =
