@@ -24,6 +24,7 @@ set(ARXTRA_CORE_SOURCES
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/zip_writer.cpp
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
