@@ -3,6 +3,7 @@
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
+  core/hostfs_pack.cpp
   core/settypes.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
@@ -20,10 +21,13 @@ set(ARXTRA_CORE_SOURCES
   formats/walker.cpp
   host/console.cpp
   host/host_files.cpp
+  host/hostfs_names.cpp
   host/log_file.cpp
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/zip_entries.cpp
+  host/zip_output.cpp
   host/zip_writer.cpp
   run/driver.cpp
   run/json_reporter.cpp
@@ -33,7 +37,7 @@ set(ARXTRA_CORE_SOURCES
   run/text_reporter.cpp
 )
 # The platform layer: one file per service for each system.
-foreach(service arguments console_line directories file_io file_status
+foreach(service arguments console_line dir_listing directories file_io file_status
                 file_times files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)

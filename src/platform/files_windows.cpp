@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/name_rules.h"
+#include "platform/nt_open_windows.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -383,4 +384,10 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   }
   *regular = is_file;
   return reinterpret_cast<FileHandle>(h);
+}
+
+NTSTATUS open_in_directory(DirHandle dir, const std::string& name,
+                           ACCESS_MASK access, ULONG share, ULONG disposition,
+                           ULONG options, HANDLE* out) {
+  return open_in(dir, name, access, share, disposition, options, out);
 }

@@ -1,0 +1,67 @@
+#include "host/zip_entries.h"
+
+#include <ctime>
+
+#include "formats/stamps.h"
+#include "host/host_files.h"
+#include "platform/local_time.h"
+
+namespace {
+
+void set_dos_from_time(ZipEntry& z, int64_t t) {
+  struct tm local;
+  if (local_from_time(t, &local)) {
+    dos_date_time(local.tm_year, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec, z.dos_date,
+                  z.dos_time);
+  }
+}
+
+}  // namespace
+
+ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
+                               bool riscos) {
+  ZipEntry z;
+  z.name = name;
+  z.size_hint = h.origlen;
+  const bool has_info =
+      (h.comptype & riscos_info_flag) != 0 || h.dated_by_load_exec;
+  if (riscos && has_info) {
+    z.riscos = true;
+    z.load = h.load;
+    z.exec = h.exec;
+    z.attr = h.attr;
+  }
+  if (!has_date(h)) {
+    return z;
+  }
+  const StampFields f = entry_stamp(h);
+  dos_date_time(f.year, f.month, f.day, f.hour, f.minute, f.second,
+                z.dos_date, z.dos_time);
+  if (has_info && is_date_stamped(h.load)) {
+    z.has_time = true;
+    z.time = riscos_time_to_calendar(h.load, h.exec);
+  } else {
+    time_t t = 0;
+    if (entry_stamp_time(h, t) == 1) {
+      z.has_time = true;
+      z.time = static_cast<int64_t>(t);
+    }
+  }
+  return z;
+}
+
+ZipEntry zip_entry_from_hostfs(const std::string& name, uint32_t load,
+                               uint32_t exec, int64_t mtime, uint64_t size) {
+  ZipEntry z;
+  z.name = name;
+  z.riscos = true;
+  z.load = load;
+  z.exec = exec;
+  z.attr = hostfs_attributes;
+  z.size_hint = size;
+  z.has_time = true;
+  z.time = mtime;
+  set_dos_from_time(z, mtime);
+  return z;
+}
