@@ -16,13 +16,14 @@ find build-cov -name '*.gcda' -delete
 ctest --test-dir build-cov -j "$jobs" >build-cov/ctest.log 2>&1 ||
   { tail -n 30 build-cov/ctest.log; exit 1; }
 tail -n 3 build-cov/ctest.log
-objdir=build-cov/CMakeFiles/arx_core.dir/src
 rm -rf build-cov/gcov && mkdir -p build-cov/gcov
 total=0
 covered=0
 printf '%-28s %7s %7s %7s\n' file lines run percent
 for src in $(cd src && ls */*.cpp); do
-  gcda="$objdir/$src.gcda"
+  # The library's objects, or (run/) the command line's.
+  gcda="build-cov/CMakeFiles/arx_core.dir/src/$src.gcda"
+  [ -f "$gcda" ] || gcda="build-cov/CMakeFiles/arx_run.dir/src/$src.gcda"
   [ -f "$gcda" ] || continue
   # gcov's own figure for the file (template instances counted once).
   summary=$(cd build-cov/gcov && gcov "$root/$gcda" 2>/dev/null |

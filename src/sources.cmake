@@ -1,5 +1,6 @@
-# The sources of arxtra's core library and command line (all but main.cpp),
-# shared by the main build and the fuzz build.
+# The sources of arxtra's core library (ARXTRA_CORE_SOURCES: every layer
+# below run/) and of the command line (ARXTRA_RUN_SOURCES: run/, all but
+# main.cpp), shared by the main build and the fuzz build.
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
@@ -26,9 +27,12 @@ set(ARXTRA_CORE_SOURCES
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
+  host/writer.cpp
   host/zip_entries.cpp
   host/zip_output.cpp
   host/zip_writer.cpp
+)
+set(ARXTRA_RUN_SOURCES
   run/driver.cpp
   run/json_reporter.cpp
   run/messages.cpp
@@ -49,3 +53,4 @@ if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

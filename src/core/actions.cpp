@@ -5,11 +5,7 @@
 #include "core/settypes.h"
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
-#include "host/host_files.h"
-#include "host/log_file.h"
-#include "host/output_file.h"
-#include "host/target_tree.h"
-#include "platform/files.h"
+#include "host/writer.h"
 
 namespace {
 
@@ -105,11 +101,19 @@ class Tally final : public Reporter {
   RunTotals& totals_;
 };
 
+// One file entry on its way out: where it goes and the name the log
+// gives it.
+struct FileWork {
+  Placement at;
+  // The file's path in the archive's name bytes, for the log.
+  std::string log_path;
+};
+
 class Run {
  public:
-  Run(Archive& a, Decoder& d, const ActionOptions& o, Reporter& r,
+  Run(Archive& a, Decoder& d, const ActionOptions& o, Writer* w, Reporter& r,
       Questions* q)
-      : a_(a), d_(d), o_(o), r_(r, totals_), q_(q), force_(o.force) {}
+      : a_(a), d_(d), o_(o), w_(w), r_(r, totals_), q_(q), force_(o.force) {}
   RunResult run();
 
  private:
@@ -118,14 +122,9 @@ class Run {
   void directory_end(const Entry& e);
   bool inside_passed_over(const std::string& path) const;
   void directory_failed();
-  bool settle_output_file(const Entry& e);
-  void make_leading_dirs(const std::string& path);
-  void expand_to_pipe(const Entry& e);
+  bool settle(const Entry& e, FileWork& work);
   bool selects(const std::string& path);
   void report_unmatched_names();
-  DecodeResult finish_output(const EntryHeader& h, DecodeResult result,
-                             bool& stamp_failed);
-  char ask_overwrite();
   void end_run(RunResult r) {
     result_ = r;
     stopped_ = true;
@@ -134,10 +133,11 @@ class Run {
   Archive& a_;
   Decoder& d_;
   const ActionOptions& o_;
+  // Where files and directories go (extract and pipe modes), else null.
+  Writer* w_;
   RunTotals totals_;
   Tally r_;
   Questions* q_;
-  const bool extract_ = o_.mode == Mode::extract;
   const HostNaming naming_ = host_naming(o_);
 
   bool force_;
@@ -146,51 +146,27 @@ class Run {
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   bool log_failed_ = false;  // the log could not be opened or written
-  OutputFile output_;
-  LogFile log_;
-  TargetTree tree_;
-  // The file being written goes to temp_ and is renamed to output_name_ in
-  // output_dir_ (a handle of tree_) when its entry ends.
-  TempFile temp_;
-  std::string output_path_;
-  // The file's path in the archive's name bytes, for the log.
-  std::string log_path_;
-  DirHandle output_dir_;
-  std::string output_name_;
-  bool replacing_ = false;  // output_path_ names an existing file
   // A directory passed over with everything inside it: a link or special
   // file stands where it goes.
   std::string passed_over_;
   bool passing_over_ = false;
-  // The archive and the log are never overwritten by an entry.
-  FileIdentity archive_id_;
-  FileIdentity log_id_;
 };
 
 RunResult Run::run() {
-  archive_id_ = file_identity(a_.walker.stream.file);
-  if (extract_) {
-    // A root that cannot be opened makes every entry fail on its own.
-    (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
-    // Appended to, never truncated; the archive is never its own log.
-    if (log_.open(o_.log_name, o_.log_as_given) &&
-        file_identity(log_.file()) == archive_id_) {
-      (void)log_.close();
-    }
-    if (!log_.is_open()) {
-      r_.log_unavailable(o_.log_name);
-      log_failed_ = true;
-    }
-    log_id_ = file_identity(log_.file());
+  if (w_ != nullptr && !w_->start()) {
+    r_.log_unavailable(o_.log_name);
+    log_failed_ = true;
   }
   r_.walk_started();
   Entry e;
   while (!stopped_) {
     switch (next_entry(a_, e)) {
     case WalkEvent::file:
+      e.host_path = entry_host_path(e, naming_);
       file_entry(e);
       break;
     case WalkEvent::directory:
+      e.host_path = entry_host_path(e, naming_);
       directory_entry(e);
       break;
     case WalkEvent::directory_end:
@@ -224,8 +200,7 @@ RunResult Run::run() {
       end_run(RunResult::incomplete);
     }
   }
-  (void)output_.close();
-  if (!log_.close() && !log_failed_) {
+  if (w_ != nullptr && !w_->end() && !log_failed_) {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
@@ -236,8 +211,6 @@ RunResult Run::run() {
   }
   report_unmatched_names();
   r_.walk_finished(result_, totals_);
-  remove_temporary(temp_);
-  tree_close(tree_);
   return result_;
 }
 
@@ -288,54 +261,36 @@ void Run::report_unmatched_names() {
 }
 
 void Run::directory_entry(const Entry& e) {
-  if (!selects(e.path) || (extract_ && inside_passed_over(e.path))) {
+  if (!selects(e.path) || (w_ != nullptr && inside_passed_over(e.path))) {
     return;
   }
   r_.directory_started(e);
-  if (!extract_) {
+  if (w_ == nullptr) {
     return;
   }
-  const std::string dir = entry_host_path(e, naming_);
-  if (dir.size() > max_host_path) {
+  const std::string& dir = e.host_path;
+  if (!o_.selection.names.empty()) {
+    w_->make_leading_directories(dir);
+  }
+  switch (w_->make_directory(dir)) {
+  case DirectoryMade::ok:
+    return;
+  case DirectoryMade::too_long:
     // Not made; the entries inside it are refused one by one.
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
     return;
-  }
-  if (!o_.selection.names.empty()) {
-    make_leading_dirs(dir);
-  }
-  std::string parent;
-  std::string name;
-  split_tree_path(dir, parent, name);
-  DirHandle at;
-  NodeKind kind = NodeKind::unknown;
-  if (tree_reach(tree_, parent, at) == TreeReach::ok) {
-    kind = node_kind(at, name);
-    if (kind == NodeKind::none) {
-      const MakeDir made = make_directory(at, name);
-      if (made == MakeDir::made) {
-        return;
-      }
-      kind = made == MakeDir::exists ? node_kind(at, name) : NodeKind::unknown;
-    }
-  }
-  switch (kind) {
-  case NodeKind::directory:
-    return;
-  case NodeKind::regular:
+  case DirectoryMade::exists_as_file:
     r_.directory_trouble(dir, DirectoryTrouble::exists_as_file);
     end_run(RunResult::directory_failed);
     return;
-  case NodeKind::link:
-  case NodeKind::special:
+  case DirectoryMade::not_a_directory:
     // Never followed, never replaced: the directory and all inside it are
     // passed over, and the walk goes on.
     r_.directory_trouble(dir, DirectoryTrouble::not_a_directory);
     passed_over_ = e.path;
     passing_over_ = true;
     return;
-  case NodeKind::none:
-  case NodeKind::unknown:
+  case DirectoryMade::failed:
     // Reported under -q too, where the text says nothing: it is counted.
     r_.directory_trouble(dir, DirectoryTrouble::make_failed);
     directory_failed();
@@ -345,7 +300,7 @@ void Run::directory_entry(const Entry& e) {
 
 void Run::file_entry(const Entry& e) {
   const EntryHeader& h = e.header;
-  if (!selects(e.path) || (extract_ && inside_passed_over(e.path))) {
+  if (!selects(e.path) || (w_ != nullptr && inside_passed_over(e.path))) {
     skip(a_, e);
     return;
   }
@@ -356,22 +311,19 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
-  if (o_.mode == Mode::pipe) {
-    expand_to_pipe(e);
-    return;
-  }
-  output_path_ = entry_host_path(e, naming_);
-  if (extract_) {
+  FileWork work;
+  work.at.path = e.host_path;
+  if (w_ != nullptr) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
-    log_path_ = host_safe_path(e.archived_path);
+    work.log_path = host_safe_path(e.archived_path);
     if (naming_ == HostNaming::file_type) {
-      (void)append_type_suffix(h, log_path_);
+      (void)append_type_suffix(h, work.log_path);
     }
     if (!o_.selection.names.empty()) {
-      make_leading_dirs(output_path_);
+      w_->make_leading_directories(e.host_path);
     }
-    if (!settle_output_file(e)) {
+    if (!settle(e, work)) {
       skip(a_, e);
       return;
     }
@@ -383,152 +335,59 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e, true);
     return;
   }
-  OutputFile* out = nullptr;
-  if (extract_) {
-    const FileHandle f = create_temporary(output_dir_, temp_);
-    if (f == no_file) {
+  Finished done;
+  if (w_ == nullptr) {
+    done.result = expand(a_, d_, e, nullptr);
+  } else {
+    ByteSink* out = w_->begin(work.at);
+    if (out == nullptr) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
-    if (replacing_) {
-      // A file replaced keeps its permissions, as if written in place.
-      (void)keep_permissions(f, output_dir_, output_name_);
-    }
-    output_.attach(f);
-    out = &output_;
-  }
-
-  DecodeResult result = expand(a_, d_, e, out);
-  bool stamp_failed = false;
-  if (out != nullptr) {
-    result = finish_output(h, result, stamp_failed);
+    done = w_->finish(work.at, h, expand(a_, d_, e, out));
   }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
-  if (result == decode_ok && extract_ &&
-      (h.comptype & riscos_info_flag) != 0 && log_.is_open() &&
-      !log_failed_ && !log_.append(settypes_line(log_path_, h))) {
+  if (done.result == decode_ok && w_ != nullptr &&
+      (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
+      w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
-  r_.entry_done(e, *method, result, output_path_, stamp_failed);
-  if (result == decode_read_error) {
+  r_.entry_done(e, *method, done.result, work.at.path, done.stamp_failed);
+  if (done.result == decode_read_error) {
     end_run(RunResult::read_error);
   }
 }
 
-void Run::expand_to_pipe(const Entry& e) {
-  const MethodInfo* method = entry_method_info(e);
-  if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    skip(a_, e, true);
-    return;
-  }
-  DecodeResult result = expand(a_, d_, e, o_.pipe);
-  if (!o_.pipe->flush() && result == decode_ok) {
-    result = decode_write_error;
-  }
-  r_.entry_done(e, *method, result, e.path, false);
-  if (result == decode_read_error) {
-    end_run(RunResult::read_error);
-  }
-}
-
-// A file selected without the directories that lead to it (by a pattern,
-// or inside a directory whose entry was not selected) gets them made.
-// Whatever cannot be made is left for the file's own creation to report.
-void Run::make_leading_dirs(const std::string& path) {
-  if (path.size() > max_host_path) {
-    return;
-  }
-  for (size_t slash = path.find('/'); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string parent;
-    std::string name;
-    split_tree_path(path.substr(0, slash), parent, name);
-    DirHandle at;
-    if (tree_reach(tree_, parent, at) != TreeReach::ok) {
-      return;
-    }
-    if (node_kind(at, name) == NodeKind::none &&
-        make_directory(at, name) != MakeDir::made) {
-      return;
-    }
-  }
-}
-
-// Closes the file the entry was expanded into and puts it under its name:
-// whole (or failing its CRC check, as the archive holds it) it replaces
-// what stood there; cut short by a read or write error it is removed and
-// what stood there stays as it was.
-DecodeResult Run::finish_output(const EntryHeader& h, DecodeResult result,
-                                bool& stamp_failed) {
-  if (!output_.close() && result != decode_read_error) {
-    result = decode_write_error;
-  }
-  if (result != decode_ok && result != decode_crc_mismatch) {
-    remove_temporary(temp_);
-    return result;
-  }
-  time_t t = 0;
-  if (result == decode_ok && o_.stamp) {
-    const int stamped = entry_stamp_time(h, t);
-    stamp_failed =
-        stamped < 0 ||
-        (stamped > 0 && set_node_times(output_dir_, temp_.name, t) < 0);
-  }
-  if (!commit_temporary(temp_, output_name_)) {
-    stamp_failed = false;
-    return decode_write_error;
-  }
-  return result;
-}
-
-char Run::ask_overwrite() {
-  return q_ != nullptr ? q_->ask_overwrite(output_path_) : 'n';
-}
-
-// Decides where the file goes: true when output_path_ may be written, false
+// Decides where the file goes: true when work.at may be written, false
 // when the entry is to be passed over (the reason reported).
-bool Run::settle_output_file(const Entry& e) {
+bool Run::settle(const Entry& e, FileWork& work) {
   for (;;) {
-    if (output_path_.size() > max_host_path) {
+    work.at = w_->place(work.at.path);
+    switch (work.at.spot) {
+    case Spot::free:
+      return true;
+    case Spot::too_long:
       r_.entry_skipped(e, SkipReason::path_too_long);
       return false;
-    }
-    std::string dir;
-    split_tree_path(output_path_, dir, output_name_);
-    if (tree_reach(tree_, dir, output_dir_) != TreeReach::ok) {
-      r_.entry_skipped(e, SkipReason::unable_to_create);
-      return false;
-    }
-    switch (node_kind(output_dir_, output_name_)) {
-    case NodeKind::none:
-      return true;
-    case NodeKind::directory:
+    case Spot::directory_in_way:
       r_.entry_skipped(e, SkipReason::exists_as_directory);
       return false;
-    case NodeKind::unknown:
-      r_.entry_skipped(e, SkipReason::unable_to_create);
-      return false;
-    case NodeKind::regular:
-    case NodeKind::link:
-    case NodeKind::special:
-      // An existing name: the new file replaces the name itself, never
-      // what a link points at.
-      break;
-    }
-    replacing_ = true;
-    const FileIdentity existing = node_identity(output_dir_, output_name_);
-    if (existing == archive_id_ || existing == log_id_) {
+    case Spot::archive_or_log:
       r_.entry_skipped(e, SkipReason::is_archive_or_log);
       return false;
+    case Spot::cannot_create:
+      r_.entry_skipped(e, SkipReason::unable_to_create);
+      return false;
+    case Spot::occupied:
+      break;
     }
     if (force_) {
       return true;
     }
-    switch (ask_overwrite()) {
+    switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : 'n') {
     case 'y':
       return true;
     case 'a':
@@ -544,8 +403,8 @@ bool Run::settle_output_file(const Entry& e) {
       const DirPath host_dir{
           host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
           a_.dir.present};
-      output_path_ = join_entry_path(host_dir, typed);
-      log_path_ = host_safe_path(
+      work.at.path = join_entry_path(host_dir, typed);
+      work.log_path = host_safe_path(
           join_entry_path(a_.archived_dir, riscos_from_utf8(typed)));
       continue;
     }
@@ -573,7 +432,29 @@ std::string entry_host_path(const Entry& e, HostNaming naming) {
 }
 
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
-                     Reporter& r, Questions* questions) {
-  Run run(a, d, o, r, questions);
+                     Writer* w, Reporter& r, Questions* questions) {
+  Run run(a, d, o, w, r, questions);
   return run.run();
+}
+
+RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
+                     Reporter& r, Questions* questions) {
+  switch (o.mode) {
+  case Mode::list:
+  case Mode::test:
+    break;
+  case Mode::extract: {
+    DiskWriter disk(DiskWriterOptions{.target_dir = o.target_dir,
+                                      .stamp = o.stamp,
+                                      .log_name = o.log_name,
+                                      .log_as_given = o.log_as_given},
+                    archive_identity(a));
+    return run_action(a, d, o, &disk, r, questions);
+  }
+  case Mode::pipe: {
+    StreamWriter stream(*o.pipe);
+    return run_action(a, d, o, &stream, r, nullptr);
+  }
+  }
+  return run_action(a, d, o, nullptr, r, questions);
 }

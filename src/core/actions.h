@@ -21,6 +21,7 @@
 #include "core/reporter.h"
 #include "decode/decoder.h"
 #include "host/names.h"
+#include "host/writer.h"
 
 enum class Mode : int { list, test, extract, pipe };
 
@@ -54,5 +55,11 @@ HostNaming host_naming(const ActionOptions& o);
 // the archive's own bytes, which need not be UTF-8.
 std::string entry_host_path(const Entry& e, HostNaming naming);
 
+// Extract mode writes through a DiskWriter made from the options, pipe
+// mode through a StreamWriter into `o.pipe`.
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Reporter& r, Questions* questions);
+// The same through a writer the caller owns (extract and pipe modes; null
+// in list and test modes, where nothing is written).
+RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
+                     Writer* w, Reporter& r, Questions* questions);

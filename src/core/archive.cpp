@@ -36,6 +36,10 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
   a.walker.bytes_left = bytes.size();
 }
 
+FileIdentity archive_identity(const Archive& a) {
+  return file_identity(a.walker.stream.file);
+}
+
 WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
   switch (ev) {

@@ -19,6 +19,7 @@
 #include "formats/entry.h"
 #include "formats/walker.h"
 #include "host/names.h"
+#include "platform/file_status.h"
 
 struct ArchiveOptions {
   bool lowercase = false;  // ARC-format names: A-Z become a-z
@@ -41,6 +42,9 @@ OpenResult open_archive(Archive& a, const std::string& path,
                         const ArchiveOptions& o);
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o);
+// Which file the archive is (none for bytes in memory), so that
+// extraction never overwrites it.
+FileIdentity archive_identity(const Archive& a);
 
 struct Entry {
   EntryHeader header;
@@ -51,6 +55,10 @@ struct Entry {
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.
   std::string archived_path;
+  // Where extraction puts it, relative to the target directory, under the
+  // naming of the run (run_action fills it in before the entry is
+  // reported; see entry_host_path in core/actions.h).
+  std::string host_path;
 };
 
 WalkEvent next_entry(Archive& a, Entry& e);

@@ -84,7 +84,7 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   {
     // The name extraction would give it; HostFS names are in the archive's
     // own bytes.
-    const std::string host = entry_host_path(e, naming_);
+    const std::string& host = e.host_path;
     o += ", \"host_path\": " +
          json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
                                                    : host);

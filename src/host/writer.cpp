@@ -1,0 +1,179 @@
+#include "host/writer.h"
+
+#include <ctime>
+
+#include "host/host_files.h"
+#include "host/names.h"
+
+DiskWriter::~DiskWriter() { (void)end(); }
+
+bool DiskWriter::start() {
+  // A root that cannot be opened makes every entry fail on its own.
+  (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
+  // Appended to, never truncated; the archive is never its own log.
+  if (log_.open(o_.log_name, o_.log_as_given) &&
+      file_identity(log_.file()) == archive_id_) {
+    (void)log_.close();
+  }
+  log_id_ = file_identity(log_.file());
+  if (!log_.is_open()) {
+    log_failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+Placement DiskWriter::place(const std::string& path) {
+  Placement p{.path = path, .spot = Spot::cannot_create, .dir = {}, .name = {}};
+  if (path.size() > max_host_path) {
+    p.spot = Spot::too_long;
+    return p;
+  }
+  std::string dir;
+  split_tree_path(path, dir, p.name);
+  if (tree_reach(tree_, dir, p.dir) != TreeReach::ok) {
+    return p;
+  }
+  switch (node_kind(p.dir, p.name)) {
+  case NodeKind::none:
+    p.spot = Spot::free;
+    return p;
+  case NodeKind::directory:
+    p.spot = Spot::directory_in_way;
+    return p;
+  case NodeKind::unknown:
+    return p;
+  case NodeKind::regular:
+  case NodeKind::link:
+  case NodeKind::special:
+    // An existing name: the new file replaces the name itself, never
+    // what a link points at.
+    break;
+  }
+  const FileIdentity existing = node_identity(p.dir, p.name);
+  p.spot = existing == archive_id_ || existing == log_id_ ? Spot::archive_or_log
+                                                          : Spot::occupied;
+  return p;
+}
+
+ByteSink* DiskWriter::begin(const Placement& p) {
+  const FileHandle f = create_temporary(p.dir, temp_);
+  if (f == no_file) {
+    return nullptr;
+  }
+  if (p.spot == Spot::occupied) {
+    // A file replaced keeps its permissions, as if written in place.
+    (void)keep_permissions(f, p.dir, p.name);
+  }
+  output_.attach(f);
+  return &output_;
+}
+
+// Whole (or failing its CRC check, as the archive holds it) the file
+// replaces what stood there; cut short by a read or write error it is
+// removed and what stood there stays as it was.
+Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
+                            DecodeResult r) {
+  Finished done{.result = r, .stamp_failed = false};
+  if (!output_.close() && r != decode_read_error) {
+    done.result = decode_write_error;
+  }
+  if (done.result != decode_ok && done.result != decode_crc_mismatch) {
+    remove_temporary(temp_);
+    return done;
+  }
+  time_t t = 0;
+  if (done.result == decode_ok && o_.stamp) {
+    const int stamped = entry_stamp_time(h, t);
+    done.stamp_failed =
+        stamped < 0 ||
+        (stamped > 0 && set_node_times(p.dir, temp_.name, t) < 0);
+  }
+  if (!commit_temporary(temp_, p.name)) {
+    done.stamp_failed = false;
+    done.result = decode_write_error;
+  }
+  return done;
+}
+
+DirectoryMade DiskWriter::make_directory(const std::string& path) {
+  if (path.size() > max_host_path) {
+    return DirectoryMade::too_long;
+  }
+  std::string parent;
+  std::string name;
+  split_tree_path(path, parent, name);
+  DirHandle at;
+  NodeKind kind = NodeKind::unknown;
+  if (tree_reach(tree_, parent, at) == TreeReach::ok) {
+    kind = node_kind(at, name);
+    if (kind == NodeKind::none) {
+      const MakeDir made = ::make_directory(at, name);
+      if (made == MakeDir::made) {
+        return DirectoryMade::ok;
+      }
+      kind = made == MakeDir::exists ? node_kind(at, name) : NodeKind::unknown;
+    }
+  }
+  switch (kind) {
+  case NodeKind::directory:
+    return DirectoryMade::ok;
+  case NodeKind::regular:
+    return DirectoryMade::exists_as_file;
+  case NodeKind::link:
+  case NodeKind::special:
+    return DirectoryMade::not_a_directory;
+  case NodeKind::none:
+  case NodeKind::unknown:
+    break;
+  }
+  return DirectoryMade::failed;
+}
+
+void DiskWriter::make_leading_directories(const std::string& path) {
+  if (path.size() > max_host_path) {
+    return;
+  }
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string parent;
+    std::string name;
+    split_tree_path(path.substr(0, slash), parent, name);
+    DirHandle at;
+    if (tree_reach(tree_, parent, at) != TreeReach::ok) {
+      return;
+    }
+    if (node_kind(at, name) == NodeKind::none &&
+        ::make_directory(at, name) != MakeDir::made) {
+      return;
+    }
+  }
+}
+
+LogLine DiskWriter::log_line(const std::string& line) {
+  if (!log_.is_open() || log_failed_) {
+    return LogLine::not_kept;
+  }
+  if (log_.append(line)) {
+    return LogLine::written;
+  }
+  log_failed_ = true;
+  return LogLine::failed;
+}
+
+bool DiskWriter::end() {
+  (void)output_.close();
+  remove_temporary(temp_);
+  const bool closed = log_.close() || log_failed_;
+  log_failed_ = true;
+  tree_close(tree_);
+  return closed;
+}
+
+Finished StreamWriter::finish(const Placement&, const EntryHeader&,
+                              DecodeResult r) {
+  if (!out_.flush() && r == decode_ok) {
+    r = decode_write_error;
+  }
+  return Finished{.result = r, .stamp_failed = false};
+}

@@ -1,0 +1,179 @@
+// Where extraction puts what it expands: one owner of the output, whether
+// that is a directory tree on disk or standard output.
+//
+// A Writer holds everything an extraction writes to: the target tree, the
+// file being written, the settypes log and the identities of the archive
+// and the log, which no entry may overwrite. The caller (the core's run)
+// walks, selects, asks and reports; for each file entry it
+//   1. asks `place` where the entry's host path goes: the answer says what
+//      stands there, or why nothing can go there;
+//   2. on a free spot (or an occupied one it may replace) asks `begin` for
+//      a sink and expands the entry into it;
+//   3. hands the decode result to `finish`, which closes the file, stamps
+//      it and puts it under its name (or removes it when it was cut short),
+//      and returns the entry's final result;
+//   4. on a whole entry writes its `log_line`.
+// Directories are made by `make_directory`. Nothing here reports or
+// prints: every call returns what happened, and the caller reports it.
+//
+// Contract for every writer:
+// - `place` has no effect on disk beyond reaching the directory; a Placement
+//   lives until the next `place` and is handed back to `begin`/`finish`.
+// - Between `begin` and `finish` the writer owns one file being written; a
+//   disk writer writes it under a temporary name (`temporary()`, reachable
+//   for a signal's cleanup) that becomes the entry's name only in `finish`,
+//   so that a name holds either what stood there or the whole new file.
+// - `finish` is called once for every `begin` that gave a sink; `end` once
+//   after the walk, which closes whatever is still open and removes a
+//   temporary file left behind.
+#pragma once
+#include <string>
+
+#include "decode/crc_gate.h"
+#include "decode/sink.h"
+#include "formats/entry.h"
+#include "host/log_file.h"
+#include "host/output_file.h"
+#include "host/target_tree.h"
+#include "platform/files.h"
+
+// What stands where an entry's file goes.
+enum class Spot : int {
+  free,              // nothing: the file may be written
+  occupied,          // a file, link or special file the new file would replace
+  too_long,          // the path is longer than the host takes
+  directory_in_way,  // a directory stands there
+  archive_or_log,    // the archive being read or the log stands there
+  cannot_create,     // the directory it goes in cannot be reached
+};
+
+// Where one entry's file goes, as `place` found it.
+struct Placement {
+  std::string path;  // relative to the target directory
+  Spot spot = Spot::cannot_create;
+  // Where a disk writer puts it: the directory (a handle of its tree) and
+  // the file's name in it.
+  DirHandle dir;
+  std::string name;
+};
+
+// What `finish` made of the entry.
+struct Finished {
+  DecodeResult result = decode_ok;
+  bool stamp_failed = false;  // whole, but its time stamp could not be set
+};
+
+// What `make_directory` found or did.
+enum class DirectoryMade : int {
+  ok,               // made, or a directory stood there
+  too_long,         // not made: longer than the host takes
+  exists_as_file,   // a regular file stands there
+  not_a_directory,  // a link or special file stands there (never followed)
+  failed,           // it cannot be made
+};
+
+// What became of one line for the log.
+enum class LogLine : int {
+  written,
+  not_kept,  // no log is kept (none could be opened, or it failed before)
+  failed,    // this write failed: no more lines go to it
+};
+
+class Writer {
+ public:
+  // Before the first entry: false when the log cannot be opened (the run
+  // goes on without it).
+  virtual bool start() = 0;
+  virtual Placement place(const std::string& path) = 0;
+  // The sink for the entry's bytes, or null when its file cannot be made.
+  virtual ByteSink* begin(const Placement& p) = 0;
+  virtual Finished finish(const Placement& p, const EntryHeader& h,
+                          DecodeResult r) = 0;
+  virtual DirectoryMade make_directory(const std::string& path) = 0;
+  // Makes the directories that lead to `path` (a file or directory), as
+  // far as they can be made; what cannot is left for the entry's own
+  // creation to find.
+  virtual void make_leading_directories(const std::string& path) = 0;
+  virtual LogLine log_line(const std::string& line) = 0;
+  // After the walk: false when closing the log found a failure no
+  // log_line returned.
+  virtual bool end() = 0;
+
+ protected:
+  Writer() = default;
+  Writer(const Writer&) = default;
+  Writer& operator=(const Writer&) = default;
+  ~Writer() = default;
+};
+
+struct DiskWriterOptions {
+  // A directory, or empty for the current one. A link here is followed
+  // (the user named it), none below it ever is.
+  std::string target_dir;
+  bool stamp = true;  // give files the archive's dates
+  // The settypes log, as given (relative to the current directory), and
+  // whether the name is the user's own (see host/log_file.h).
+  std::string log_name = "settypes";
+  bool log_as_given = false;
+};
+
+// Extraction into a directory tree: nothing is created outside the target
+// directory, nothing below it is reached through a link, and no file is
+// opened for writing but a temporary file just made.
+class DiskWriter final : public Writer {
+ public:
+  // `archive`: the identity of the archive being read, never overwritten.
+  DiskWriter(DiskWriterOptions o, FileIdentity archive)
+      : o_(std::move(o)), archive_id_(archive) {}
+  DiskWriter(const DiskWriter&) = delete;
+  DiskWriter& operator=(const DiskWriter&) = delete;
+  ~DiskWriter();
+
+  bool start() override;
+  Placement place(const std::string& path) override;
+  ByteSink* begin(const Placement& p) override;
+  Finished finish(const Placement& p, const EntryHeader& h,
+                  DecodeResult r) override;
+  DirectoryMade make_directory(const std::string& path) override;
+  void make_leading_directories(const std::string& path) override;
+  LogLine log_line(const std::string& line) override;
+  bool end() override;
+
+  // The file being written, if any (its name is empty when none is).
+  const TempFile& temporary() const { return temp_; }
+
+ private:
+  DiskWriterOptions o_;
+  FileIdentity archive_id_;
+  FileIdentity log_id_;
+  TargetTree tree_;
+  OutputFile output_;
+  TempFile temp_;
+  LogFile log_;
+  bool log_failed_ = false;  // a failure of the log was returned
+};
+
+// Writing to a sink the caller owns (standard output, for -p): every
+// spot is free, the selected files' bytes go one after another into the
+// sink, and nothing is made, stamped or logged.
+class StreamWriter final : public Writer {
+ public:
+  explicit StreamWriter(ByteSink& out) : out_(out) {}
+
+  bool start() override { return true; }
+  Placement place(const std::string& path) override {
+    return Placement{.path = path, .spot = Spot::free, .dir = {}, .name = {}};
+  }
+  ByteSink* begin(const Placement&) override { return &out_; }
+  Finished finish(const Placement&, const EntryHeader&,
+                  DecodeResult r) override;
+  DirectoryMade make_directory(const std::string&) override {
+    return DirectoryMade::ok;
+  }
+  void make_leading_directories(const std::string&) override {}
+  LogLine log_line(const std::string&) override { return LogLine::not_kept; }
+  bool end() override { return true; }
+
+ private:
+  ByteSink& out_;
+};
