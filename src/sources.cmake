@@ -30,6 +30,7 @@ set(ARXTRA_CORE_SOURCES
   host/writer.cpp
   host/zip_entries.cpp
   host/zip_output.cpp
+  host/zip_target.cpp
   host/zip_writer.cpp
 )
 set(ARXTRA_RUN_SOURCES

@@ -146,9 +146,12 @@ class Packer {
       report(PackEvent::unreadable, host_path, nullptr);
       return;
     }
-    if (out_.is_output(f.identity)) {
+    // The Zip being made is no file of the tree: passed over unseen.
+    if (out_.is_temporary(f.identity) || out_.is_existing(f.identity)) {
       (void)close_file(f.file);
-      report(PackEvent::output, host_path, nullptr);
+      if (out_.is_existing(f.identity)) {
+        report(PackEvent::output, host_path, nullptr);
+      }
       return;
     }
     const HostfsFile h = hostfs_file(name, f.mtime);

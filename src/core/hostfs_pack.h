@@ -19,7 +19,7 @@ enum class PackEvent : int {
   file,        // added to the Zip
   link,        // passed over
   special,     // passed over: a FIFO, socket or device
-  output,      // passed over: the Zip being written
+  output,      // passed over: the Zip being written (its old file)
   unreadable,  // left out: it cannot be opened, listed or read
   too_long,    // left out: its path is longer than the host takes
 };

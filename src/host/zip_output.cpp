@@ -50,10 +50,6 @@ bool ZipOutput::open(const std::string& path, int level) {
   return true;
 }
 
-bool ZipOutput::is_output(const FileIdentity& id) const {
-  return id == temp_id_ || id == existing_id_;
-}
-
 bool ZipOutput::commit() {
   if (file_ == no_file) {
     return false;

@@ -31,9 +31,11 @@ class ZipOutput {
   // directory cannot be opened or the file cannot be made.
   bool open(const std::string& path, int level);
   ZipWriter& writer() { return *writer_; }
-  // True when `id` is the temporary file or the file standing at the
-  // name: what a walk of the tree that holds the Zip must pass over.
-  bool is_output(const FileIdentity& id) const;
+  // True when `id` is the temporary file being written, or the file
+  // standing at the name: what a walk of the tree that holds the Zip must
+  // pass over.
+  bool is_temporary(const FileIdentity& id) const { return id == temp_id_; }
+  bool is_existing(const FileIdentity& id) const { return id == existing_id_; }
   // Writes the end records, closes the file and renames it into place;
   // false (and the temporary file gone) when any of that failed.
   bool commit();

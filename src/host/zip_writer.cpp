@@ -67,22 +67,16 @@ void common_extra(std::string& s, const ZipEntry& e) {
 }
 
 // The host attributes: a Unix mode in the high half (what Unix unzip
-// gives the file), the MS-DOS directory bit in the low one. A RISC OS
-// file's mode comes from its owner and public read and write bits, with
-// the owner always able to read and write it.
+// gives the file), the MS-DOS directory bit in the low one. Files are
+// readable by all and writable by their owner, as extracted files are; a
+// RISC OS file's public write bit lets everyone write it.
 uint32_t external_attributes(const ZipEntry& e, bool directory) {
   if (directory) {
     return (0040755u << 16) | 0x10;
   }
   uint32_t mode = 0644;
-  if (e.riscos) {
-    mode = 0600;
-    if ((e.attr & 0x10) != 0) {
-      mode |= 0044;
-    }
-    if ((e.attr & 0x20) != 0) {
-      mode |= 0022;
-    }
+  if (e.riscos && (e.attr & 0x20) != 0) {
+    mode |= 0022;
   }
   return (0100000u | mode) << 16;
 }

@@ -34,6 +34,9 @@ int run_program(int argc, char** argv) {
   if (status >= 0) {
     return status;
   }
+  if (!cl.options.from_hostfs.empty()) {
+    return run_from_hostfs(cl);
+  }
   return run_archive(cl, decoder);
 }
 

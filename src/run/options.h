@@ -29,6 +29,9 @@ struct RunOptions {
   uint8_t log_named = 0;  // -L gave logfile_name
   uint8_t to_stdout = 0;  // -p: file bytes to standard output
   uint8_t json = 0;       // --json: the listing or test as a JSON document
+  uint8_t extract_named = 0;  // -x or -u was given
+  std::string to_zip;       // --to-zip: the Zip to write
+  std::string from_hostfs;  // --from-hostfs: the directory to pack
 };
 
 struct CommandLine {

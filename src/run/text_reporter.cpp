@@ -102,7 +102,11 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     out_failed_crc();
     break;
   case decode_ok:
-    out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
+    if (mode_ == Mode::zip) {
+      out_zipped();
+    } else {
+      out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
+    }
     if (stamp_failed) {
       out_error_stamping_file(output_path);
     }

@@ -138,13 +138,13 @@ TEST(ZipWriter, EntriesReadBackByZipfile) {
       "App/!Run sys=13 m=8 date=2024-05-06 07:08:10 mode=100666 x5455=01" +
           stamp + " x4341=41524330" "12ebffff" "90785634" "33000000" "00000000 "
           "size=5000 crc=" + crc_hex(text),
-      "App/Data sys=13 m=0 date=2024-05-06 07:08:10 mode=100600 x5455=01" +
+      "App/Data sys=13 m=0 date=2024-05-06 07:08:10 mode=100644 x5455=01" +
           stamp + " x4341=41524330" "12fdffff" "90785634" "03000000" "00000000 "
           "size=3000 crc=" + crc_hex(noise),
-      "App/Code sys=13 m=0 date=2024-05-06 07:08:10 mode=100600 x5455=01" +
+      "App/Code sys=13 m=0 date=2024-05-06 07:08:10 mode=100644 x5455=01" +
           stamp + " x4341=41524330" "00800000" "40800000" "0b000000" "00000000 "
           "size=0 crc=00000000",
-      "App/\\xe9t\\xe9.txt sys=13 m=0 date=2024-05-06 07:08:10 mode=100600 "
+      "App/\\xe9t\\xe9.txt sys=13 m=0 date=2024-05-06 07:08:10 mode=100644 "
       "x5455=01" + stamp + " x4341=41524330" "12ffffff" "90785634" "03000000"
       "00000000 size=1 crc=" + crc_hex("x"),
       "notes sys=3 m=8 date=1980-00-00 00:00:00 mode=100644 size=5000 crc=" +
