@@ -102,6 +102,10 @@ void error_option_takes_no_value(const std::string& program,
 void error_option_needs_value(const std::string& program, const char* option) {
   print_error(program, "option '%s' needs a directory name", option);
 }
+void error_option_needs_file_name(const std::string& program,
+                                  const char* option) {
+  print_error(program, "option '%s' needs a file name", option);
+}
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other) {
   print_error(program, "options %s and %s cannot be used together", one, other);

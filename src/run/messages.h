@@ -30,6 +30,8 @@ void error_unknown_long_option(const std::string& program, const char* option);
 void error_option_takes_no_value(const std::string& program,
                                  const char* option);
 void error_option_needs_value(const std::string& program, const char* option);
+void error_option_needs_file_name(const std::string& program,
+                                  const char* option);
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other);
 void error_json_needs_listing(const std::string& program);

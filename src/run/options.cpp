@@ -70,7 +70,7 @@ int act_hostfs(CommandLine& cl, const char*) {
 
 int act_to_zip(CommandLine& cl, const char* value) {
   if (*value == '\0') {
-    error_option_needs_value(cl.program_name, "--to-zip");
+    error_option_needs_file_name(cl.program_name, "--to-zip");
     return 1;
   }
   cl.options.to_zip = value;

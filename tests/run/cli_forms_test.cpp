@@ -31,6 +31,10 @@ const std::string help_text =
     "       --stdout           as -p\n"
     "       --json             with -l or -t: the listing as JSON\n"
     "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+    "       --to-zip <zip>     write the selected entries into <zip>, with\n"
+    "                          their RISC OS types (with --hostfs: HostFS names)\n"
+    "       --to-zip <zip> --from-hostfs <dir>\n"
+    "                          pack a HostFS directory (!Run,feb) into <zip>\n"
     "       --                 the next argument is the archive\n"
     "       exit status: 0 all done, 5 some entries failed or a name\n"
     "       matched nothing, 1-4 the run failed, 99 no action option\n";
