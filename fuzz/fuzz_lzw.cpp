@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t maxbits = read_byte(s);
     const uint32_t origlen = read_le32(s);
     const uint16_t complen = read_le16(s);
-    if (stream_status(s) != stream_ready) {
+    if (stream_status(s) != StreamStatus::ready) {
       break;
     }
     EntryHeader h;
@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.origlen = (ctl & 8) != 0 ? origlen : 0xFFFFFFFFu;
     h.crc = static_cast<uint16_t>(origlen);
     const int v = ctl & 3;
-    const LzwVariant variant = v == 1 ? squashed : v == 2 ? crunched : compressed;
+    const LzwVariant variant = v == 1   ? LzwVariant::squashed
+                               : v == 2 ? LzwVariant::crunched
+                                        : LzwVariant::compressed;
     if (v == 3) {
       h.lzw_width = arcfs_width(maxbits);
     }
@@ -110,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (consumed != want && consumed != complen) {
       fuzz_fail("the decoder did not read exactly complen bytes", consumed, want);
     }
-    if (r == decode_read_error || r == decode_write_error) {
-      fuzz_fail("a memory stream reported an error", r);
+    if (r == DecodeResult::read_error || r == DecodeResult::write_error) {
+      fuzz_fail("a memory stream reported an error", static_cast<int>(r));
     }
     if (extract) {
       const uint16_t reg = d.gate.reg;

@@ -6,6 +6,7 @@ set(ARXTRA_CORE_SOURCES
   core/archive.cpp
   core/hostfs_pack.cpp
   core/settypes.cpp
+  core/texts.cpp
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
@@ -43,7 +44,7 @@ set(ARXTRA_RUN_SOURCES
 )
 # The platform layer: one file per service for each system.
 foreach(service arguments console_line dir_listing directories file_io file_status
-                file_times files local_time process)
+                files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)
   else()
@@ -55,3 +56,7 @@ if(WIN32)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+# The C interface (include/arxtra.h): libarxtra holds it with the core.
+set(ARXTRA_API_SOURCES ${CMAKE_CURRENT_LIST_DIR}/api/arxtra.cpp)
+set(ARXTRA_LIBRARY_SOURCES ${ARXTRA_CORE_SOURCES})
+list(APPEND ARXTRA_LIBRARY_SOURCES ${ARXTRA_API_SOURCES})

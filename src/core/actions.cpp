@@ -50,21 +50,21 @@ class Tally final : public Reporter {
     out_.entry_unsupported(e);
   }
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override {
+                  const std::string& output_path, Stamp stamp) override {
     switch (r) {
-    case decode_ok:
+    case DecodeResult::ok:
       break;
-    case decode_read_error:
+    case DecodeResult::read_error:
       count(Failure::read_error);
       break;
-    case decode_write_error:
+    case DecodeResult::write_error:
       count(Failure::not_written);
       break;
-    case decode_crc_mismatch:
+    case DecodeResult::crc_mismatch:
       count(Failure::crc_mismatch);
       break;
     }
-    out_.entry_done(e, m, r, output_path, stamp_failed);
+    out_.entry_done(e, m, r, output_path, stamp);
   }
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override {
@@ -332,7 +332,7 @@ void Run::file_entry(const Entry& e) {
   // An entry that cannot be expanded creates no file and empties none.
   if (!can_expand(method)) {
     r_.entry_unsupported(e);
-    skip(a_, e, true);
+    skip_unexpanded(a_, e);
     return;
   }
   Finished done;
@@ -349,14 +349,14 @@ void Run::file_entry(const Entry& e) {
   }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
-  if (done.result == decode_ok && w_ != nullptr &&
+  if (done.result == DecodeResult::ok && w_ != nullptr &&
       (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
       w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
-  r_.entry_done(e, *method, done.result, work.at.path, done.stamp_failed);
-  if (done.result == decode_read_error) {
+  r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
+  if (done.result == DecodeResult::read_error) {
     end_run(RunResult::read_error);
   }
 }
@@ -387,19 +387,19 @@ bool Run::settle(const Entry& e, FileWork& work) {
     if (force_) {
       return true;
     }
-    switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : 'n') {
-    case 'y':
+    switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : Answer::no) {
+    case Answer::yes:
       return true;
-    case 'a':
+    case Answer::all:
       force_ = true;
       return true;
-    case 'r': {
-      std::string name;
-      if (q_ == nullptr || !q_->ask_new_name(name)) {
+    case Answer::rename: {
+      const std::optional<std::string> name = q_->ask_new_name();
+      if (!name) {
         r_.entry_skipped(e, SkipReason::declined);
         return false;
       }
-      const std::string typed = safe_relative_path(name);
+      const std::string typed = safe_relative_path(*name);
       const DirPath host_dir{
           host_directory_path(a_.dir.path, a_.archived_dir.path, naming_),
           a_.dir.present};
@@ -408,7 +408,7 @@ bool Run::settle(const Entry& e, FileWork& work) {
           join_entry_path(a_.archived_dir, riscos_from_utf8(typed)));
       continue;
     }
-    default:
+    case Answer::no:
       r_.entry_skipped(e, SkipReason::declined);
       return false;
     }

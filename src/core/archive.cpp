@@ -36,6 +36,16 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
   a.walker.bytes_left = bytes.size();
 }
 
+bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
+                         const ArchiveOptions& o) {
+  if (!open_memory_stream(a.walker.stream, bytes, size)) {
+    return false;
+  }
+  set_up(a, o);
+  a.walker.bytes_left = size;
+  return true;
+}
+
 FileIdentity archive_identity(const Archive& a) {
   return file_identity(a.walker.stream.file);
 }
@@ -70,10 +80,8 @@ DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out) {
   return expand_entry(d, *m, e.header, a.walker.stream, out);
 }
 
-void skip(Archive& a, const Entry& e, bool unexpanded) {
-  if (unexpanded) {
-    walk_skip_unexpanded(a.walker, e.header);
-  } else {
-    walk_skip(a.walker, e.header);
-  }
+void skip(Archive& a, const Entry& e) { walk_skip(a.walker, e.header); }
+
+void skip_unexpanded(Archive& a, const Entry& e) {
+  walk_skip_unexpanded(a.walker, e.header);
 }

@@ -42,6 +42,10 @@ OpenResult open_archive(Archive& a, const std::string& path,
                         const ArchiveOptions& o);
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o);
+// The same for `size` bytes at `bytes`; false when the memory for their
+// copy cannot be had.
+bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
+                         const ArchiveOptions& o);
 // Which file the archive is (none for bytes in memory), so that
 // extraction never overwrites it.
 FileIdentity archive_identity(const Archive& a);
@@ -72,7 +76,8 @@ inline const MethodInfo* entry_method_info(const Entry& e) {
 // `out` null tests it.
 DecodeResult expand(Archive& a, Decoder& d, const Entry& e, ByteSink* out);
 
-// Passes over the data of the file entry just handed out; `unexpanded`
-// when its method cannot be expanded (after a resynchronising scan, its
-// length is not trusted and the scan goes on).
-void skip(Archive& a, const Entry& e, bool unexpanded = false);
+// Passes over the data of the file entry just handed out.
+void skip(Archive& a, const Entry& e);
+// The same for an entry whose method cannot be expanded: after a
+// resynchronising scan its length is not trusted and the scan goes on.
+void skip_unexpanded(Archive& a, const Entry& e);

@@ -8,12 +8,14 @@
 // are asked in between. Paths are host paths.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/archive.h"
 #include "decode/crc_gate.h"
 #include "decode/methods.h"
 #include "formats/arcfs_reader.h"
+#include "host/writer.h"
 
 enum class RunResult : int {
   ok = 0,
@@ -90,8 +92,7 @@ class Reporter {
   virtual void entry_unsupported(const Entry& e) = 0;
   // The entry was expanded into `output_path` (extract mode) or tested.
   virtual void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                          const std::string& output_path,
-                          bool stamp_failed) = 0;
+                          const std::string& output_path, Stamp stamp) = 0;
   virtual void directory_trouble(const std::string& path,
                                  DirectoryTrouble what) = 0;
   virtual void bad_header(bool retrying) = 0;
@@ -114,13 +115,20 @@ class Reporter {
   ~Reporter() = default;
 };
 
+// The answers to the question whether an existing file is replaced.
+enum class Answer : int {
+  yes,
+  no,
+  all,     // yes, and to every later question of the run
+  rename,  // ask for a new name
+};
+
 // The questions extraction may ask before it replaces an existing file.
 class Questions {
  public:
-  // 'y', 'n', 'a' (yes to all) or 'r' (rename).
-  virtual char ask_overwrite(const std::string& path) = 0;
-  // A non-empty new name, or false when none came.
-  virtual bool ask_new_name(std::string& name) = 0;
+  virtual Answer ask_overwrite(const std::string& path) = 0;
+  // A non-empty new name, or none when none came.
+  virtual std::optional<std::string> ask_new_name() = 0;
 
  protected:
   Questions() = default;

@@ -56,15 +56,15 @@ DecodeResult finish_entry(CrcGate& g, const EntryHeader& h, ByteStream& archive,
                           ByteSink* out, StreamStatus kept,
                           bool force_crc_failure) {
   assert(g.crc_budget >= 0 && g.out_budget >= 0);
-  if (kept == stream_error || stream_status(archive) == stream_error) {
-    return decode_read_error;
+  if (kept == StreamStatus::error || stream_status(archive) == StreamStatus::error) {
+    return DecodeResult::read_error;
   }
   // Whatever is still buffered must reach its place before the verdict.
   if (out != nullptr && !out->flush()) {
-    return decode_write_error;
+    return DecodeResult::write_error;
   }
   if (force_crc_failure || h.crc != g.reg) {
-    return decode_crc_mismatch;
+    return DecodeResult::crc_mismatch;
   }
-  return decode_ok;
+  return DecodeResult::ok;
 }

@@ -15,11 +15,11 @@
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
 
-enum [[nodiscard]] DecodeResult : int {
-  decode_ok = 0,
-  decode_read_error = 1,
-  decode_write_error = 2,
-  decode_crc_mismatch = 3,
+enum class [[nodiscard]] DecodeResult : int {
+  ok = 0,
+  read_error = 1,
+  write_error = 2,
+  crc_mismatch = 3,
 };
 
 struct CrcGate {
@@ -53,7 +53,7 @@ inline void emit_byte(CrcGate& g, uint8_t b, ByteSink* out) {
 }
 
 // The end-of-entry check, in this order: a read error (`kept` is the
-// status that stopped the reading early, stream_ready if none, or the
+// status that stopped the reading early, StreamStatus::ready if none, or the
 // archive's own indication), then a failed write (the sink is flushed
 // first), then the CRC; a set `force_crc_failure` makes a sound entry fail
 // its CRC check.

@@ -339,13 +339,13 @@ DecodeResult decode_crunched_old(Decoder& d, const EntryHeader& h,
                                  ByteStream& archive, ByteSink* out) {
   rle_reset(d.rle);
   if (h.complen == 0) {
-    return finish_entry(d.gate, h, archive, out, stream_ready);
+    return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
   }
   begin_entry(*d.crunch_old.store, Multiply ? 1 : 0);
   BlockBuffer sink(d.gate, out);
   const Ending end = expand<Rle, Multiply>(d, archive, h.complen, out, sink);
   sink.flush();
-  const StreamStatus kept = end.ran_out ? stream_status(archive) : stream_ready;
+  const StreamStatus kept = end.ran_out ? stream_status(archive) : StreamStatus::ready;
   if (end.damaged) {
     // Keep the archive in step: the rest of the entry is passed over.
     (void)seek_relative(archive, end.unread);

@@ -309,7 +309,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   uint64_t walk_left = work_bound(h, walk_slack);
   uint64_t expand_left = work_bound(h, expand_slack);
   BlockBuffer sink(d.gate, out);
-  StreamStatus kept = stream_ready;
+  StreamStatus kept = StreamStatus::ready;
   bool overflow = false;
   bool cut = false;
   uint8_t padded[widest + 8];
@@ -588,20 +588,20 @@ DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
   d.lzw.cut = false;
   LzwState st{};
   st.remaining = h.complen;
-  if (variant == squashed) {
+  if (variant == LzwVariant::squashed) {
     st.max_width = 13;
   } else if (h.lzw_width != 0) {
     st.max_width = h.lzw_width;
   } else {
     if (h.complen == 0) {
-      return finish_entry(d.gate, h, archive, out, stream_ready);
+      return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
     }
     st.max_width = read_byte(archive);
     st.remaining -= 1;
   }
   st.max_width = std::min(st.max_width, widest);
   st.table_limit = 1u << st.max_width;
-  if (variant == crunched) {
+  if (variant == LzwVariant::crunched) {
     return expand_crunched(d, h, archive, out, st);
   }
   return expand<false>(d, h, archive, out, st);

@@ -52,7 +52,7 @@ struct LzwTables {
 
 bool lzw_allocate_tables(LzwTables& t);
 
-enum LzwVariant : int { compressed = 0, squashed = 1, crunched = 2 };
+enum class LzwVariant : int { compressed, squashed, crunched };
 
 DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,
                         ByteSink* out, LzwVariant variant);

@@ -24,9 +24,9 @@ constexpr MethodInfo method_table[] = {
     {5, "crunched", decode_crunched_5, "uncrunched", "OK (crunched)", true},
     {6, "crunched", decode_crunched_6, "uncrunched", "OK (crunched)", true},
     {7, "crunched", decode_crunched_7, "uncrunched", "OK (crunched)", true},
-    {8, "crunched", decode_lzw_as<crunched>, "uncrunched", "OK (crunched)", true},
-    {9, "squashed", decode_lzw_as<squashed>, "unsquashed", "OK (squashed)", true},
-    {127, "compressed", decode_lzw_as<compressed>, "uncompressed",
+    {8, "crunched", decode_lzw_as<LzwVariant::crunched>, "uncrunched", "OK (crunched)", true},
+    {9, "squashed", decode_lzw_as<LzwVariant::squashed>, "unsquashed", "OK (squashed)", true},
+    {127, "compressed", decode_lzw_as<LzwVariant::compressed>, "uncompressed",
      "OK (compressed)", true},
 };
 

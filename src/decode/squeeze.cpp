@@ -328,7 +328,7 @@ DecodeResult decode_squeezed(Decoder& d, const EntryHeader& h,
                              ByteStream& archive, ByteSink* out) {
   rle_reset(d.rle);
   if (h.complen == 0) {
-    return finish_entry(d.gate, h, archive, out, stream_ready);
+    return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
   }
   SqueezeStore& t = *d.squeeze.store;
   uint32_t remaining = h.complen;
@@ -338,10 +338,10 @@ DecodeResult decode_squeezed(Decoder& d, const EntryHeader& h,
     return finish_entry(d.gate, h, archive, out, stream_status(archive));
   case Tree::damaged:
     (void)seek_relative(archive, remaining);
-    return finish_entry(d.gate, h, archive, out, stream_ready, true);
+    return finish_entry(d.gate, h, archive, out, StreamStatus::ready, true);
   case Tree::empty:
     (void)seek_relative(archive, remaining);
-    return finish_entry(d.gate, h, archive, out, stream_ready);
+    return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
   case Tree::ok:
     break;
   }
@@ -351,7 +351,7 @@ DecodeResult decode_squeezed(Decoder& d, const EntryHeader& h,
   const bool ended = decode_codes(d, t, archive, br, k, out, sink);
   sink.flush();
   const StreamStatus kept =
-      br.ran_out ? stream_status(archive) : stream_ready;
+      br.ran_out ? stream_status(archive) : StreamStatus::ready;
   if (ended) {
     // Past the end symbol the bytes never taken are passed over (beyond
     // the end of the file if the entry claims more than it holds).

@@ -20,7 +20,7 @@ StreamStatus read_entry_data(ByteStream& archive, uint32_t complen,
     consume(p, got);
     remaining -= static_cast<uint32_t>(got);
   }
-  return stream_ready;
+  return StreamStatus::ready;
 }
 
 }  // namespace

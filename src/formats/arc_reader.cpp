@@ -27,11 +27,11 @@ HeaderRead read_arc_header(ByteStream& archive, bool lowercase, EntryHeader& h) 
     h.attr = read_le32(archive);
   }
   switch (stream_status(archive)) {
-  case stream_error:
+  case StreamStatus::error:
     return HeaderRead::read_error;
-  case stream_eof:
+  case StreamStatus::eof:
     return HeaderRead::cut_short;
-  case stream_ready:
+  case StreamStatus::ready:
     break;
   }
   return HeaderRead::whole;

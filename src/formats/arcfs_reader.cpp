@@ -53,7 +53,7 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     const uint32_t attributes = read_le32(s);
     const uint32_t compressed = read_le32(s);
     const uint32_t info = read_le32(s);
-    if (stream_status(s) != stream_ready) {
+    if (stream_status(s) != StreamStatus::ready) {
       // The file ends (or fails) inside this entry. Its missing bytes
       // would read as 0xFF, which makes a directory of it and of every
       // entry announced after it, so the catalogue ends here.

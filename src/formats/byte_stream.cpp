@@ -1,7 +1,9 @@
 #include "formats/byte_stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/file_io.h"
 
@@ -88,14 +90,27 @@ bool open_stream(ByteStream& s, const char* path) {
 }
 
 void open_memory_stream(ByteStream& s, const std::string& bytes) {
+  if (!open_memory_stream(s, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          bytes.size())) {
+    std::abort();
+  }
+}
+
+bool open_memory_stream(ByteStream& s, const uint8_t* bytes, size_t size) {
   close_stream(s);
+  s.storage.reset(new (std::nothrow) uint8_t[size + 1]);
+  if (s.storage == nullptr) {
+    return false;
+  }
   s.from_memory = true;
-  s.memory_size = bytes.size();
-  s.storage.reset(new uint8_t[bytes.size() + 1]);
-  std::memcpy(buffer_start(s), bytes.data(), bytes.size());
+  s.memory_size = size;
+  if (size != 0) {
+    std::memcpy(buffer_start(s), bytes, size);
+  }
   s.next = buffer_start(s);
-  s.end = s.next + bytes.size();
-  s.end_offset = bytes.size();
+  s.end = s.next + size;
+  s.end_offset = size;
+  return true;
 }
 
 void close_stream(ByteStream& s) {

@@ -16,7 +16,7 @@
 
 #include "platform/file_io.h"
 
-enum StreamStatus : int { stream_ready = 0, stream_eof = 1, stream_error = 2 };
+enum class StreamStatus : int { ready, eof, error };
 
 struct ByteStream {
   static constexpr size_t buffer_size = 256 * 1024;
@@ -49,6 +49,9 @@ struct ByteStream {
 bool open_stream(ByteStream& s, const char* path);
 // Makes `s` read the given bytes; used by tests and fuzz targets.
 void open_memory_stream(ByteStream& s, const std::string& bytes);
+// The same for `size` bytes at `bytes`, copied; false when the memory for
+// the copy cannot be had.
+bool open_memory_stream(ByteStream& s, const uint8_t* bytes, size_t size);
 void close_stream(ByteStream& s);
 
 uint8_t refill_and_read(ByteStream& s);
@@ -94,11 +97,11 @@ uint64_t stream_file_size(const ByteStream& s);
 inline StreamStatus stream_status(ByteStream& s) {
   if (s.eof) {
     s.eof = s.error = false;
-    return stream_eof;
+    return StreamStatus::eof;
   }
   if (s.error) {
     s.error = false;
-    return stream_error;
+    return StreamStatus::error;
   }
-  return stream_ready;
+  return StreamStatus::ready;
 }

@@ -31,11 +31,9 @@ struct EntryHeader {
 // The method numbers the formats themselves rest on: the end marker, the
 // old stored form (whose header has no origlen) and the stored form that
 // directories take. Every method and what it means is in decode/methods.
-enum Method : int {
-  method_end = 0,
-  method_stored_old = 1,
-  method_stored = 2,
-};
+constexpr int method_end = 0;
+constexpr int method_stored_old = 1;
+constexpr int method_stored = 2;
 
 constexpr uint8_t riscos_info_flag = 0x80;
 

@@ -16,11 +16,11 @@ WalkEvent finish(Walker& w, WalkStop stop) {
 // fails there).
 WalkEvent header_failure(Walker& w) {
   switch (stream_status(w.stream)) {
-  case stream_eof:
+  case StreamStatus::eof:
     return finish(w, WalkStop::end);
-  case stream_error:
+  case StreamStatus::error:
     return finish(w, WalkStop::read_error);
-  case stream_ready:
+  case StreamStatus::ready:
     break;
   }
   w.retrying = w.options.retry;
@@ -45,7 +45,7 @@ bool accepted(const Walker& w, uint8_t method) {
 // the scan ends. False when the file ends (or fails) first.
 bool resync_arc(Walker& w) {
   ByteStream& s = w.stream;
-  while (stream_status(s) == stream_ready) {
+  while (stream_status(s) == StreamStatus::ready) {
     if (read_byte(s) != arc_marker) {
       continue;
     }

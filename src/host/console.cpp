@@ -1,11 +1,9 @@
 #include "host/console.h"
 
-#include <cstring>
-
 #include "platform/console_line.h"
 
-long read_console_line(char* buf) {
-  std::memset(buf, 0, console_read_max + 1);
+std::optional<std::string> read_console_line() {
+  char buf[console_read_max];
   long long got = 0;
   if (input_is_terminal()) {
     got = read_input(buf, console_read_max);
@@ -21,14 +19,13 @@ long read_console_line(char* buf) {
     }
   }
   if (got <= 0) {
-    return -1;
+    return std::nullopt;
   }
-  long kept = 0;
+  std::string kept;
   for (long long i = 0; i < got; ++i) {
     if (buf[i] != '\r') {
-      buf[kept++] = buf[i];
+      kept += buf[i];
     }
   }
-  buf[kept] = '\0';
   return kept;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "formats/stamps.h"
-#include "platform/file_times.h"
 #include "platform/local_time.h"
 #include "platform/name_rules.h"
 
@@ -16,25 +15,25 @@ bool is_separator(char c) {
 
 }  // namespace
 
-int make_dirs(const std::string& path) {
+bool make_dirs(const std::string& path) {
   for (size_t i = 1; i < path.size(); ++i) {
     if (!is_separator(path[i])) {
       continue;
     }
     const std::string parent = path.substr(0, i);
-    if (path_kind(parent) == path_none) {
+    if (path_kind(parent) == PathKind::none) {
       (void)make_dir(parent);
     }
   }
-  if (path_kind(path) == path_none) {
+  if (path_kind(path) == PathKind::none) {
     (void)make_dir(path);
   }
-  return path_kind(path) == path_directory ? 0 : -1;
+  return path_kind(path) == PathKind::directory;
 }
 
-int entry_stamp_time(const EntryHeader& h, time_t& t) {
+StampTime entry_stamp_time(const EntryHeader& h) {
   if (!has_date(h)) {
-    return 0;
+    return StampTime{};
   }
   const StampFields f = entry_stamp(h);
   struct tm tm;
@@ -48,20 +47,7 @@ int entry_stamp_time(const EntryHeader& h, time_t& t) {
   tm.tm_isdst = -1;
   int64_t when = 0;
   if (!time_from_local(&tm, &when)) {
-    return -1;
+    return StampTime{.dated = true, .at = std::nullopt};
   }
-  t = static_cast<time_t>(when);
-  return 1;
-}
-
-int stamp_file(const EntryHeader& h, const std::string& path) {
-  if (path_kind(path) == path_directory) {
-    return 0;
-  }
-  time_t t = 0;
-  const int stamped = entry_stamp_time(h, t);
-  if (stamped <= 0) {
-    return stamped;
-  }
-  return set_file_times(path, t);
+  return StampTime{.dated = true, .at = static_cast<time_t>(when)};
 }

@@ -4,16 +4,6 @@
 
 OutputFile::~OutputFile() { (void)close(); }
 
-bool OutputFile::open(const char* path) {
-  (void)close();
-  const FileHandle f = create_for_writing(path);
-  if (f == no_file) {
-    return false;
-  }
-  attach(f);
-  return true;
-}
-
 void OutputFile::attach(FileHandle f) {
   (void)close();
   file_ = f;

@@ -1,7 +1,8 @@
 // A file being written: an entry's expanded bytes or the settypes log.
 //
-// OutputFile is the one owner of an output file handle: open creates or
-// truncates the file (attach takes over one already open), write buffers
+// OutputFile is the one owner of an output file handle: attach takes over
+// one already open (a temporary file just made, standard output's copy),
+// write buffers
 // (256 KiB), and a failed write sets the error indication, after which
 // later bytes are dropped. flush and close
 // report whether anything was lost; close is the one place that checks, and
@@ -23,10 +24,7 @@ class OutputFile final : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Creates or truncates `path` for writing; false when that fails.
-  bool open(const char* path);
-  // Takes over `f`, open for writing, as open would have left it (standard
-  // output's copy, say); close closes it.
+  // Takes over `f`, open for writing at its start; close closes it.
   void attach(FileHandle f);
   bool is_open() const { return file_ != no_file; }
   FileHandle file() const { return file_; }

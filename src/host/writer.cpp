@@ -1,7 +1,5 @@
 #include "host/writer.h"
 
-#include <ctime>
-
 #include "host/host_files.h"
 #include "host/names.h"
 
@@ -74,24 +72,23 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
 // removed and what stood there stays as it was.
 Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
                             DecodeResult r) {
-  Finished done{.result = r, .stamp_failed = false};
-  if (!output_.close() && r != decode_read_error) {
-    done.result = decode_write_error;
+  Finished done{.result = r, .stamp = Stamp::done};
+  if (!output_.close() && r != DecodeResult::read_error) {
+    done.result = DecodeResult::write_error;
   }
-  if (done.result != decode_ok && done.result != decode_crc_mismatch) {
+  if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch) {
     remove_temporary(temp_);
     return done;
   }
-  time_t t = 0;
-  if (done.result == decode_ok && o_.stamp) {
-    const int stamped = entry_stamp_time(h, t);
-    done.stamp_failed =
-        stamped < 0 ||
-        (stamped > 0 && set_node_times(p.dir, temp_.name, t) < 0);
+  if (done.result == DecodeResult::ok && o_.stamp) {
+    const StampTime t = entry_stamp_time(h);
+    if (t.dated && !(t.at && set_node_times(p.dir, temp_.name, *t.at))) {
+      done.stamp = Stamp::failed;
+    }
   }
   if (!commit_temporary(temp_, p.name)) {
-    done.stamp_failed = false;
-    done.result = decode_write_error;
+    done.stamp = Stamp::done;
+    done.result = DecodeResult::write_error;
   }
   return done;
 }
@@ -173,8 +170,8 @@ bool DiskWriter::end() {
 
 Finished StreamWriter::finish(const Placement&, const EntryHeader&,
                               DecodeResult r) {
-  if (!out_.flush() && r == decode_ok) {
-    r = decode_write_error;
+  if (!out_.flush() && r == DecodeResult::ok) {
+    r = DecodeResult::write_error;
   }
-  return Finished{.result = r, .stamp_failed = false};
+  return Finished{.result = r, .stamp = Stamp::done};
 }

@@ -57,10 +57,16 @@ struct Placement {
   std::string name;
 };
 
+// Whether a file got its time stamp.
+enum class Stamp : int {
+  done,    // stamped, or nothing to stamp
+  failed,  // whole, but its time stamp could not be set
+};
+
 // What `finish` made of the entry.
 struct Finished {
-  DecodeResult result = decode_ok;
-  bool stamp_failed = false;  // whole, but its time stamp could not be set
+  DecodeResult result = DecodeResult::ok;
+  Stamp stamp = Stamp::done;
 };
 
 // What `make_directory` found or did.

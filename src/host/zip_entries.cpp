@@ -42,10 +42,10 @@ ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
     z.has_time = true;
     z.time = riscos_time_to_calendar(h.load, h.exec);
   } else {
-    time_t t = 0;
-    if (entry_stamp_time(h, t) == 1) {
+    const StampTime t = entry_stamp_time(h);
+    if (t.at) {
       z.has_time = true;
-      z.time = static_cast<int64_t>(t);
+      z.time = static_cast<int64_t>(*t.at);
     }
   }
   return z;

@@ -20,11 +20,11 @@ Finished ZipTargetWriter::finish(const Placement&, const EntryHeader&,
                                  DecodeResult r) {
   Finished done;
   done.result = r;
-  if (r != decode_ok) {
+  if (r != DecodeResult::ok) {
     (void)zip_.drop_file();
   } else if (!zip_.finish_file()) {
     (void)zip_.drop_file();
-    done.result = decode_write_error;
+    done.result = DecodeResult::write_error;
   }
   return done;
 }

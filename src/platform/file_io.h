@@ -14,9 +14,6 @@ constexpr FileHandle no_file = -1;
 
 // Opens an existing file for reading; no_file on failure.
 FileHandle open_for_reading(const char* path);
-// Creates `path` or truncates the file there, for writing; no_file on
-// failure.
-FileHandle create_for_writing(const char* path);
 
 long long read_some(FileHandle f, void* dst, size_t n);
 long long write_some(FileHandle f, const void* src, size_t n);

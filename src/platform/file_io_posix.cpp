@@ -15,11 +15,6 @@ FileHandle open_for_reading(const char* path) {
   return fd < 0 ? no_file : fd;
 }
 
-FileHandle create_for_writing(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? no_file : fd;
-}
-
 long long read_some(FileHandle f, void* dst, size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_of(f), dst, n);

@@ -28,12 +28,6 @@ FileHandle open_for_reading(const char* path) {
                                nullptr));
 }
 
-FileHandle create_for_writing(const char* path) {
-  return file_of(::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 long long read_some(FileHandle f, void* dst, size_t n) {
   DWORD got = 0;
   if (!::ReadFile(handle_of(f), dst, chunk(n), &got, nullptr)) {

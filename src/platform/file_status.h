@@ -1,20 +1,16 @@
 // What stands at a path, and which file a path or an open handle is.
 //
 // A failed query never reports: it gives kind none, size 0 or an unknown
-// identity. Links are followed except by is_dangling_link.
+// identity. Links are followed.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/file_io.h"
 
-enum PathKind : int { path_none = 0, path_file = 1, path_directory = 2 };
+enum class PathKind : int { none, file, directory };
 
 PathKind path_kind(const std::string& path);
-uint64_t host_file_size(const std::string& path);
-// True when `path` is a symbolic link whose target does not exist: creating
-// a file there would create it wherever the link points.
-bool is_dangling_link(const std::string& path);
 
 // `known` is false when the file's status cannot be had.
 struct FileIdentity {

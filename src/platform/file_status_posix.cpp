@@ -6,23 +6,9 @@
 PathKind path_kind(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return path_none;
+    return PathKind::none;
   }
-  return S_ISDIR(st.st_mode) ? path_directory : path_file;
-}
-
-uint64_t host_file_size(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    return 0;
-  }
-  return static_cast<uint64_t>(st.st_size);
-}
-
-bool is_dangling_link(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-         ::stat(path.c_str(), &st) != 0;
+  return S_ISDIR(st.st_mode) ? PathKind::directory : PathKind::file;
 }
 
 FileIdentity file_identity(const std::string& path) {

@@ -37,32 +37,10 @@ FileIdentity identity_of(HANDLE h) {
 PathKind path_kind(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA a;
   if (!attributes_of(path, &a)) {
-    return path_none;
+    return PathKind::none;
   }
-  return (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? path_directory
-                                                          : path_file;
-}
-
-uint64_t host_file_size(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA a;
-  if (!attributes_of(path, &a)) {
-    return 0;
-  }
-  return static_cast<uint64_t>(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
-}
-
-bool is_dangling_link(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA a;
-  if (!attributes_of(path, &a) ||
-      !(a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return false;
-  }
-  const HANDLE h = open_to_query(path);
-  if (h == INVALID_HANDLE_VALUE) {
-    return true;
-  }
-  ::CloseHandle(h);
-  return false;
+  return (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory
+                                                          : PathKind::file;
 }
 
 FileIdentity file_identity(const std::string& path) {

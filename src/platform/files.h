@@ -81,8 +81,8 @@ bool commit_temporary(TempFile& t, const std::string& name);
 void remove_temporary(TempFile& t);
 
 // Sets access and modification times of `name` in `dir` (a link itself is
-// never followed). 0 on success, -1 on failure.
-int set_node_times(DirHandle dir, const std::string& name, time_t t);
+// never followed); false on failure.
+bool set_node_times(DirHandle dir, const std::string& name, time_t t);
 
 // On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
 // file being written, if any, is removed and the signal then ends the
@@ -92,8 +92,9 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t);
 void remove_temporary_on_signals();
 
 // Opens the log `name` for appending, creating it when missing. Unless
-// the user named it (`as_given`), a link there is never followed and
-// nothing but a regular file is opened (a FIFO or device is not even
+// the user named it (`as_given`), a link there is never followed, a file
+// with more than one name (a hard link) is refused, and nothing but a
+// regular file of that very name is opened (a FIFO or device is not even
 // opened: that could block or act on the device). *regular tells whether
 // what was opened is a regular file. no_file when it cannot be opened.
 FileHandle open_log(const std::string& name, bool as_given, bool* regular);

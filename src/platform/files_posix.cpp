@@ -184,13 +184,11 @@ void remove_temporary(TempFile& t) {
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0
-             ? 0
-             : -1;
+  return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void remove_temporary_on_signals() {
@@ -210,7 +208,10 @@ void remove_temporary_on_signals() {
 
 FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   struct stat st;
-  if (!as_given && ::lstat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  // A file with another name (a hard link) is refused as a symbolic link
+  // is: its other name may be anywhere.
+  if (!as_given && ::lstat(name.c_str(), &st) == 0 &&
+      (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
     return no_file;
   }
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
@@ -222,7 +223,8 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
     return no_file;
   }
   // Checked again on what was opened: the name may have changed meanwhile.
-  if (::fstat(fd, &st) != 0 || (!as_given && !S_ISREG(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 ||
+      (!as_given && (!S_ISREG(st.st_mode) || st.st_nlink > 1))) {
     (void)::close(fd);
     return no_file;
   }

@@ -7,6 +7,11 @@
 // of what it points at. Directory handles share reading, writing and
 // deletion, as a descriptor does not stop anyone either.
 //
+// A link that shows no reparse point (a Unix link under Wine) is opened as
+// what it points at; so what a handle opened by name really names (its
+// final path) is compared with the directory's own and the name: anything
+// else was reached through a link and counts as one.
+//
 // Temporary files end in a full stop: the name rules on Windows
 // (host/names.h) put '_' in place of a trailing full stop, so no extracted
 // name ever has one, and NtCreateFile, unlike the Win32 calls, keeps it.
@@ -18,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/name_rules.h"
@@ -99,6 +105,61 @@ void delete_in(DirHandle dir, const std::wstring& name) {
   }
 }
 
+// The path of what `h` names, as the system resolved it when it was opened
+// (the object's name: GetFinalPathNameByHandle gives up on long paths
+// under Wine); empty when it cannot be had.
+std::wstring final_path(HANDLE h) {
+  std::string buf(1024, '\0');
+  for (;;) {
+    ULONG len = 0;
+    const NTSTATUS s = ::NtQueryObject(
+        h, static_cast<OBJECT_INFORMATION_CLASS>(1),  // ObjectNameInformation
+        buf.data(), static_cast<ULONG>(buf.size()), &len);
+    if (ok(s)) {
+      const auto* name = reinterpret_cast<const UNICODE_STRING*>(buf.data());
+      return name->Buffer == nullptr
+                 ? std::wstring()
+                 : std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
+    }
+    if (len <= buf.size() || len > 1 << 20) {
+      return std::wstring();
+    }
+    buf.resize(len);
+  }
+}
+
+// `name` without the full stops that end it, which some layers drop.
+std::wstring_view without_final_dots(std::wstring_view name) {
+  while (!name.empty() && name.back() == L'.') {
+    name.remove_suffix(1);
+  }
+  return name;
+}
+
+// True when the path `child` is `parent`, a separator and a last component
+// equal to `name` (letter case ignored, as the file system does).
+bool names_child(const std::wstring& parent, const std::wstring& child,
+                 const std::wstring& name) {
+  if (parent.empty() || child.size() <= parent.size() + 1 ||
+      child.compare(0, parent.size(), parent) != 0 ||
+      child[parent.size()] != L'\\') {
+    return false;
+  }
+  const std::wstring_view last =
+      without_final_dots(std::wstring_view(child).substr(parent.size() + 1));
+  const std::wstring_view want = without_final_dots(name);
+  return last.find(L'\\') == std::wstring_view::npos &&
+         ::CompareStringOrdinal(last.data(), static_cast<int>(last.size()),
+                                want.data(), static_cast<int>(want.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// True when `h`, opened as `name` in `dir`, is that very name and not what
+// a link there points at.
+bool opened_as_named(DirHandle dir, HANDLE h, const std::wstring& name) {
+  return names_child(final_path(handle_of(dir)), final_path(h), name);
+}
+
 BOOL WINAPI remove_temporary_on_ctrl(DWORD) {
   if (::InterlockedExchange(&cleanup.armed, 0) != 0) {
     delete_in(cleanup.dir, cleanup.name);
@@ -156,7 +217,8 @@ SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
     ::CloseHandle(h);
     return SubdirOpen::failed;
   }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !opened_as_named(parent, h, wide_from_utf8(name))) {
     ::CloseHandle(h);
     return SubdirOpen::not_a_directory;
   }
@@ -187,7 +249,8 @@ NodeKind node_kind(DirHandle dir, const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info;
   NodeKind kind = NodeKind::unknown;
   if (::GetFileInformationByHandle(h, &info)) {
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !opened_as_named(dir, h, wide_from_utf8(name))) {
       kind = NodeKind::link;
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       kind = NodeKind::directory;
@@ -317,14 +380,14 @@ void remove_temporary(TempFile& t) {
   t.name.clear();
 }
 
-int set_node_times(DirHandle dir, const std::string& name, time_t t) {
+bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   // 100 ns ticks from 1601-01-01 to 1970-01-01.
   constexpr int64_t ticks_to_1970 = 116444736000000000LL;
   constexpr int64_t ticks_per_second = 10000000;
   const int64_t when = t;
   if (when < -ticks_to_1970 / ticks_per_second ||
       when > (INT64_MAX - ticks_to_1970) / ticks_per_second) {
-    return -1;
+    return false;
   }
   const uint64_t ticks =
       static_cast<uint64_t>(when * ticks_per_second + ticks_to_1970);
@@ -334,21 +397,50 @@ int set_node_times(DirHandle dir, const std::string& name, time_t t) {
   HANDLE h;
   if (!ok(open_in(dir, name, FILE_WRITE_ATTRIBUTES, share_all, FILE_OPEN,
                   FILE_OPEN_REPARSE_POINT, &h))) {
-    return -1;
+    return false;
   }
   const bool set = ::SetFileTime(h, nullptr, &ft, &ft) != 0;
   ::CloseHandle(h);
-  return set ? 0 : -1;
+  return set;
 }
 
 void remove_temporary_on_signals() {
   ::SetConsoleCtrlHandler(remove_temporary_on_ctrl, TRUE);
 }
 
+namespace {
+
+// The log of the default name as opened: that very name in its directory
+// (which may be reached through a link: the user chose it), not what a
+// link there points at, and a file of one name alone.
+bool log_is_named(HANDLE h, const std::string& name) {
+  const size_t slash = name.find_last_of("/\\");
+  const std::string dir =
+      slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string base =
+      slash == std::string::npos ? name : name.substr(slash + 1);
+  const HANDLE d = ::CreateFileW(
+      system_path(dir).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (d == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const std::wstring parent = final_path(d);
+  ::CloseHandle(d);
+  BY_HANDLE_FILE_INFORMATION info;
+  return names_child(parent, final_path(h), wide_from_utf8(base)) &&
+         ::GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
+}
+
+}  // namespace
+
 // The default name is refused when it names a device ("nul.log"), which
 // opening could act on; links and junctions are opened as themselves and
-// refused. The log is written at its end (the handle must be able to
-// write anywhere: cutting a partly written line off needs that).
+// refused, and so is a link that shows no reparse point (Wine's Unix
+// links), a name that is not new being opened before it is created, so
+// that no link leads the creation elsewhere. The log is written at its end
+// (the handle must be able to write anywhere: cutting a partly written
+// line off needs that).
 FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   if (!as_given) {
     const size_t slash = name.find_last_of("/\\");
@@ -361,11 +453,17 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
       return no_file;
     }
   }
-  const HANDLE h = ::CreateFileW(
-      system_path(name).c_str(), GENERIC_WRITE, share_all, nullptr,
-      OPEN_ALWAYS,
-      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-      nullptr);
+  const std::wstring path = system_path(name);
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | (as_given ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                           as_given ? OPEN_ALWAYS : OPEN_EXISTING, flags,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE && !as_given &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    h = ::CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                      CREATE_NEW, flags, nullptr);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     return no_file;
   }
@@ -377,7 +475,7 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  if ((!as_given && !is_file) ||
+  if ((!as_given && (!is_file || !log_is_named(h, name))) ||
       (disk && !::SetFilePointerEx(h, zero, nullptr, FILE_END))) {
     ::CloseHandle(h);
     return no_file;

@@ -4,6 +4,7 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "core/texts.h"
 #include "host/host_files.h"
 #include "host/names.h"
 #include "core/hostfs_pack.h"
@@ -36,15 +37,17 @@ Mode mode_of(const RunOptions& o) {
 // made in it; false after the message.
 bool settle_target_directory(const CommandLine& cl) {
   const std::string& dir = cl.options.directory;
-  if (make_dirs(dir) < 0) {
-    error_cannot_use_directory(cl.program_name, dir,
-                               path_kind(dir) == path_file
-                                   ? "it is a file"
-                                   : "it cannot be made");
+  if (!make_dirs(dir)) {
+    error_cannot_use_directory(
+        cl.program_name, dir,
+        target_trouble_text(path_kind(dir) == PathKind::file
+                                ? TargetTrouble::is_file
+                                : TargetTrouble::cannot_make));
     return false;
   }
   if (!can_write_in(dir)) {
-    error_cannot_use_directory(cl.program_name, dir, "it cannot be written");
+    error_cannot_use_directory(cl.program_name, dir,
+                               target_trouble_text(TargetTrouble::cannot_write));
     return false;
   }
   return true;
@@ -75,20 +78,21 @@ int settle_zip(const CommandLine& cl, ZipOutput& out, std::string& zip,
         return -1;
       }
       switch (questions.ask_overwrite(zip)) {
-      case 'y':
-      case 'a':
+      case Answer::yes:
+      case Answer::all:
         return -1;
-      case 'r': {
-        std::string name;
-        if (!questions.ask_new_name(name)) {
+      case Answer::rename: {
+        const std::optional<std::string> name = questions.ask_new_name();
+        if (!name) {
           return 0;
         }
-        zip = name;
+        zip = *name;
         continue;
       }
-      default:
+      case Answer::no:
         return 0;
       }
+      return 0;
     case NodeKind::directory:
       why = "a directory stands there";
       break;
@@ -220,7 +224,7 @@ int run_from_hostfs(const CommandLine& cl) {
 int run_archive(const CommandLine& cl, Decoder& decoder) {
   const RunOptions& o = cl.options;
   const Mode mode = mode_of(o);
-  const ArchiveOptions archive_options{.lowercase = o.lowercase != 0,
+  const ArchiveOptions archive_options{.lowercase = o.lowercase,
                                        .retry = o.retry && mode != Mode::list};
   OutputFile pipe;
   if (mode == Mode::pipe) {
@@ -262,13 +266,13 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
 
   ActionOptions action;
   action.mode = mode;
-  action.quiet = o.quiet != 0;
-  action.force = o.force != 0;
-  action.stamp = o.stamp != 0;
-  action.append_type = o.append_type != 0;
-  action.hostfs = o.hostfs != 0;
+  action.quiet = o.quiet;
+  action.force = o.force;
+  action.stamp = o.stamp;
+  action.append_type = o.append_type;
+  action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
-  action.log_as_given = o.log_named != 0;
+  action.log_as_given = o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
@@ -297,7 +301,7 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet != 0, o.verbose != 0);
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
     result = run_action(archive, decoder, action, reporter, asks);
   }
   (void)pipe.close();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/names.h"
@@ -11,13 +12,13 @@ namespace {
 // The texts of a test result, as the text listing says them.
 const char* result_text(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return "ok";
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     return "failed CRC check";
-  case decode_write_error:
+  case DecodeResult::write_error:
     return "error writing file";
-  case decode_read_error:
+  case DecodeResult::read_error:
     return "error reading archive";
   }
   return "unknown";
@@ -150,37 +151,26 @@ void JsonReporter::entry_unsupported(const Entry& e) {
 }
 
 void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
-                              DecodeResult r, const std::string&, bool) {
+                              DecodeResult r, const std::string&, Stamp) {
   put_entry(e, false, result_text(r));
 }
 
 void JsonReporter::bad_header(bool retrying) {
-  problems_.push_back(retrying ? "bad archive header, retrying"
-                               : "bad archive header");
+  problems_.push_back(bad_header_text(retrying));
 }
 
 void JsonReporter::arcfs_refused(const CatalogueResult& why) {
-  switch (why.status) {
-  case CatalogueLoad::newer_version:
-    problems_.push_back("archive created by a newer version of ArcFS");
-    break;
-  case CatalogueLoad::format_unknown:
-    problems_.push_back("archive format not understood");
-    break;
-  case CatalogueLoad::out_of_memory:
-    problems_.push_back("out of memory");
-    break;
-  case CatalogueLoad::ok:
-    break;
+  if (const char* text = catalogue_refusal_text(why); text != nullptr) {
+    problems_.push_back(text);
   }
 }
 
 void JsonReporter::arcfs_cannot_seek() {
-  problems_.push_back("cannot seek compressed data in this file");
+  problems_.push_back(cannot_seek_text());
 }
 
 void JsonReporter::header_read_error() {
-  problems_.push_back("error reading archive");
+  problems_.push_back(archive_read_error_text());
 }
 
 void JsonReporter::name_unmatched(const std::string& name) {
@@ -200,8 +190,9 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
 
 void print_json_unopened(const std::string& archive_name, int status) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"cannot open archive\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), status);
+              "  \"problems\": [\"%s\"],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), cannot_open_archive_text(),
+              status);
 }
 
 bool JsonReporter::output_failed() const { return std::ferror(stdout) != 0; }

@@ -1,4 +1,5 @@
 // arxtra: lists, tests and extracts RISC OS archives (ARC-format and ArcFS).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ int run_program(int argc, char** argv) {
   arg_texts.push_back(nullptr);
   reload_time_zone();
   CommandLine cl;
-  const int status = read_command_line(count, arg_texts.data(), cl);
-  if (status >= 0) {
-    return status;
+  if (const std::optional<int> status =
+          read_command_line(count, arg_texts.data(), cl)) {
+    return *status;
   }
   if (!cl.options.from_hostfs.empty()) {
     return run_from_hostfs(cl);

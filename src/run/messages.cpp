@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 #include "host/names.h"
 
@@ -177,28 +178,30 @@ void error_cannot_divert_output(const std::string& program) {
 }
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
-  print_error(program, "cannot extract into \"%s\": %s", dir.c_str(), why);
+  print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
+              dir.c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: no entry matches \"%s\"%s\n", program.c_str(),
-               name.c_str(),
+  std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
+               no_entry_matches_text(), name.c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {
-  print_error(program, "cannot open archive \"%s\"", name.c_str());
+  print_error(program, "%s \"%s\"", cannot_open_archive_text(),
+              name.c_str());
 }
 void error_cannot_get_size(const std::string& program) {
-  print_error(program, "cannot get size of archive file");
+  print_error(program, "%s", cannot_get_size_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "unable to open logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
 }
 void warn_log_write_failed(const std::string& program,
                            const std::string& name) {
-  print_warning(program, "error writing logfile \"%s\"", name.c_str());
+  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -206,16 +209,6 @@ void error_writing_stdout(const std::string& program) {
 
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals) {
-  // One and more of each kind, in the order of Failure.
-  static const char* const kinds[failure_kinds][2] = {
-      {"failed CRC check", "failed CRC check"},
-      {"unsupported method", "unsupported methods"},
-      {"could not be created or written", "could not be created or written"},
-      {"path too long", "paths too long"},
-      {"directory in the way", "directories in the way"},
-      {"is the archive or its log", "are the archive or its log"},
-      {"read error", "read errors"},
-  };
   const int64_t failed = totals.failures();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %lld of %lld %s failed", program.c_str(),
@@ -229,7 +222,7 @@ void print_failure_summary(const std::string& program,
       continue;
     }
     std::fprintf(stderr, "%s%lld %s", separator, static_cast<long long>(n),
-                 kinds[k][n == 1 ? 0 : 1]);
+                 failure_text(static_cast<Failure>(k), n));
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);

@@ -1,6 +1,7 @@
 #include "run/options.h"
 
 #include <cstring>
+#include <optional>
 
 #include "formats/ascii.h"
 #include "host/host_files.h"
@@ -26,7 +27,9 @@ bool ends_with_ignoring_case(const char* s, size_t n, const char* tail) {
   return true;
 }
 
-constexpr int go_on = -1;
+// An exit status, or none when the run goes on.
+using Status = std::optional<int>;
+constexpr std::nullopt_t go_on = std::nullopt;
 
 // What an option argument takes after it: nothing, or a value (inline after
 // '=' or the next argument).
@@ -36,18 +39,18 @@ struct LongOption {
   const char* name;
   Takes takes;
   // Acts on the option; returns go_on or an exit status.
-  int (*act)(CommandLine& cl, const char* value);
+  Status (*act)(CommandLine& cl, const char* value);
 };
 
-int act_help(CommandLine& cl, const char*) {
+Status act_help(CommandLine& cl, const char*) {
   show_help(cl.program_name);
   return 0;
 }
-int act_version(CommandLine& cl, const char*) {
+Status act_version(CommandLine& cl, const char*) {
   print_version_banner(cl.program_name);
   return 0;
 }
-int act_directory(CommandLine& cl, const char* value) {
+Status act_directory(CommandLine& cl, const char* value) {
   if (*value == '\0') {
     error_option_needs_value(cl.program_name, "--directory");
     return 1;
@@ -55,20 +58,20 @@ int act_directory(CommandLine& cl, const char* value) {
   cl.options.directory = value;
   return go_on;
 }
-int act_stdout(CommandLine& cl, const char*) {
-  cl.options.to_stdout = cl.options.extract = 1;
+Status act_stdout(CommandLine& cl, const char*) {
+  cl.options.to_stdout = cl.options.extract = true;
   return go_on;
 }
-int act_json(CommandLine& cl, const char*) {
-  cl.options.json = 1;
+Status act_json(CommandLine& cl, const char*) {
+  cl.options.json = true;
   return go_on;
 }
-int act_hostfs(CommandLine& cl, const char*) {
-  cl.options.hostfs = 1;
+Status act_hostfs(CommandLine& cl, const char*) {
+  cl.options.hostfs = true;
   return go_on;
 }
 
-int act_to_zip(CommandLine& cl, const char* value) {
+Status act_to_zip(CommandLine& cl, const char* value) {
   if (*value == '\0') {
     error_option_needs_file_name(cl.program_name, "--to-zip");
     return 1;
@@ -76,7 +79,7 @@ int act_to_zip(CommandLine& cl, const char* value) {
   cl.options.to_zip = value;
   return go_on;
 }
-int act_from_hostfs(CommandLine& cl, const char* value) {
+Status act_from_hostfs(CommandLine& cl, const char* value) {
   if (*value == '\0') {
     error_option_needs_value(cl.program_name, "--from-hostfs");
     return 1;
@@ -99,7 +102,7 @@ constexpr LongOption long_options[] = {
 
 // Acts on one "--name" or "--name=value" argument. Returns go_on, or an
 // exit status; sets *took_next when the next argument was the value.
-int read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
+Status read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
                      bool* took_next) {
   const char* name = arg + 2;
   const char* equals = std::strchr(name, '=');
@@ -133,53 +136,53 @@ int read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
 
 // Acts on the letters of one option argument. Returns go_on, or an exit
 // status; sets *took_next when the next argument was the log name.
-int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
+Status read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
                         bool* took_next) {
   RunOptions& o = cl.options;
   for (const char* p = arg + 1; *p != '\0' && !is_option_space(*p); ++p) {
     switch (*p) {
     case 'u':
     case 'x':
-      o.extract = o.extract_named = 1;
+      o.extract = o.extract_named = true;
       break;
     case 't':
-      o.test = o.extract = 1;
+      o.test = o.extract = true;
       break;
     case 'l':
-      o.list = o.extract = 1;
+      o.list = o.extract = true;
       break;
     case 'q':
-      o.quiet = 1;
+      o.quiet = true;
       break;
     case 'v':
-      o.verbose = 1;
+      o.verbose = true;
       break;
     case 'f':
-      o.force = 1;
+      o.force = true;
       break;
     case 's':
-      o.stamp = 0;
+      o.stamp = false;
       break;
     case 'R':
-      o.retry = 1;
+      o.retry = true;
       break;
     case 'T':
-      o.append_type = 1;
+      o.append_type = true;
       break;
     case 'C':
-      o.lowercase = 1;
+      o.lowercase = true;
       break;
     case 'p':
-      o.to_stdout = o.extract = 1;
+      o.to_stdout = o.extract = true;
       break;
     case 'V':
       print_version_banner(cl.program_name);
       break;
     case 'L':
-      o.log_named = 1;
+      o.log_named = true;
       if (p[1] != '\0') {
         o.logfile_name = p + 1;
-        o.log_named = 1;
+        o.log_named = true;
         return go_on;
       }
       if (next_arg == nullptr) {
@@ -187,7 +190,7 @@ int read_option_letters(CommandLine& cl, const char* arg, const char* next_arg,
         return 1;
       }
       o.logfile_name = next_arg;
-      o.log_named = 1;
+      o.log_named = true;
       *took_next = true;
       return go_on;
     case 'd':
@@ -220,7 +223,7 @@ bool is_option_argument(const char* arg) {
 }
 
 // The options that cannot go together, once all are read: go_on or 1.
-int check_option_conflicts(const CommandLine& cl) {
+Status check_option_conflicts(const CommandLine& cl) {
   const RunOptions& o = cl.options;
   if (!o.to_zip.empty()) {
     const char* other = o.list            ? "-l"
@@ -253,7 +256,7 @@ int check_option_conflicts(const CommandLine& cl) {
 }  // namespace
 
 bool slash_argument_is_options(const char* arg) {
-  if (path_kind(arg) == path_file) {
+  if (path_kind(arg) == PathKind::file) {
     return false;
   }
   for (const char* p = arg + 1; *p != '\0' && !is_option_space(*p); ++p) {
@@ -284,7 +287,7 @@ std::string program_name_from(const char* argv0) {
   return base;
 }
 
-int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+Status read_command_line(int argc, const char* const* argv, CommandLine& cl) {
   cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
   while (i < argc && is_option_argument(argv[i])) {
@@ -295,10 +298,10 @@ int read_command_line(int argc, const char* const* argv, CommandLine& cl) {
       ++i;
       break;
     }
-    const int status = arg[0] == '-' && arg[1] == '-'
+    const Status status = arg[0] == '-' && arg[1] == '-'
                            ? read_long_option(cl, arg, next_arg, &took_next)
                            : read_option_letters(cl, arg, next_arg, &took_next);
-    if (status != go_on) {
+    if (status) {
       return status;
     }
     i += took_next ? 2 : 1;

@@ -2,34 +2,35 @@
 // selection.
 //
 // read_command_line fills a CommandLine from argv once (argv[0] gives the
-// program's name) and returns -1 when the archive is to be processed,
-// otherwise the exit status, after printing the usage text or the error
-// line that explains it. Long options ("--name", "--name=value", among them "--hostfs") are read
+// program's name) and returns nothing when the archive is to be
+// processed, otherwise the exit status, after printing the usage text or
+// the error line that explains it. Long options ("--name", "--name=value", among them "--hostfs") are read
 // before the letter rules and may stand anywhere among the options; "--"
 // ends them. Nothing here keeps state of its own.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 struct RunOptions {
   std::string logfile_name = "settypes";
   std::string directory;  // -d: the target directory; empty: the current one
-  uint8_t extract = 0;
-  uint8_t quiet = 0;
-  uint8_t verbose = 0;
-  uint8_t test = 0;
-  uint8_t list = 0;
-  uint8_t force = 0;
-  uint8_t stamp = 1;
-  uint8_t retry = 0;
-  uint8_t append_type = 0;
-  uint8_t lowercase = 0;
-  uint8_t hostfs = 0;
-  uint8_t log_named = 0;  // -L gave logfile_name
-  uint8_t to_stdout = 0;  // -p: file bytes to standard output
-  uint8_t json = 0;       // --json: the listing or test as a JSON document
-  uint8_t extract_named = 0;  // -x or -u was given
+  bool extract = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool test = false;
+  bool list = false;
+  bool force = false;
+  bool stamp = true;
+  bool retry = false;
+  bool append_type = false;
+  bool lowercase = false;
+  bool hostfs = false;
+  bool log_named = false;  // -L gave logfile_name
+  bool to_stdout = false;  // -p: file bytes to standard output
+  bool json = false;       // --json: the listing or test as a JSON document
+  bool extract_named = false;  // -x or -u was given
   std::string to_zip;       // --to-zip: the Zip to write
   std::string from_hostfs;  // --from-hostfs: the directory to pack
 };
@@ -46,7 +47,8 @@ struct CommandLine {
 // ".exe" ending removed and the rest lowercased; "arxtra" without argv[0].
 std::string program_name_from(const char* argv0);
 
-int read_command_line(int argc, const char* const* argv, CommandLine& cl);
+std::optional<int> read_command_line(int argc, const char* const* argv,
+                                     CommandLine& cl);
 
 // True when an argument that begins with '/' is read as options rather than
 // as the archive's name: it names no existing file (a directory does not

@@ -1,45 +1,55 @@
 #include "run/prompts.h"
 
+#include <algorithm>
+
 #include "formats/ascii.h"
 #include "host/console.h"
 #include "run/messages.h"
 
-char ConsoleQuestions::ask_overwrite(const std::string& path) {
-  char answer[console_read_max + 1];
+Answer ConsoleQuestions::ask_overwrite(const std::string& path) {
   for (;;) {
     out_overwrite_question(path);
-    if (read_console_line(answer) < 0) {
+    const std::optional<std::string> answer = read_console_line();
+    if (!answer) {
       out_newline();  // no typed answer ended the line
-      return 'n';
+      return Answer::no;
     }
-    const char c = ascii_lower(answer[0]);
-    if (c == 'y' || c == 'n' || c == 'a' || c == 'r') {
-      return c;
+    switch (answer->empty() ? '\0' : ascii_lower((*answer)[0])) {
+    case 'y':
+      return Answer::yes;
+    case 'n':
+      return Answer::no;
+    case 'a':
+      return Answer::all;
+    case 'r':
+      return Answer::rename;
+    default:
+      break;
     }
   }
 }
 
-bool ConsoleQuestions::ask_new_name(std::string& name) {
-  char line[console_read_max + 1];
+std::optional<std::string> ConsoleQuestions::ask_new_name() {
   for (;;) {
     out_new_name_prompt();
-    const long n = read_console_line(line);
-    if (n < 0) {
+    std::optional<std::string> line = read_console_line();
+    if (!line) {
       out_newline();
-      return false;
+      return std::nullopt;
     }
-    if (n >= 1) {
-      line[n - 1] = '\0';  // the line end, or the 79th byte
+    if (!line->empty()) {
+      line->pop_back();  // the line end, or the 79th byte
     }
-    if (line[0] == '\0') {
+    // The name ends at a NUL typed in it.
+    line->resize(std::min(line->size(), line->find('\0')));
+    if (line->empty()) {
       continue;
     }
-    for (const char* p = line; *p != '\0'; ++p) {
-      if (*p == '\\' || *p == '/') {
+    for (const char c : *line) {
+      if (c == '\\' || c == '/') {
         out_new_name_warning_line();
       }
     }
-    name = line;
-    return true;
+    return line;
   }
 }

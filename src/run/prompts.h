@@ -2,7 +2,7 @@
 //
 // Each reads one line of at most 79 bytes from file descriptor 0 (see
 // host/console.h). At end of input or on a read error a newline ends the
-// question's line; the overwrite question then answers 'n' and the
+// question's line; the overwrite question then answers no and the
 // new-name prompt gives up. An answer whose first letter is not y, n, a or
 // r (either case), and an empty name, ask again.
 #pragma once
@@ -12,6 +12,6 @@
 
 class ConsoleQuestions final : public Questions {
  public:
-  char ask_overwrite(const std::string& path) override;
-  bool ask_new_name(std::string& name) override;
+  Answer ask_overwrite(const std::string& path) override;
+  std::optional<std::string> ask_new_name() override;
 };

@@ -86,28 +86,28 @@ void TextReporter::entry_unsupported(const Entry& e) {
 
 void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
                               const std::string& output_path,
-                              bool stamp_failed) {
+                              Stamp stamp) {
   if (quiet_) {
     return;
   }
   switch (r) {
-  case decode_read_error:
+  case DecodeResult::read_error:
     // The entry's line stays open: the message goes to standard error.
     error_reading_archive_stderr(program_);
     return;
-  case decode_write_error:
+  case DecodeResult::write_error:
     out_error_writing_file();
     break;
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     out_failed_crc();
     break;
-  case decode_ok:
+  case DecodeResult::ok:
     if (mode_ == Mode::zip) {
       out_zipped();
     } else {
       out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
     }
-    if (stamp_failed) {
+    if (stamp == Stamp::failed) {
       out_error_stamping_file(output_path);
     }
     break;

@@ -25,7 +25,7 @@ class TextReporter final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override;
+                  const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override;
   void bad_header(bool retrying) override;

@@ -35,13 +35,13 @@ const char* skip_text(SkipReason why) {
 
 const char* decode_text(DecodeResult r) {
   switch (r) {
-  case decode_ok:
+  case DecodeResult::ok:
     return "ok";
-  case decode_crc_mismatch:
+  case DecodeResult::crc_mismatch:
     return "crc";
-  case decode_write_error:
+  case DecodeResult::write_error:
     return "write error";
-  case decode_read_error:
+  case DecodeResult::read_error:
     return "read error";
   }
   return "?";
@@ -88,9 +88,10 @@ class Recorder final : public Reporter {
     events.push_back("unsupported " + e.path);
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
-                  const std::string& output_path, bool stamp_failed) override {
+                  const std::string& output_path, Stamp stamp) override {
     events.push_back("done " + e.path + " -> " + output_path + ": " +
-                     decode_text(r) + (stamp_failed ? ", not stamped" : ""));
+                     decode_text(r) +
+                     (stamp == Stamp::failed ? ", not stamped" : ""));
   }
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override {
@@ -119,15 +120,21 @@ class Script final : public Questions {
   Script(std::vector<std::string> answers, std::vector<std::string>& events)
       : answers_(std::move(answers)), events_(events) {}
 
-  char ask_overwrite(const std::string& path) override {
+  Answer ask_overwrite(const std::string& path) override {
     events_.push_back("ask " + path);
     const std::string a = next();
-    return a.empty() ? 'n' : a[0];
+    return a == "y" ? Answer::yes
+           : a == "a" ? Answer::all
+           : a == "r" ? Answer::rename
+                      : Answer::no;
   }
-  bool ask_new_name(std::string& name) override {
-    name = next();
+  std::optional<std::string> ask_new_name() override {
+    const std::string name = next();
     events_.push_back("new name " + name);
-    return !name.empty();
+    if (name.empty()) {
+      return std::nullopt;
+    }
+    return name;
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "decode/crc16.h"
 #include "host/output_file.h"
 #include "support/archive_builder.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -103,13 +104,13 @@ struct FinishCase {
 };
 
 const FinishCase finish_cases[] = {
-    {"success, extract", false, false, false, true, false, decode_ok},
-    {"success, test", false, false, false, true, true, decode_ok},
-    {"end of file is not an error", false, true, false, true, true, decode_ok},
-    {"crc mismatch", false, false, false, false, false, decode_crc_mismatch},
-    {"write error beats crc", false, false, true, false, false, decode_write_error},
+    {"success, extract", false, false, false, true, false, DecodeResult::ok},
+    {"success, test", false, false, false, true, true, DecodeResult::ok},
+    {"end of file is not an error", false, true, false, true, true, DecodeResult::ok},
+    {"crc mismatch", false, false, false, false, false, DecodeResult::crc_mismatch},
+    {"write error beats crc", false, false, true, false, false, DecodeResult::write_error},
     {"read error beats write error", true, false, true, false, false,
-     decode_read_error},
+     DecodeResult::read_error},
 };
 
 TEST(CrcGate, EndOfEntryCheckOrder) {
@@ -120,7 +121,8 @@ TEST(CrcGate, EndOfEntryCheckOrder) {
     archive.error = c.read_error;
     archive.eof = c.eof;
     OutputFile out;
-    ASSERT_TRUE(out.open(c.write_error ? "/dev/full" : "/dev/null"));
+    ASSERT_TRUE(
+        open_output_path(out, c.write_error ? "/dev/full" : "/dev/null"));
     CrcGate g;
     arm_gate(g, 1);
     output_byte(g, out, 'A');
@@ -130,7 +132,7 @@ TEST(CrcGate, EndOfEntryCheckOrder) {
     // The decoder prints nothing: the run says what the verdict means.
     testing::internal::CaptureStdout();
     const DecodeResult r = finish_entry(g, h, archive,
-                                        c.test_mode ? nullptr : &out, stream_ready);
+                                        c.test_mode ? nullptr : &out, StreamStatus::ready);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(r, c.want);
   }

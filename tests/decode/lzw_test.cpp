@@ -16,6 +16,7 @@
 #include "support/decode_runner.h"
 #include "support/encoders.h"
 #include "support/reference_decoders.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -379,13 +380,13 @@ TEST(Lzw, WriteErrorIsReportedAfterTheWholeEntry) {
   ByteStream s;
   open_memory_stream(s, data + "next");
   OutputFile full;
-  ASSERT_TRUE(full.open("/dev/full"));
+  ASSERT_TRUE(open_output_path(full, "/dev/full"));
   EntryHeader h;
   h.complen = static_cast<uint32_t>(data.size());
   h.origlen = 200000;
   h.crc = 0x1234;  // wrong as well: the write error wins
   arm_gate(d.gate, h.origlen);
-  EXPECT_EQ(decode_lzw(d, h, s, &full, compressed), decode_write_error);
+  EXPECT_EQ(decode_lzw(d, h, s, &full, LzwVariant::compressed), DecodeResult::write_error);
   EXPECT_EQ(stream_position(s), data.size());
 }
 

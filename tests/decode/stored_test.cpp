@@ -12,6 +12,7 @@
 #include "support/archive_builder.h"
 #include "support/decode_runner.h"
 #include "support/reference_decoders.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -67,14 +68,14 @@ TEST(Stored, WriteErrorWinsOverCrcAndTheEntryIsReadToItsEnd) {
     ByteStream s;
     open_memory_stream(s, data + "next");
     OutputFile full;
-    ASSERT_TRUE(full.open("/dev/full"));
+    ASSERT_TRUE(open_output_path(full, "/dev/full"));
     EntryHeader h;
     h.complen = static_cast<uint32_t>(data.size());
     h.origlen = h.complen;
     h.crc = 1;
     arm_gate(d.gate, h.origlen);
     EXPECT_EQ(packed ? decode_packed(d, h, s, &full) : decode_stored(d, h, s, &full),
-              decode_write_error);
+              DecodeResult::write_error);
     EXPECT_EQ(stream_position(s), data.size());
   }
 }

@@ -154,7 +154,7 @@ TEST(ArcReader, Headers) {
     expect_header(h, c.want);
     EXPECT_EQ(stream_position(s), c.consumed);
     // The reader's own query has cleared the indications.
-    EXPECT_EQ(stream_status(s), stream_ready);
+    EXPECT_EQ(stream_status(s), StreamStatus::ready);
   }
 }
 
@@ -191,7 +191,7 @@ TEST(ArcReader, ReadErrorGivesNoHeader) {
   ASSERT_TRUE(open_stream(s, buf.data()));
   EntryHeader h;
   EXPECT_EQ(read_arc_header(s, false, h), HeaderRead::read_error);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   close_stream(s);
   ::rmdir(buf.data());
 }

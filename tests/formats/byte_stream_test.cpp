@@ -81,12 +81,12 @@ TEST(ByteStream, EndOfFileGives0xFFAndStatusClearsIt) {
   open_memory_stream(s, std::string("\x01\xFF", 2));
   EXPECT_EQ(read_byte(s), 0x01);
   EXPECT_EQ(read_byte(s), 0xFF);  // a real 0xFF
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   EXPECT_EQ(read_byte(s), 0xFF);  // end of file
-  EXPECT_EQ(stream_status(s), stream_eof);
-  EXPECT_EQ(stream_status(s), stream_ready);  // cleared by the first query
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);  // cleared by the first query
   EXPECT_EQ(read_byte(s), 0xFF);              // still at the end
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 TEST(ByteStream, StatusPrefersEndOfFileAndClearsBoth) {
@@ -94,11 +94,11 @@ TEST(ByteStream, StatusPrefersEndOfFileAndClearsBoth) {
   open_memory_stream(s, "x");
   s.eof = true;
   s.error = true;
-  EXPECT_EQ(stream_status(s), stream_eof);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   s.error = true;
-  EXPECT_EQ(stream_status(s), stream_error);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::error);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
 }
 
 TEST(ByteStream, LittleEndianNumbersAndMissingBytes) {
@@ -106,12 +106,12 @@ TEST(ByteStream, LittleEndianNumbersAndMissingBytes) {
   open_memory_stream(s, std::string("\x34\x12\x78\x56\x34\x12\xAB", 7));
   EXPECT_EQ(read_le16(s), 0x1234);
   EXPECT_EQ(read_le32(s), 0x12345678u);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   // One byte left: the three missing ones read as 0xFF.
   EXPECT_EQ(read_le32(s), 0xFFFFFFABu);
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
   EXPECT_EQ(read_le16(s), 0xFFFF);
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 TEST(ByteStream, PushBackOnMemoryStream) {
@@ -132,10 +132,10 @@ TEST(ByteStream, PushBackOnMemoryStream) {
   ASSERT_TRUE(seek_absolute(s, 6));
   EXPECT_EQ(read_byte(s), 0xFF);
   unread_byte(s, 'Z');
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   EXPECT_EQ(read_byte(s), 'Z');
   EXPECT_EQ(read_byte(s), 0xFF);
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 TEST(ByteStream, SeeksOnMemoryStream) {
@@ -153,11 +153,11 @@ TEST(ByteStream, SeeksOnMemoryStream) {
   EXPECT_EQ(stream_position(s), 104u);
   EXPECT_EQ(read_byte(s), 0xFF);
   ASSERT_TRUE(seek_absolute(s, 9));
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   EXPECT_EQ(read_byte(s), '9');
   uint8_t block[4] = {};
   EXPECT_EQ(read_block(s, block, 4), 0u);
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 TEST(ByteStream, FileReadsAcrossBuffersAndSeeks) {
@@ -181,8 +181,8 @@ TEST(ByteStream, FileReadsAcrossBuffersAndSeeks) {
   ASSERT_TRUE(seek_absolute(s, bytes.size() - 1));
   EXPECT_EQ(read_byte(s), static_cast<uint8_t>(bytes.back()));
   EXPECT_EQ(read_byte(s), 0xFF);
-  EXPECT_EQ(stream_status(s), stream_eof);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
 }
 
 // A seek that stays inside the buffer takes the buffered bytes (the file
@@ -269,7 +269,7 @@ TEST(ByteStream, ReadBlockAcrossTheBufferAndDirect) {
   const size_t left = bytes.size() - pos;
   ASSERT_EQ(read_block(s, got.data(), got.size()), left);
   EXPECT_EQ(got_text(left), bytes.substr(pos));
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 TEST(ByteStream, ReadViewHandsOutBufferedBytes) {
@@ -284,7 +284,7 @@ TEST(ByteStream, ReadViewHandsOutBufferedBytes) {
   EXPECT_EQ(std::string(p, p + 2), "ef");
   EXPECT_EQ(read_view(s, 100, &got), nullptr);
   EXPECT_EQ(got, 0u);
-  EXPECT_EQ(stream_status(s), stream_eof);
+  EXPECT_EQ(stream_status(s), StreamStatus::eof);
 }
 
 // On Linux a directory opens for reading and every read of it fails.
@@ -294,13 +294,13 @@ TEST(ByteStream, ReadErrorGives0xFFAndErrorStatus) {
   ByteStream s;
   ASSERT_TRUE(open_stream(s, path.c_str()));
   EXPECT_EQ(read_byte(s), 0xFF);
-  EXPECT_EQ(stream_status(s), stream_error);
-  EXPECT_EQ(stream_status(s), stream_ready);
+  EXPECT_EQ(stream_status(s), StreamStatus::error);
+  EXPECT_EQ(stream_status(s), StreamStatus::ready);
   uint8_t block[8];
   EXPECT_EQ(read_block(s, block, sizeof block), 0u);
-  EXPECT_EQ(stream_status(s), stream_error);
+  EXPECT_EQ(stream_status(s), StreamStatus::error);
   EXPECT_EQ(read_le32(s), 0xFFFFFFFFu);
-  EXPECT_EQ(stream_status(s), stream_error);
+  EXPECT_EQ(stream_status(s), StreamStatus::error);
 }
 
 TEST(ByteStream, OpenFailsForMissingFile) {

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/cli_runner.h"
+#include "support/output_path.h"
 #include "support/linux_only.h"
 
 namespace {
@@ -40,13 +42,23 @@ class Scratch : public ::testing::Test {
 
 using HostFileSize = Scratch;
 
-TEST_F(HostFileSize, SizeOrZero) {
+// The size of an open file (the archive's size is read so).
+std::optional<uint64_t> size_of(const std::string& path) {
+  const FileHandle f = open_for_reading(path.c_str());
+  if (f == no_file) {
+    return std::nullopt;
+  }
+  uint64_t size = 0;
+  const bool known = file_size(f, &size);
+  (void)close_file(f);
+  return known ? std::optional<uint64_t>(size) : std::nullopt;
+}
+
+TEST_F(HostFileSize, SizeOfOpenFile) {
   make_file("five", "12345");
   make_file("empty", "");
-  EXPECT_EQ(host_file_size(at("five")), 5u);
-  EXPECT_EQ(host_file_size(at("empty")), 0u);
-  EXPECT_EQ(host_file_size(at("missing")), 0u);
-  EXPECT_EQ(host_file_size(at("five/x")), 0u);
+  EXPECT_EQ(size_of(at("five")), 5u);
+  EXPECT_EQ(size_of(at("empty")), 0u);
 }
 
 TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
@@ -57,7 +69,7 @@ TEST_F(HostFileSize, SizeAbove4GiBDoesNotWrap) {
     GTEST_SKIP() << "no sparse files here";
   }
   ::close(fd);
-  EXPECT_EQ(host_file_size(at("big")), 0x100000001ull);
+  EXPECT_EQ(size_of(at("big")), 0x100000001ull);
 }
 
 using PathKindTest = Scratch;
@@ -70,21 +82,21 @@ TEST_F(PathKindTest, Kinds) {
     PathKind want;
   };
   std::vector<Case> cases = {
-      {at("missing"), path_none},
-      {at("file"), path_file},
-      {at("dir"), path_directory},
-      {at("dir/"), path_directory},
-      {at("file/x"), path_none},  // status cannot be read
-      {at(std::string(5000, 'a')), path_none},
+      {at("missing"), PathKind::none},
+      {at("file"), PathKind::file},
+      {at("dir"), PathKind::directory},
+      {at("dir/"), PathKind::directory},
+      {at("file/x"), PathKind::none},  // status cannot be read
+      {at(std::string(5000, 'a')), PathKind::none},
   };
   if (linux_build) {
     ASSERT_EQ(::symlink("dir", at("to_dir").c_str()), 0);
     ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
-    cases.push_back({at("to_dir"), path_directory});
-    cases.push_back({at("to_file"), path_file});
-    cases.push_back({at("dangling"), path_none});
-    cases.push_back({"/dev/null", path_file});  // anything not a directory
+    cases.push_back({at("to_dir"), PathKind::directory});
+    cases.push_back({at("to_file"), PathKind::file});
+    cases.push_back({at("dangling"), PathKind::none});
+    cases.push_back({"/dev/null", PathKind::file});  // anything not a directory
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.substr(0, 80));
@@ -92,26 +104,13 @@ TEST_F(PathKindTest, Kinds) {
   }
 }
 
-TEST_F(PathKindTest, DanglingLinks) {
-  SKIP_UNLESS_LINUX("symbolic links");
-  make_file("file", "x");
-  ASSERT_EQ(::symlink("file", at("to_file").c_str()), 0);
-  ASSERT_EQ(::symlink("nowhere/x", at("dangling").c_str()), 0);
-  ASSERT_EQ(::symlink("dangling", at("to_dangling").c_str()), 0);
-  EXPECT_TRUE(is_dangling_link(at("dangling")));
-  EXPECT_TRUE(is_dangling_link(at("to_dangling")));
-  EXPECT_FALSE(is_dangling_link(at("to_file")));
-  EXPECT_FALSE(is_dangling_link(at("file")));
-  EXPECT_FALSE(is_dangling_link(at("missing")));
-}
-
 using MakeDir = Scratch;
 
 TEST_F(MakeDir, CreatesOneDirectory) {
   EXPECT_EQ(make_dir(at("d")), 0);
-  EXPECT_EQ(path_kind(at("d")), path_directory);
+  EXPECT_EQ(path_kind(at("d")), PathKind::directory);
   EXPECT_EQ(make_dir(at("d/e")), 0);
-  EXPECT_EQ(path_kind(at("d/e")), path_directory);
+  EXPECT_EQ(path_kind(at("d/e")), PathKind::directory);
 }
 
 TEST_F(MakeDir, Failures) {
@@ -127,7 +126,7 @@ TEST_F(MakeDir, Failures) {
     SCOPED_TRACE(path.substr(0, 80));
     EXPECT_LT(make_dir(path), 0);
   }
-  EXPECT_EQ(path_kind(at("no")), path_none);
+  EXPECT_EQ(path_kind(at("no")), PathKind::none);
 }
 
 // Sets TZ for one test and puts the old value back.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/cli_runner.h"
+#include "support/output_path.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(OutputFile, WritesBytesAndBlocksInOrder) {
     big[i] = static_cast<char>(i % 251);
   }
   OutputFile f;
-  ASSERT_TRUE(f.open(path.c_str()));
+  ASSERT_TRUE(open_output_path(f, path));
   EXPECT_TRUE(f.is_open());
   put(f, 'A');
   f.write(reinterpret_cast<const uint8_t*>(big.data()), big.size());
@@ -51,7 +52,7 @@ TEST(OutputFile, WritesBytesAndBlocksInOrder) {
 
 TEST(OutputFile, WriteErrorIsKeptAndReportedByFlushAndClose) {
   OutputFile f;
-  ASSERT_TRUE(f.open("/dev/full"));
+  ASSERT_TRUE(open_output_path(f, "/dev/full"));
   put(f, 'a');
   EXPECT_FALSE(f.flush());
   EXPECT_FALSE(f.flush()) << "a failed file stays failed";
@@ -63,7 +64,7 @@ TEST(OutputFile, OpenFailsInMissingDirectory) {
   const std::string dir = scratch_dir();
   ASSERT_FALSE(dir.empty());
   OutputFile f;
-  EXPECT_FALSE(f.open((dir + "/nodir/out").c_str()));
+  EXPECT_FALSE(open_output_path(f, dir + "/nodir/out"));
   EXPECT_FALSE(f.is_open());
   EXPECT_TRUE(f.close());  // closing nothing loses nothing
   ::rmdir(dir.c_str());

@@ -31,6 +31,17 @@ std::string scratch_file() {
   return t;
 }
 
+// A file made for writing, as the writer's caller makes one (the tests
+// that use it run on Linux alone).
+FileHandle create_for_writing(const char* path) {
+#ifdef _WIN32
+  (void)path;
+  return no_file;
+#else
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+}
+
 std::string random_bytes(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   for (char& c : s) {

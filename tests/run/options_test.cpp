@@ -39,7 +39,7 @@ std::string flags(const RunOptions& o) {
   return s;
 }
 
-constexpr int runs = -1;  // read_command_line hands over to the driver
+constexpr int runs = -1;  // read_command_line hands over to the driver (none)
 
 struct ParseCase {
   std::vector<std::string> args;  // after argv[0]
@@ -210,7 +210,8 @@ TEST(CommandLine, Parsing) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status =
-        read_command_line(static_cast<int>(argv.size()), argv.data(), cl);
+        read_command_line(static_cast<int>(argv.size()), argv.data(), cl)
+            .value_or(runs);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
@@ -242,7 +243,8 @@ TEST(CommandLine, VersionBanner) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status =
-        read_command_line(static_cast<int>(c.argv.size()), c.argv.data(), cl);
+        read_command_line(static_cast<int>(c.argv.size()), c.argv.data(), cl)
+            .value_or(runs);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);

@@ -100,13 +100,28 @@ const OverwriteCase overwrite_cases[] = {
     {"only a carriage return", "\r", 'n', question + question + "\n", 1},
 };
 
+// The answer by the letter that gives it.
+char letter(Answer a) {
+  switch (a) {
+  case Answer::yes:
+    return 'y';
+  case Answer::no:
+    return 'n';
+  case Answer::all:
+    return 'a';
+  case Answer::rename:
+    return 'r';
+  }
+  return '?';
+}
+
 TEST(AskOverwrite, Dialogue) {
   for (const OverwriteCase& c : overwrite_cases) {
     SCOPED_TRACE(c.label);
     char got = 0;
     ConsoleQuestions q;
     const ConsoleRun r =
-        with_console(c.input, [&] { got = q.ask_overwrite("f"); });
+        with_console(c.input, [&] { got = letter(q.ask_overwrite("f")); });
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.taken, c.taken);
@@ -152,9 +167,8 @@ TEST(AskNewName, Dialogue) {
     std::string got = "(gave up)";
     ConsoleQuestions q;
     const ConsoleRun r = with_console(c.input, [&] {
-      std::string name;
-      if (q.ask_new_name(name)) {
-        got = name;
+      if (const std::optional<std::string> name = q.ask_new_name()) {
+        got = *name;
       }
     });
     EXPECT_EQ(got, c.want == nullptr ? "(gave up)" : c.want);

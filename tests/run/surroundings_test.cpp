@@ -42,7 +42,7 @@ class Elsewhere {
     }
   }
   ~Elsewhere() {
-    for (const char* name : {"victim", "new"}) {
+    for (const char* name : {"victim", "new", "readme"}) {
       ::unlink(path(name).c_str());
     }
     ::rmdir(dir_.c_str());
@@ -71,6 +71,7 @@ struct LogCase {
   std::string victim_after;  // what the file elsewhere holds afterwards
   bool new_elsewhere = false;
   bool portable = false;  // needs no link, FIFO or /dev (runs on Windows)
+  bool links_only = false;  // needs links alone (runs under Wine too)
 };
 
 void link_to(const std::string& target, const std::string& at) {
@@ -85,18 +86,18 @@ const LogCase log_cases[] = {
      [](const std::string& d, const std::string& v, const std::string&) {
        link_to(v, d + "/settypes");
      },
-     5, unable, "precious\n"},
+     5, unable, "precious\n", false, false, true},
     {"settypes is a dangling link", {"-x"},
      [](const std::string& d, const std::string&, const std::string& n) {
        link_to(n, d + "/settypes");
      },
-     5, unable, "precious\n"},
+     5, unable, "precious\n", false, false, true},
     {"settypes is a link to a link", {"-x"},
      [](const std::string& d, const std::string& v, const std::string&) {
        link_to(v, d + "/hop");
        link_to("hop", d + "/settypes");
      },
-     5, unable, "precious\n"},
+     5, unable, "precious\n", false, false, true},
     {"settypes is a link loop", {"-x"},
      [](const std::string& d, const std::string&, const std::string&) {
        link_to("settypes", d + "/settypes");
@@ -117,12 +118,13 @@ const LogCase log_cases[] = {
        ASSERT_EQ(::mkdir((d + "/settypes").c_str(), 0777), 0);
      },
      5, unable, "precious\n", false, true},
-    // A hard link is one file: appended to, nothing lost.
+    // A file of more than one name (a hard link) is refused as a link is:
+    // its other name may be anywhere.
     {"settypes is a hard link", {"-x"},
      [](const std::string& d, const std::string& v, const std::string&) {
        ASSERT_EQ(::link(v.c_str(), (d + "/settypes").c_str()), 0);
      },
-     0, "", "precious\n" + log_line("one")},
+     5, unable, "precious\n", false, false, true},
     // A -L name is the user's own: opened as given, but never blocking.
     {"-L through a link", {"-x", "-L", "mylog"},
      [](const std::string& d, const std::string& v, const std::string&) {
@@ -144,7 +146,9 @@ const LogCase log_cases[] = {
 TEST(Log, WhatStandsAtItsName) {
   for (const LogCase& c : log_cases) {
     SCOPED_TRACE(c.label);
-    if (!c.portable && skip_row_unless_linux("links, FIFOs and /dev")) {
+    if (c.links_only ? skip_row_unless_links()
+                     : !c.portable &&
+                           skip_row_unless_linux("links, FIFOs and /dev")) {
       continue;
     }
     Elsewhere elsewhere;
@@ -170,6 +174,43 @@ TEST(Log, WhatStandsAtItsName) {
     EXPECT_FALSE(file_exists(fresh)) << "created through a dangling link";
     EXPECT_TRUE(r.outside.empty());
   }
+}
+
+// Links where a directory or a file goes lead nowhere, whether the system
+// shows them as links or (Wine, for Unix links) as what they point at: a
+// directory link is passed over with all inside it, a file link is a name
+// replaced, never written through.
+TEST(Links, LeadNowhere) {
+  if (skip_row_unless_links()) {
+    return;
+  }
+  Elsewhere elsewhere;
+  const std::string victim = elsewhere.path("victim");
+  {
+    FILE* f = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("precious\n", f);
+    std::fclose(f);
+  }
+  const std::string outside_dir = victim.substr(0, victim.rfind('/'));
+  const std::string tree =
+      arc_directory("docs") + arc_entry(riscos_file("readme", "hello\n")) +
+      arc_end() + arc_entry(riscos_file("top", "top")) + arc_end();
+  const CliResult r = run_cli(
+      {"-xf", "a.arc"},
+      {.files = {{"a.arc", tree}}, .setup = [&](const std::string& d) {
+         link_to(outside_dir, d + "/docs");
+         link_to(victim, d + "/top");
+       }});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out,
+            "docs                           is a link or special file, not a "
+            "directory... skipping\n"
+            "top                            unstored\n");
+  EXPECT_EQ(read_file(victim), "precious\n");
+  EXPECT_FALSE(file_exists(elsewhere.path("readme")));
+  EXPECT_EQ(r.file("top"), "top");
+  EXPECT_EQ(r.file("settypes"), log_line("top"));
 }
 
 // The log is appended to: a second run adds its lines after the first's,

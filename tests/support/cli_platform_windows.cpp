@@ -392,6 +392,10 @@ std::string program_path(const std::string& path) {
   return narrow(full_path(path));
 }
 
-void remove_tree(const std::string& path) { remove_in(long_path(path)); }
+void remove_tree(const std::string& path) {
+  if (!wine_remove_tree(path.c_str())) {
+    remove_in(long_path(path));
+  }
+}
 
 }  // namespace cli_platform

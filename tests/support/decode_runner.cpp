@@ -71,7 +71,8 @@ DecodeRun run_decoder(Decoder& d, const RefEntry& entry,
   DecodeRun r;
   MemorySink sink(r.written);
   const MethodInfo* m = find_method(method_number(entry.method));
-  r.result = expand_entry(d, *m, h, s, extract ? &sink : nullptr);
+  r.result =
+      static_cast<int>(expand_entry(d, *m, h, s, extract ? &sink : nullptr));
   r.crc = d.gate.reg;
   r.consumed = stream_position(s) - start;
   return r;

@@ -15,6 +15,25 @@ constexpr bool linux_build = true;
 // True where the tests can make symbolic links.
 constexpr bool have_symlinks = linux_build;
 
+// True where the tests can make symbolic and hard links that the program
+// sees: Linux, and Wine, whose Windows programs see Unix links as what
+// they point at (support/unix_links_windows.cpp).
+#ifdef _WIN32
+bool links_can_be_made();
+#else
+inline bool links_can_be_made() { return true; }
+#endif
+
+// For one row of a table that needs links: true (and the reason printed)
+// when they cannot be made here.
+inline bool skip_row_unless_links() {
+  if (links_can_be_made()) {
+    return false;
+  }
+  std::printf("row passed over: needs links, which this system cannot make\n");
+  return true;
+}
+
 #define SKIP_UNLESS_LINUX(needs)                                        \
   do {                                                                  \
     if (!linux_build) {                                                 \

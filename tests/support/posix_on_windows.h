@@ -2,7 +2,8 @@
 // their POSIX names, or the nearest stand-in. Included before every test
 // source of a Windows build (tests/CMakeLists.txt). Tests that need what
 // only Linux has (symbolic links, /proc, /dev/full, LD_PRELOAD) are skipped
-// there with the reason (support/linux_only.h), so symlink here only fails.
+// there with the reason (support/linux_only.h); symlink and link work under
+// Wine alone.
 #pragma once
 #ifdef _WIN32
 #include <direct.h>
@@ -84,13 +85,17 @@ inline int fcntl(int fd, int /*cmd*/) {
   return _get_osfhandle(fd) == -1 ? -1 : 0;
 }
 
-inline int symlink(const char* /*target*/, const char* /*path*/) {
-  errno = EPERM;
-  return -1;
+// Under Wine, Unix links made by the system's ln (unix_links_windows.cpp);
+// elsewhere they fail with EPERM.
+int wine_unix_link(const char* target, const char* path, bool symbolic);
+// Under Wine, once a link has been made, removes the tree at `path` as
+// Unix does, never through a link; false otherwise.
+bool wine_remove_tree(const char* path);
+inline int symlink(const char* target, const char* path) {
+  return wine_unix_link(target, path, true);
 }
-inline int link(const char* /*target*/, const char* /*path*/) {
-  errno = EPERM;
-  return -1;
+inline int link(const char* target, const char* path) {
+  return wine_unix_link(target, path, false);
 }
 inline int mkfifo(const char* /*path*/, int /*mode*/) {
   errno = EPERM;

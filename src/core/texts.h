@@ -1,0 +1,36 @@
+// The texts the library itself gives: why an entry failed, and what went
+// wrong with the archive as a whole. The command line prints some of them
+// in its own sentences (the failure summary, the JSON problems); the C
+// interface returns them. Each is a static string.
+#pragma once
+#include <cstdint>
+
+#include "core/reporter.h"
+#include "formats/arcfs_reader.h"
+
+// "failed CRC check", ..., in the singular or, for more than one, the
+// plural ("unsupported methods").
+const char* failure_text(Failure f, int64_t count = 1);
+
+// Why an entry was passed over; null for one the user declined.
+const char* skip_text(SkipReason why);
+// What befell a directory.
+const char* directory_trouble_text(DirectoryTrouble what);
+
+// The archive's own troubles.
+const char* cannot_open_archive_text();
+const char* cannot_get_size_text();
+// Why a target directory cannot take the extraction.
+enum class TargetTrouble : int { is_file, cannot_make, cannot_write };
+const char* cannot_extract_into_text();
+const char* target_trouble_text(TargetTrouble why);
+// The settypes log's troubles (the log's name follows).
+const char* log_unavailable_text();
+const char* log_write_failed_text();
+// A selection name that selected nothing (the name follows).
+const char* no_entry_matches_text();
+const char* bad_header_text(bool retrying);
+const char* archive_read_error_text();
+// Why a catalogue was refused; null when it was not.
+const char* catalogue_refusal_text(const CatalogueResult& why);
+const char* cannot_seek_text();
