@@ -289,6 +289,24 @@ TEST(FromHostfs, PacksTypesAddressesAndNames) {
   EXPECT_EQ(lines[6], "entries=6");
 }
 
+// Everywhere (Windows too): the tree read through the platform's listing.
+TEST(FromHostfs, PacksATreeOnEveryHost) {
+  const CliResult r = run_cli({"--to-zip", "out.zip", "--from-hostfs", "t"},
+                              {.files = {{"t/App/!Run,feb", "run"},
+                                         {"t/App/Sub/Deep,ffd", "deep"},
+                                         {"t/Plain", "text"}}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, padded("App") + " zipped\n" + padded("App/!Run,feb") + " zipped\n" +
+                       padded("App/Sub") + " zipped\n" + padded("App/Sub/Deep,ffd") +
+                       " zipped\n" + padded("Plain") + " zipped\n");
+  const std::string& zip = r.file("out.zip");
+  for (const char* name : {"App/", "App/!Run", "App/Sub/", "App/Sub/Deep", "Plain"}) {
+    EXPECT_NE(zip.find(std::string(name) + "UT"), std::string::npos)
+        << name << ", then its timestamp field";
+  }
+  EXPECT_EQ(r.files.size(), 4u) << "the tree and the Zip, no temporary file";
+}
+
 TEST(FromHostfs, MissingDirectory) {
   const CliResult r = run_cli({"--to-zip", "out.zip", "--from-hostfs", "none"});
   EXPECT_EQ(r.status, 1);
