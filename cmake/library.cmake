@@ -67,6 +67,19 @@ if(NOT WIN32)
   set_property(TARGET arxtra_shared APPEND PROPERTY LINK_DEPENDS
                ${PROJECT_SOURCE_DIR}/cmake/arxtra.map)
   list(APPEND ARXTRA_LIBRARY_TARGETS arxtra_shared)
+
+  # The Python module, beside which _location.py names the shared library
+  # relative to the module's own directory.
+  set(ARXTRA_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+      "Where the Python module goes, below the prefix")
+  file(RELATIVE_PATH ARXTRA_PY_TO_LIBRARY
+       /arxtra-prefix/${ARXTRA_PYTHON_DIR}/arxtra
+       /arxtra-prefix/${CMAKE_INSTALL_LIBDIR}/libarxtra.so.${PROJECT_VERSION_MAJOR})
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/arxtra/_location.py
+       CONTENT "# Written at installation: the library, from this directory.\nLIBRARY = \"${ARXTRA_PY_TO_LIBRARY}\"\n")
+  install(FILES ${PROJECT_SOURCE_DIR}/python/arxtra/__init__.py
+                ${PROJECT_BINARY_DIR}/python/arxtra/_location.py
+          DESTINATION ${ARXTRA_PYTHON_DIR}/arxtra)
 endif()
 
 install(TARGETS ${ARXTRA_LIBRARY_TARGETS} EXPORT arxtraTargets

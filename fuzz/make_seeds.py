@@ -21,7 +21,7 @@ SHARED = os.environ.get("ARXTRA_SHARED_CORPUS") or next(
     (p for p in (os.path.join(os.path.dirname(ROOT), "shared", "corpus"),
                  "/work/shared/corpus") if os.path.isdir(p)), "")
 TARGETS = ["fuzz_walk_test", "fuzz_walk_extract", "fuzz_lzw", "fuzz_rle",
-           "fuzz_differential"]
+           "fuzz_differential", "fuzz_api"]
 
 
 def archives():
@@ -143,6 +143,11 @@ def main():
             put(t, label + ".0", b"\x00" + data)   # all messages
             put(t, label + ".1", b"\x03" + data)   # quiet, verbose
             put(t, label + ".R", b"\x24" + data)   # retry, force
+        # Read in 512-byte pieces; read 1 byte at a time, copy, test;
+        # retry and extract, overwriting.
+        put("fuzz_api", label + ".r", b"\x08" + data)
+        put("fuzz_api", label + ".t", b"\x30" + data)
+        put("fuzz_api", label + ".x", b"\xCE" + data)
         if data[:1] == b"\x1a":
             entries += [(label, e) for e in arc_entries(data)]
 

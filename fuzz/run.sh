@@ -3,7 +3,7 @@
 # prints a summary (executions per second, coverage, features, corpus,
 # peak memory, faults) per target.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     (default: all five targets)
+#   fuzz/run.sh SECONDS [TARGET...]     (default: all six targets)
 #
 # Environment:
 #   FUZZ_BUILD   build tree of the targets (default build-fuzz)
@@ -23,7 +23,8 @@ seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
-  targets=(fuzz_walk_test fuzz_walk_extract fuzz_lzw fuzz_rle fuzz_differential)
+  targets=(fuzz_walk_test fuzz_walk_extract fuzz_lzw fuzz_rle fuzz_differential
+           fuzz_api)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 work="${FUZZ_WORK:-$build/work}"
 jobs="${FUZZ_JOBS:-6}"

@@ -56,6 +56,11 @@ grep -q ' \./usr/share/doc/arxtra/copyright$' <<<"$contents" ||
   fail "package holds no usr/share/doc/arxtra/copyright"
 grep -q ' \./usr/share/doc/arxtra/examples/sample\.arc$' <<<"$contents" ||
   fail "package holds no usr/share/doc/arxtra/examples/sample.arc"
+# The library, for other programs and the Python module.
+for f in usr/include/arxtra.h 'usr/lib/.*libarxtra\.so\.0' usr/share/man/man3/arxtra.3 \
+         usr/lib/python3/dist-packages/arxtra/__init__.py; do
+  grep -q " \./$f" <<<"$contents" || fail "package holds no $f"
+done
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/arxtra/copyright |
   cmp -s - LICENSE || fail "the package's copyright file is not LICENSE"
 echo "test-deb: built $deb"
@@ -86,6 +91,12 @@ banner=$(cd / && arxtra -V 2>/dev/null) && status=0 || status=$?
 [ "$banner" = "arxtra version $version, maintained by the arxtra developers" ] ||
   fail "arxtra -V printed \"$banner\""
 echo "test-deb: $banner"
+
+# The installed Python module finds the installed library.
+pyversion=$(cd / && /usr/bin/python3 -c 'import arxtra; print(arxtra.library_version())') ||
+  fail "the installed Python module cannot be used"
+[ "$pyversion" = "$version" ] || fail "the Python module's library is version $pyversion"
+echo "test-deb: the Python module uses libarxtra $pyversion"
 
 page=$(man -w arxtra) || fail "man -w arxtra finds no page"
 [ "$page" = /usr/share/man/man1/arxtra.1 ] || [ "$page" = /usr/share/man/man1/arxtra.1.gz ] ||

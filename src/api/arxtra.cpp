@@ -436,6 +436,11 @@ int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out) {
   if (status == ARXTRA_OK) {
     Recorder recorder(*r);
     (void)run_action(*walk, *d, o, recorder, nullptr);
+    // A catalogue refused, or data that cannot be reached, leave the run
+    // without entries to fail; here they fail it.
+    if (r->status == ARXTRA_OK && !r->problems.empty()) {
+      r->status = r->problems.front().code;
+    }
     status = r->status;
     if (status != ARXTRA_OK) {
       why = arxtra_status_text(status);
@@ -496,7 +501,7 @@ const char* arxtra_status_text(int status) {
   case ARXTRA_ERR_LOG:
     return log_write_failed_text();
   case ARXTRA_ERR_NO_MEMORY:
-    return "not enough memory";
+    return not_enough_memory_text();
   case ARXTRA_ERR_ARGUMENT:
     return "invalid argument";
   case ARXTRA_ERR_STATE:

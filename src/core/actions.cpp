@@ -146,8 +146,8 @@ class Run {
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   bool log_failed_ = false;  // the log could not be opened or written
-  // A directory passed over with everything inside it: a link or special
-  // file stands where it goes.
+  // A directory passed over with everything inside it: its path is too
+  // long, or a link or special file stands where it goes.
   std::string passed_over_;
   bool passing_over_ = false;
 };
@@ -276,8 +276,10 @@ void Run::directory_entry(const Entry& e) {
   case DirectoryMade::ok:
     return;
   case DirectoryMade::too_long:
-    // Not made; the entries inside it are refused one by one.
+    // Not made, and passed over with all inside it: its line says why.
     r_.directory_trouble(dir, DirectoryTrouble::path_too_long);
+    passed_over_ = e.path;
+    passing_over_ = true;
     return;
   case DirectoryMade::exists_as_file:
     r_.directory_trouble(dir, DirectoryTrouble::exists_as_file);

@@ -39,7 +39,7 @@ enum class SkipReason : int {
 };
 
 enum class DirectoryTrouble : int {
-  path_too_long,   // not made; what is inside it is refused entry by entry
+  path_too_long,   // not made; it and all inside it are passed over
   make_failed,     // the walk ends (under -q it goes on without it)
   exists_as_file,  // the walk ends
   stamp_failed,

@@ -50,6 +50,8 @@ const char* directory_trouble_text(DirectoryTrouble what) {
   return "cannot be made";
 }
 
+const char* not_enough_memory_text() { return "not enough memory"; }
+
 const char* cannot_open_archive_text() { return "cannot open archive"; }
 
 const char* cannot_get_size_text() { return "cannot get size of archive file"; }

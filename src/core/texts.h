@@ -17,6 +17,8 @@ const char* skip_text(SkipReason why);
 // What befell a directory.
 const char* directory_trouble_text(DirectoryTrouble what);
 
+const char* not_enough_memory_text();
+
 // The archive's own troubles.
 const char* cannot_open_archive_text();
 const char* cannot_get_size_text();

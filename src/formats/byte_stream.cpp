@@ -206,8 +206,7 @@ uint64_t stream_file_size(const ByteStream& s) {
   if (s.from_memory) {
     return s.memory_size;
   }
-  uint64_t size = 0;
-  return file_size(s.file, &size) ? size : 0;
+  return file_size(s.file).value_or(0);
 }
 
 bool seek_relative(ByteStream& s, int64_t offset) {

@@ -127,3 +127,14 @@ size_t utf8_length(std::string_view text) {
   return n;
 }
 
+
+size_t utf8_cut_length(std::string_view text, size_t max) {
+  if (text.size() <= max) {
+    return text.size();
+  }
+  size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return cut;
+}

@@ -31,3 +31,8 @@ size_t utf8_char_length(std::string_view text, size_t i);
 // continue a character counts once.
 size_t utf8_length(std::string_view text);
 
+
+// The length of the longest beginning of a UTF-8 text that is at most
+// `max` bytes and ends where a character begins (so nothing is cut inside
+// a character).
+size_t utf8_cut_length(std::string_view text, size_t max);

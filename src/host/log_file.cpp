@@ -1,18 +1,19 @@
 #include "host/log_file.h"
 
+#include <optional>
+
 #include "platform/files.h"
 
 LogFile::~LogFile() { (void)close(); }
 
 bool LogFile::open(const std::string& name, bool as_given) {
   (void)close();
-  bool regular = false;
-  const FileHandle f = open_log(name, as_given, &regular);
-  if (f == no_file) {
+  const OpenedLog log = open_log(name, as_given);
+  if (log.file == no_file) {
     return false;
   }
-  file_ = f;
-  regular_ = regular;
+  file_ = log.file;
+  regular_ = log.regular;
   failed_ = false;
   return true;
 }
@@ -27,9 +28,11 @@ bool LogFile::append(const std::string& line) {
   }
   failed_ = true;
   // The part of the line that was written is at the file's end.
-  uint64_t size = 0;
-  if (regular_ && written > 0 && file_size(file_, &size) && size >= written) {
-    (void)truncate_file(file_, size - written);
+  if (regular_ && written > 0) {
+    if (const std::optional<uint64_t> size = file_size(file_);
+        size && *size >= written) {
+      (void)truncate_file(file_, *size - written);
+    }
   }
   return false;
 }

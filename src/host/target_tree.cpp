@@ -17,17 +17,16 @@ DirHandle deepest(const TargetTree& t) {
 }
 
 TreeReach descend(TargetTree& t, const std::string& name) {
-  DirHandle child;
-  const SubdirOpen r = open_subdirectory(deepest(t), name, child);
-  if (r != SubdirOpen::ok) {
-    return r == SubdirOpen::missing           ? TreeReach::missing
-           : r == SubdirOpen::not_a_directory ? TreeReach::not_a_directory
-                                              : TreeReach::failed;
+  const OpenedSubdir r = open_subdirectory(deepest(t), name);
+  if (r.status != SubdirOpen::ok) {
+    return r.status == SubdirOpen::missing           ? TreeReach::missing
+           : r.status == SubdirOpen::not_a_directory ? TreeReach::not_a_directory
+                                                     : TreeReach::failed;
   }
   if (!t.levels.empty() && !kept_level(t.levels.size() - 1)) {
     close_directory(t.levels.back().dir);
   }
-  t.levels.push_back(TreeLevel{name, child});
+  t.levels.push_back(TreeLevel{name, r.dir});
   return TreeReach::ok;
 }
 
@@ -35,7 +34,12 @@ TreeReach descend(TargetTree& t, const std::string& name) {
 
 bool tree_open(TargetTree& t, const std::string& path) {
   tree_close(t);
-  return open_directory(path, t.root);
+  const std::optional<DirHandle> root = open_directory(path);
+  if (!root) {
+    return false;
+  }
+  t.root = *root;
+  return true;
 }
 
 void tree_close(TargetTree& t) {
@@ -45,10 +49,9 @@ void tree_close(TargetTree& t) {
   close_directory(t.root);
 }
 
-TreeReach tree_reach(TargetTree& t, const std::string& dir, DirHandle& out) {
-  out = DirHandle{};
+Reached tree_reach(TargetTree& t, const std::string& dir) {
   if (!t.root.is_open()) {
-    return TreeReach::failed;
+    return Reached{};
   }
   std::vector<std::string> want;
   for (size_t start = 0; start < dir.size();) {
@@ -75,21 +78,16 @@ TreeReach tree_reach(TargetTree& t, const std::string& dir, DirHandle& out) {
   for (size_t i = t.levels.size(); i < want.size(); ++i) {
     const TreeReach r = descend(t, want[i]);
     if (r != TreeReach::ok) {
-      return r;
+      return Reached{.status = r, .dir = {}};
     }
   }
-  out = deepest(t);
-  return TreeReach::ok;
+  return Reached{.status = TreeReach::ok, .dir = deepest(t)};
 }
 
-void split_tree_path(const std::string& path, std::string& dir,
-                     std::string& name) {
+TreePath split_tree_path(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
-    dir.clear();
-    name = path;
-    return;
+    return TreePath{.dir = {}, .name = path};
   }
-  dir = path.substr(0, slash);
-  name = path.substr(slash + 1);
+  return TreePath{.dir = path.substr(0, slash), .name = path.substr(slash + 1)};
 }

@@ -34,9 +34,16 @@ enum class TreeReach : int {
   not_a_directory,  // a file, link, FIFO, socket or device on the way
   failed,
 };
-// Reaches the directory `dir` ("" is the root) and gives its handle.
-TreeReach tree_reach(TargetTree& t, const std::string& dir, DirHandle& out);
+struct Reached {
+  TreeReach status = TreeReach::failed;
+  DirHandle dir;  // open (a handle of the tree) when status is ok
+};
+// Reaches the directory `dir` ("" is the root).
+Reached tree_reach(TargetTree& t, const std::string& dir);
 
-// `path` split at its last '/': the directory ("" at the top) and the name.
-void split_tree_path(const std::string& path, std::string& dir,
-                     std::string& name);
+// A path split at its last '/': the directory ("" at the top) and the name.
+struct TreePath {
+  std::string dir;
+  std::string name;
+};
+TreePath split_tree_path(const std::string& path);

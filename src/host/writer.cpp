@@ -27,11 +27,13 @@ Placement DiskWriter::place(const std::string& path) {
     p.spot = Spot::too_long;
     return p;
   }
-  std::string dir;
-  split_tree_path(path, dir, p.name);
-  if (tree_reach(tree_, dir, p.dir) != TreeReach::ok) {
+  const TreePath at = split_tree_path(path);
+  p.name = at.name;
+  const Reached reached = tree_reach(tree_, at.dir);
+  if (reached.status != TreeReach::ok) {
     return p;
   }
+  p.dir = reached.dir;
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
     p.spot = Spot::free;
@@ -98,19 +100,18 @@ DirectoryMade DiskWriter::make_directory(const std::string& path,
   if (path.size() > max_host_path) {
     return DirectoryMade::too_long;
   }
-  std::string parent;
-  std::string name;
-  split_tree_path(path, parent, name);
-  DirHandle at;
+  const TreePath at = split_tree_path(path);
   NodeKind kind = NodeKind::unknown;
-  if (tree_reach(tree_, parent, at) == TreeReach::ok) {
-    kind = node_kind(at, name);
+  if (const Reached parent = tree_reach(tree_, at.dir);
+      parent.status == TreeReach::ok) {
+    kind = node_kind(parent.dir, at.name);
     if (kind == NodeKind::none) {
-      const MakeDir made = ::make_directory(at, name);
+      const MakeDir made = ::make_directory(parent.dir, at.name);
       if (made == MakeDir::made) {
         return DirectoryMade::ok;
       }
-      kind = made == MakeDir::exists ? node_kind(at, name) : NodeKind::unknown;
+      kind = made == MakeDir::exists ? node_kind(parent.dir, at.name)
+                                     : NodeKind::unknown;
     }
   }
   switch (kind) {
@@ -134,15 +135,13 @@ void DiskWriter::make_leading_directories(const std::string& path) {
   }
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    std::string parent;
-    std::string name;
-    split_tree_path(path.substr(0, slash), parent, name);
-    DirHandle at;
-    if (tree_reach(tree_, parent, at) != TreeReach::ok) {
+    const TreePath at = split_tree_path(path.substr(0, slash));
+    const Reached parent = tree_reach(tree_, at.dir);
+    if (parent.status != TreeReach::ok) {
       return;
     }
-    if (node_kind(at, name) == NodeKind::none &&
-        ::make_directory(at, name) != MakeDir::made) {
+    if (node_kind(parent.dir, at.name) == NodeKind::none &&
+        ::make_directory(parent.dir, at.name) != MakeDir::made) {
       return;
     }
   }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 using FileHandle = intptr_t;
 constexpr FileHandle no_file = -1;
@@ -35,8 +36,8 @@ inline size_t write_fully(FileHandle f, const void* src, size_t n) {
 bool seek_to(FileHandle f, uint64_t offset);
 // True when the file's position can be set (not a pipe or a terminal).
 bool is_seekable(FileHandle f);
-// The file's size, or false when it cannot be had.
-bool file_size(FileHandle f, uint64_t* size);
+// The file's size, or none when it cannot be had.
+std::optional<uint64_t> file_size(FileHandle f);
 // Cuts the file to `size` bytes; false when that fails.
 bool truncate_file(FileHandle f, uint64_t size);
 // False when the close reports that written data were lost.

@@ -39,13 +39,12 @@ bool seek_to(FileHandle f, uint64_t offset) {
 
 bool is_seekable(FileHandle f) { return ::lseek(fd_of(f), 0, SEEK_CUR) >= 0; }
 
-bool file_size(FileHandle f, uint64_t* size) {
+std::optional<uint64_t> file_size(FileHandle f) {
   struct stat st;
   if (f == no_file || ::fstat(fd_of(f), &st) != 0) {
-    return false;
+    return std::nullopt;
   }
-  *size = static_cast<uint64_t>(st.st_size);
-  return true;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 bool truncate_file(FileHandle f, uint64_t size) {

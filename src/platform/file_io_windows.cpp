@@ -56,16 +56,15 @@ bool is_seekable(FileHandle f) {
 }
 
 // A directory's size is 0.
-bool file_size(FileHandle f, uint64_t* size) {
+std::optional<uint64_t> file_size(FileHandle f) {
   BY_HANDLE_FILE_INFORMATION info;
   if (f == no_file || !::GetFileInformationByHandle(handle_of(f), &info)) {
-    return false;
+    return std::nullopt;
   }
-  *size = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-              ? 0
-              : static_cast<uint64_t>(info.nFileSizeHigh) << 32 |
-                    info.nFileSizeLow;
-  return true;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return 0;
+  }
+  return static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
 }
 
 bool truncate_file(FileHandle f, uint64_t size) {

@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -38,8 +39,8 @@ enum class NodeKind : int {
 };
 
 // Opens the directory `path` as given (the user's choice: a link there is
-// followed); false when it cannot be opened as a directory.
-bool open_directory(const std::string& path, DirHandle& out);
+// followed); none when it cannot be opened as a directory.
+std::optional<DirHandle> open_directory(const std::string& path);
 void close_directory(DirHandle& d);
 
 enum class SubdirOpen : int {
@@ -48,9 +49,12 @@ enum class SubdirOpen : int {
   not_a_directory,  // a file, link, FIFO, socket or device
   failed,           // no permission, too many open files, ...
 };
+struct OpenedSubdir {
+  SubdirOpen status = SubdirOpen::failed;
+  DirHandle dir;  // open when status is ok
+};
 // Opens the directory `name` in `parent` without following a link.
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out);
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name);
 
 enum class MakeDir : int { made, exists, failed };
 MakeDir make_directory(DirHandle parent, const std::string& name);
@@ -95,6 +99,9 @@ void remove_temporary_on_signals();
 // the user named it (`as_given`), a link there is never followed, a file
 // with more than one name (a hard link) is refused, and nothing but a
 // regular file of that very name is opened (a FIFO or device is not even
-// opened: that could block or act on the device). *regular tells whether
-// what was opened is a regular file. no_file when it cannot be opened.
-FileHandle open_log(const std::string& name, bool as_given, bool* regular);
+// opened: that could block or act on the device).
+struct OpenedLog {
+  FileHandle file = no_file;  // no_file when it cannot be opened
+  bool regular = false;       // what was opened is a regular file
+};
+OpenedLog open_log(const std::string& name, bool as_given);

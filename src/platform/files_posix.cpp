@@ -52,8 +52,8 @@ extern "C" void remove_temporary_and_raise(int sig) {
 
 uint64_t random_word() {
   uint64_t v = 0;
-  if (::getrandom(&v, sizeof v, GRND_NONBLOCK) !=
-      static_cast<ssize_t>(sizeof v)) {
+  // getentropy rather than getrandom: emscripten's C library has only it.
+  if (::getentropy(&v, sizeof v) != 0) {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     v ^= static_cast<uint64_t>(ts.tv_nsec) * 0x9E3779B97F4A7C15u ^
@@ -64,10 +64,12 @@ uint64_t random_word() {
 
 }  // namespace
 
-bool open_directory(const std::string& path, DirHandle& out) {
+std::optional<DirHandle> open_directory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  out.value = fd;
-  return fd >= 0;
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  return DirHandle{fd};
 }
 
 void close_directory(DirHandle& d) {
@@ -77,24 +79,22 @@ void close_directory(DirHandle& d) {
   }
 }
 
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out) {
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name) {
   // O_DIRECTORY refuses anything else before it is opened, so a FIFO or a
   // device is never opened and nothing blocks; O_NOFOLLOW refuses a link.
   const int fd = ::openat(fd_of(parent), name.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  out.value = fd;
   if (fd >= 0) {
-    return SubdirOpen::ok;
+    return OpenedSubdir{.status = SubdirOpen::ok, .dir = DirHandle{fd}};
   }
   switch (errno) {
   case ENOENT:
-    return SubdirOpen::missing;
+    return OpenedSubdir{.status = SubdirOpen::missing, .dir = {}};
   case ENOTDIR:
   case ELOOP:
-    return SubdirOpen::not_a_directory;
+    return OpenedSubdir{.status = SubdirOpen::not_a_directory, .dir = {}};
   default:
-    return SubdirOpen::failed;
+    return OpenedSubdir{};
   }
 }
 
@@ -206,13 +206,13 @@ void remove_temporary_on_signals() {
   }
 }
 
-FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+OpenedLog open_log(const std::string& name, bool as_given) {
   struct stat st;
   // A file with another name (a hard link) is refused as a symbolic link
   // is: its other name may be anywhere.
   if (!as_given && ::lstat(name.c_str(), &st) == 0 &&
       (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
-    return no_file;
+    return OpenedLog{};
   }
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
   if (!as_given) {
@@ -220,21 +220,20 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   }
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
-    return no_file;
+    return OpenedLog{};
   }
   // Checked again on what was opened: the name may have changed meanwhile.
   if (::fstat(fd, &st) != 0 ||
       (!as_given && (!S_ISREG(st.st_mode) || st.st_nlink > 1))) {
     (void)::close(fd);
-    return no_file;
+    return OpenedLog{};
   }
   // Non-blocking only for the open: a pipe the user named is written as
   // any other.
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
     (void)::close(fd);
-    return no_file;
+    return OpenedLog{};
   }
-  *regular = S_ISREG(st.st_mode);
-  return fd;
+  return OpenedLog{.file = fd, .regular = S_ISREG(st.st_mode)};
 }

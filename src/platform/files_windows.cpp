@@ -169,23 +169,21 @@ BOOL WINAPI remove_temporary_on_ctrl(DWORD) {
 
 }  // namespace
 
-bool open_directory(const std::string& path, DirHandle& out) {
-  out.value = -1;
+std::optional<DirHandle> open_directory(const std::string& path) {
   const HANDLE h = ::CreateFileW(
       system_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE |
                                      FILE_READ_ATTRIBUTES | SYNCHRONIZE,
       share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return false;
+    return std::nullopt;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::CloseHandle(h);
-    return false;
+    return std::nullopt;
   }
-  out.value = reinterpret_cast<intptr_t>(h);
-  return true;
+  return DirHandle{reinterpret_cast<intptr_t>(h)};
 }
 
 void close_directory(DirHandle& d) {
@@ -195,9 +193,7 @@ void close_directory(DirHandle& d) {
   }
 }
 
-SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
-                             DirHandle& out) {
-  out.value = -1;
+OpenedSubdir open_subdirectory(DirHandle parent, const std::string& name) {
   HANDLE h;
   const NTSTATUS s =
       open_in(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE |
@@ -206,24 +202,26 @@ SubdirOpen open_subdirectory(DirHandle parent, const std::string& name,
               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h);
   if (!ok(s)) {
     if (s == status_name_not_found || s == status_path_not_found) {
-      return SubdirOpen::missing;
+      return OpenedSubdir{.status = SubdirOpen::missing, .dir = {}};
     }
-    return s == status_not_a_directory ? SubdirOpen::not_a_directory
-                                       : SubdirOpen::failed;
+    return OpenedSubdir{.status = s == status_not_a_directory
+                                      ? SubdirOpen::not_a_directory
+                                      : SubdirOpen::failed,
+                        .dir = {}};
   }
   // A directory link or junction opens as itself: never gone through.
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) {
     ::CloseHandle(h);
-    return SubdirOpen::failed;
+    return OpenedSubdir{};
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
       !opened_as_named(parent, h, wide_from_utf8(name))) {
     ::CloseHandle(h);
-    return SubdirOpen::not_a_directory;
+    return OpenedSubdir{.status = SubdirOpen::not_a_directory, .dir = {}};
   }
-  out.value = reinterpret_cast<intptr_t>(h);
-  return SubdirOpen::ok;
+  return OpenedSubdir{.status = SubdirOpen::ok,
+                      .dir = DirHandle{reinterpret_cast<intptr_t>(h)}};
 }
 
 MakeDir make_directory(DirHandle parent, const std::string& name) {
@@ -441,7 +439,7 @@ bool log_is_named(HANDLE h, const std::string& name) {
 // that no link leads the creation elsewhere. The log is written at its end
 // (the handle must be able to write anywhere: cutting a partly written
 // line off needs that).
-FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
+OpenedLog open_log(const std::string& name, bool as_given) {
   if (!as_given) {
     const size_t slash = name.find_last_of("/\\");
     std::string base = name.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -450,7 +448,7 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
       base.pop_back();
     }
     if (is_windows_device_name(base)) {
-      return no_file;
+      return OpenedLog{};
     }
   }
   const std::wstring path = system_path(name);
@@ -465,7 +463,7 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
                       CREATE_NEW, flags, nullptr);
   }
   if (h == INVALID_HANDLE_VALUE) {
-    return no_file;
+    return OpenedLog{};
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
@@ -478,10 +476,10 @@ FileHandle open_log(const std::string& name, bool as_given, bool* regular) {
   if ((!as_given && (!is_file || !log_is_named(h, name))) ||
       (disk && !::SetFilePointerEx(h, zero, nullptr, FILE_END))) {
     ::CloseHandle(h);
-    return no_file;
+    return OpenedLog{};
   }
-  *regular = is_file;
-  return reinterpret_cast<FileHandle>(h);
+  return OpenedLog{.file = reinterpret_cast<FileHandle>(h),
+                   .regular = is_file};
 }
 
 NTSTATUS open_in_directory(DirHandle dir, const std::string& name,

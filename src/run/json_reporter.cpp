@@ -36,7 +36,7 @@ void put_list(const char* key, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string json_string(const std::string& s) {
+std::string json_string(std::string_view s) {
   std::string out = "\"";
   size_t i = 0;
   while (i < s.size()) {
@@ -81,16 +81,27 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   const MethodInfo* m = entry_method_info(e);
   std::string o = first_entry_ ? "\n    {" : ",\n    {";
   first_entry_ = false;
-  o += "\"path\": " + json_string(e.path);
+  // Past the host's limit a path is cut, as the text listing cuts it, so
+  // that deep nesting cannot make the document grow with its square.
+  const std::string_view path(e.path.data(),
+                              utf8_cut_length(e.path, max_host_path));
+  const bool cut = path.size() < e.path.size() ||
+                   e.host_path.size() > max_host_path;
+  o += "\"path\": " + json_string(path);
   {
     // The name extraction would give it; HostFS names are in the archive's
-    // own bytes.
-    const std::string& host = e.host_path;
+    // own bytes (Latin-1: any byte may end the cut).
+    const std::string_view host(e.host_path);
     o += ", \"host_path\": " +
-         json_string(naming_ == HostNaming::hostfs ? utf8_from_riscos(host)
-                                                   : host);
+         json_string(naming_ == HostNaming::hostfs
+                         ? utf8_from_riscos(host.substr(0, max_host_path))
+                         : std::string(host.substr(
+                               0, utf8_cut_length(host, max_host_path))));
   }
-  o += ", \"riscos_path\": " + json_string(riscos_path(e.path));
+  o += ", \"riscos_path\": " + json_string(riscos_path(std::string(path)));
+  if (cut) {
+    o += ", \"path_cut\": true";
+  }
   o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
   char buf[160];
   std::snprintf(buf, sizeof buf,
@@ -155,22 +166,30 @@ void JsonReporter::entry_done(const Entry& e, const MethodInfo&,
   put_entry(e, false, result_text(r));
 }
 
+void JsonReporter::add_problem(const char* text) {
+  if (problems_.size() < max_problems) {
+    problems_.push_back(text);
+  } else {
+    ++problems_omitted_;
+  }
+}
+
 void JsonReporter::bad_header(bool retrying) {
-  problems_.push_back(bad_header_text(retrying));
+  add_problem(bad_header_text(retrying));
 }
 
 void JsonReporter::arcfs_refused(const CatalogueResult& why) {
   if (const char* text = catalogue_refusal_text(why); text != nullptr) {
-    problems_.push_back(text);
+    add_problem(text);
   }
 }
 
 void JsonReporter::arcfs_cannot_seek() {
-  problems_.push_back(cannot_seek_text());
+  add_problem(cannot_seek_text());
 }
 
 void JsonReporter::header_read_error() {
-  problems_.push_back(archive_read_error_text());
+  add_problem(archive_read_error_text());
 }
 
 void JsonReporter::name_unmatched(const std::string& name) {
@@ -181,6 +200,10 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
   begin_document();
   std::fputs(first_entry_ ? "]" : "\n  ]", stdout);
   put_list("problems", problems_);
+  if (problems_omitted_ > 0) {
+    std::printf(",\n  \"problems_omitted\": %lld",
+                static_cast<long long>(problems_omitted_));
+  }
   put_list("unmatched", unmatched_);
   std::printf(",\n  \"totals\": {\"files\": %lld, \"bytes\": %lld},\n"
               "  \"status\": %d\n}\n",

@@ -11,7 +11,9 @@
 // begins no UTF-8 character (a HostFS name, an archive name typed in
 // Latin-1) is read in RISC OS's alphabet and written as UTF-8.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/actions.h"
@@ -52,12 +54,18 @@ class JsonReporter final : public Reporter {
   HostNaming naming_;
   bool begun_ = false;
   bool first_entry_ = true;
+  void add_problem(const char* text);
+
+  // The problems kept; the rest are counted alone, so that a damaged
+  // archive's bad headers cannot make memory grow with the archive.
+  static constexpr size_t max_problems = 1000;
   std::vector<std::string> problems_;
+  int64_t problems_omitted_ = 0;
   std::vector<std::string> unmatched_;
 };
 
 // `s` as a JSON string, quotes included.
-std::string json_string(const std::string& s);
+std::string json_string(std::string_view s);
 
 // The document of an archive that could not be opened: no entries, and the
 // exit status.

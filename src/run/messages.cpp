@@ -78,13 +78,14 @@ void show_help(const std::string& program) {
       stdout);
 }
 
-void print_version_banner(const std::string& program) {
-  std::printf("%s version %s, maintained by the arxtra developers\n",
-              program.c_str(), ARXTRA_VERSION);
+void print_version_banner(const std::string& program, bool to_stderr) {
+  std::fprintf(to_stderr ? stderr : stdout,
+               "%s version %s, maintained by the arxtra developers\n",
+               program.c_str(), ARXTRA_VERSION);
 }
 
 void print_out_of_memory_at_startup(const std::string& program) {
-  std::fprintf(stderr, "%s: not enough memory\n", program.c_str());
+  std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
 void error_unknown_option(const std::string& program, char letter) {
@@ -259,11 +260,9 @@ void out_entry_path(const std::string& path) {
   // so that deep nesting cannot make the output grow with the square of
   // the archive.
   if (path.size() > max_host_path) {
-    size_t cut = max_host_path;
-    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
-      --cut;
-    }
-    std::printf("%.*s...", static_cast<int>(cut), path.c_str());
+    std::printf("%.*s...",
+                static_cast<int>(utf8_cut_length(path, max_host_path)),
+                path.c_str());
     return;
   }
   // printf pads by bytes: widen the field by the bytes that continue a

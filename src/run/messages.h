@@ -21,7 +21,8 @@
 void show_usage(const std::string& program);
 // The usage text and a line per long option, on standard output (--help).
 void show_help(const std::string& program);
-void print_version_banner(const std::string& program);
+// On standard output, or `to_stderr`.
+void print_version_banner(const std::string& program, bool to_stderr = false);
 void print_out_of_memory_at_startup(const std::string& program);
 
 void error_unknown_option(const std::string& program, char letter);

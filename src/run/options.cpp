@@ -176,7 +176,7 @@ Status read_option_letters(CommandLine& cl, const char* arg, const char* next_ar
       o.to_stdout = o.extract = true;
       break;
     case 'V':
-      print_version_banner(cl.program_name);
+      cl.version_banner = true;
       break;
     case 'L':
       o.log_named = true;
@@ -287,7 +287,9 @@ std::string program_name_from(const char* argv0) {
   return base;
 }
 
-Status read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+namespace {
+
+Status read_arguments(int argc, const char* const* argv, CommandLine& cl) {
   cl.program_name = program_name_from(argc > 0 ? argv[0] : nullptr);
   int i = 1;
   while (i < argc && is_option_argument(argv[i])) {
@@ -337,4 +339,16 @@ Status read_command_line(int argc, const char* const* argv, CommandLine& cl) {
     return 1;
   }
   return check_option_conflicts(cl);
+}
+
+}  // namespace
+
+Status read_command_line(int argc, const char* const* argv, CommandLine& cl) {
+  const Status status = read_arguments(argc, argv, cl);
+  if (cl.version_banner) {
+    // Standard output holds the JSON document or the files' bytes alone.
+    print_version_banner(cl.program_name,
+                         cl.options.json || cl.options.to_stdout);
+  }
+  return status;
 }

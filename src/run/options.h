@@ -41,6 +41,9 @@ struct CommandLine {
   std::string archive_name;
   // Arguments after the archive name, in order; each may begin with "-".
   std::vector<std::string> file_list;
+  // -V was given: the banner is printed once the options are read, on
+  // standard error under --json or -p.
+  bool version_banner = false;
 };
 
 // The name in every message: the invocation's base name, with a ".com" or

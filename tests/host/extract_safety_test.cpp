@@ -311,22 +311,19 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
                        " OK (stored)\n");
 }
 
-// A directory whose path is too long is not made: its line says so, every
-// entry inside it is refused the same way, and the run goes on.
+// A directory whose path is too long is not made: its line says so, it is
+// passed over with everything inside it, and the run goes on.
 TEST(ExtractSafety, DirectoryPathTooLongIsPassedOver) {
   SKIP_UNLESS_LINUX("paths near 4095 bytes, which Wine cannot hand to Linux once its prefix is added");
   const std::string archive = nested(300, {"x"});
   const CliResult r = run_cli({"-x", "n.arc"}, {.files = {{"n.arc", archive}}});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "arxtra: 1 of 2 entries failed (1 path too long)\n");
-  std::string want;
-  for (int depth = 293; depth <= 300; ++depth) {
-    want += padded(nested_path(depth)) +
-            " path too long for this system... skipping\n";
-  }
-  want += padded(nested_path(300) + "/x") +
-          " path too long for this system... skipping\n";
-  want += padded("after") + " unstored\n";
+  // The first directory too long says so; what is inside it prints
+  // nothing, as inside any directory passed over.
+  EXPECT_EQ(r.err, "");
+  const std::string want = padded(nested_path(293)) +
+                           " path too long for this system... skipping\n" +
+                           padded("after") + " unstored\n";
   EXPECT_EQ(r.out, want);
   EXPECT_EQ(r.file("after"), "after");
   EXPECT_EQ(r.dirs.size(), 292u);

@@ -48,10 +48,9 @@ std::optional<uint64_t> size_of(const std::string& path) {
   if (f == no_file) {
     return std::nullopt;
   }
-  uint64_t size = 0;
-  const bool known = file_size(f, &size);
+  const std::optional<uint64_t> size = file_size(f);
   (void)close_file(f);
-  return known ? std::optional<uint64_t>(size) : std::nullopt;
+  return size;
 }
 
 TEST_F(HostFileSize, SizeOfOpenFile) {

@@ -16,6 +16,13 @@
 namespace {
 
 #ifndef _WIN32
+// The tree's answer, with the handle it gives.
+TreeReach reach(TargetTree& t, const std::string& dir, DirHandle& h) {
+  const Reached r = tree_reach(t, dir);
+  h = r.dir;
+  return r.status;
+}
+
 class TargetTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,19 +72,19 @@ TEST_F(TargetTreeTest, DeepAndBackWithFewDescriptors) {
   const int before = open_descriptors();
   ASSERT_TRUE(tree_open(tree_, root_));
   DirHandle h;
-  ASSERT_EQ(tree_reach(tree_, deep, h), TreeReach::ok);
+  ASSERT_EQ(reach(tree_, deep, h), TreeReach::ok);
   // The root, every 32nd level and the last.
   EXPECT_LE(open_descriptors() - before, 2 + 2000 / 32);
   // Up one level at a time, as a walk's end entries go, and down again.
   std::string at = deep;
   for (int i = 0; i < 100; ++i) {
     at.resize(at.rfind('/'));
-    ASSERT_EQ(tree_reach(tree_, at, h), TreeReach::ok);
+    ASSERT_EQ(reach(tree_, at, h), TreeReach::ok);
     struct stat st;
     ASSERT_EQ(::fstatat(static_cast<int>(h.value), "d", &st, 0), 0);
   }
-  ASSERT_EQ(tree_reach(tree_, deep, h), TreeReach::ok);
-  ASSERT_EQ(tree_reach(tree_, "", h), TreeReach::ok);
+  ASSERT_EQ(reach(tree_, deep, h), TreeReach::ok);
+  ASSERT_EQ(reach(tree_, "", h), TreeReach::ok);
   EXPECT_EQ(h.value, tree_.root.value);
   tree_close(tree_);
   EXPECT_EQ(open_descriptors(), before);
@@ -89,14 +96,14 @@ TEST_F(TargetTreeTest, NeverThroughALink) {
   ASSERT_EQ(::mkfifo((root_ + "/f").c_str(), 0666), 0);
   ASSERT_TRUE(tree_open(tree_, root_));
   DirHandle h;
-  EXPECT_EQ(tree_reach(tree_, "l", h), TreeReach::not_a_directory);
-  EXPECT_EQ(tree_reach(tree_, "d/d", h), TreeReach::ok);
-  EXPECT_EQ(tree_reach(tree_, "l/d", h), TreeReach::not_a_directory);
-  EXPECT_EQ(tree_reach(tree_, "f", h), TreeReach::not_a_directory);
-  EXPECT_EQ(tree_reach(tree_, "d/missing/x", h), TreeReach::missing);
+  EXPECT_EQ(reach(tree_, "l", h), TreeReach::not_a_directory);
+  EXPECT_EQ(reach(tree_, "d/d", h), TreeReach::ok);
+  EXPECT_EQ(reach(tree_, "l/d", h), TreeReach::not_a_directory);
+  EXPECT_EQ(reach(tree_, "f", h), TreeReach::not_a_directory);
+  EXPECT_EQ(reach(tree_, "d/missing/x", h), TreeReach::missing);
   EXPECT_FALSE(h.is_open());
   // After a failure the tree still reaches what is there.
-  EXPECT_EQ(tree_reach(tree_, "d", h), TreeReach::ok);
+  EXPECT_EQ(reach(tree_, "d", h), TreeReach::ok);
 }
 
 #else
@@ -114,11 +121,9 @@ TEST(SplitTreePath, Cases) {
     const char* name;
   } cases[] = {{"x", "", "x"}, {"a/x", "a", "x"}, {"a/b/x", "a/b", "x"}};
   for (const auto& c : cases) {
-    std::string dir;
-    std::string name;
-    split_tree_path(c.path, dir, name);
-    EXPECT_EQ(dir, c.dir) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
+    const TreePath split = split_tree_path(c.path);
+    EXPECT_EQ(split.dir, c.dir) << c.path;
+    EXPECT_EQ(split.name, c.name) << c.path;
   }
 }
 

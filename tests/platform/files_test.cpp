@@ -21,7 +21,9 @@ class PlatformFiles : public ::testing::Test {
   void SetUp() override {
     root_ = make_scratch_dir("arxtra-pf-");
     ASSERT_FALSE(root_.empty());
-    ASSERT_TRUE(open_directory(root_, dir_));
+    const std::optional<DirHandle> d = open_directory(root_);
+    ASSERT_TRUE(d.has_value());
+    dir_ = *d;
   }
   void TearDown() override {
     close_directory(dir_);
@@ -69,13 +71,14 @@ TEST_F(PlatformFiles, NodeKinds) {
   for (const auto& c : cases) {
     EXPECT_EQ(node_kind(dir_, c.name), c.kind) << c.name;
   }
-  DirHandle sub;
-  EXPECT_EQ(open_subdirectory(dir_, "to_dir", sub),
+  EXPECT_EQ(open_subdirectory(dir_, "to_dir").status,
             SubdirOpen::not_a_directory);
-  EXPECT_EQ(open_subdirectory(dir_, "fifo", sub), SubdirOpen::not_a_directory);
-  EXPECT_EQ(open_subdirectory(dir_, "missing", sub), SubdirOpen::missing);
-  ASSERT_EQ(open_subdirectory(dir_, "dir", sub), SubdirOpen::ok);
-  close_directory(sub);
+  EXPECT_EQ(open_subdirectory(dir_, "fifo").status,
+            SubdirOpen::not_a_directory);
+  EXPECT_EQ(open_subdirectory(dir_, "missing").status, SubdirOpen::missing);
+  OpenedSubdir sub = open_subdirectory(dir_, "dir");
+  ASSERT_EQ(sub.status, SubdirOpen::ok);
+  close_directory(sub.dir);
   EXPECT_EQ(make_directory(dir_, "dir"), MakeDir::exists);
   EXPECT_EQ(make_directory(dir_, "dangling"), MakeDir::exists);
   EXPECT_EQ(read_file(at("nowhere")), "");

@@ -227,6 +227,56 @@ TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
                    R"("status": 1})"}));
 }
 
+// What a hostile archive can multiply stays bounded: a path past the
+// host's 4,095 bytes is cut there, in each of its three forms, and the
+// entry says so; the problems list keeps its first 1,000 and counts the
+// rest.
+TEST(JsonReporter, LongPathsCutAndProblemsCapped) {
+  SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
+  std::string deep;
+  const int levels = 400;  // 12 bytes a level: 4,800 bytes deep
+  for (int i = 0; i < levels; ++i) {
+    deep += arc_directory("abcdefghijk");
+  }
+  deep += arc_entry({.comptype = 2, .name = "f", .data = "x"});
+  for (int i = 0; i <= levels; ++i) {
+    deep += arc_end();
+  }
+  const CliResult r = run_cli({"-l", "--json", "a.arc"}, {.files = {{"a.arc", deep}}});
+  EXPECT_EQ(r.status, 0);
+  const Lines lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(levels + 2)) << r.out.substr(0, 200);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t full = 12 * (i + 1) - 1;  // the path's length uncut
+    const bool cut = full > 4095;
+    EXPECT_EQ(lines[i].find(R"("path_cut": true)") != std::string::npos, cut);
+    for (const char* key : {R"("path": ")", R"("host_path": ")", R"("riscos_path": ")"}) {
+      const size_t at = lines[i].find(key);
+      ASSERT_NE(at, std::string::npos);
+      const size_t from = at + std::string(key).size();
+      EXPECT_EQ(lines[i].find('"', from) - from, cut ? 4095 : full)
+          << key;
+    }
+  }
+
+  std::string bad;
+  for (int i = 0; i < 1500; ++i) {
+    // A stored entry that claims far more data than the archive holds.
+    bad += "\x1a\x02" + std::string("bad") + std::string(10, '\0') +
+           le32(0xFFFFFFF0) + std::string(10, '\0');
+  }
+  const CliResult t = run_cli({"-tR", "--json", "b.arc"}, {.files = {{"b.arc", bad}}});
+  const Lines doc = json_lines(t.out);
+  ASSERT_EQ(doc.size(), 1u) << t.out.substr(0, 200);
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) {
+    thousand += std::string(i == 0 ? "" : ", ") + "\"bad archive header, retrying\"";
+  }
+  EXPECT_NE(doc[0].find(R"("problems": [)" + thousand + "]"), std::string::npos);
+  EXPECT_NE(doc[0].find(R"("problems_omitted": 500)"), std::string::npos);
+}
+
 // Many entries stream out as they come; the document holds them all.
 TEST(JsonReporter, ManyEntries) {
   SKIP_UNLESS_LINUX("Python\'s json module to read the document back");

@@ -225,17 +225,23 @@ TEST(CommandLine, Parsing) {
   }
 }
 
-// -V prints its banner at once and option reading goes on.
+// -V does not stop option reading; its banner comes once they are read,
+// on standard error when standard output holds a JSON document or the
+// files' bytes.
 TEST(CommandLine, VersionBanner) {
   struct {
     std::vector<const char*> argv;
     int status;
     std::string err;
+    bool on_stderr = false;
   } const cases[] = {
       {{"arxtra", "-V"}, 1, usage_text},
       {{"arxtra", "-V", "a"}, 99, not_supported},
       {{"arxtra", "-Vx", "a"}, runs, ""},
       {{"arxtra", "-VzV", "a"}, 1, unknown_z},
+      {{"arxtra", "-Vl", "--json", "a"}, runs, "", true},
+      {{"arxtra", "--json", "-tV", "a"}, runs, "", true},
+      {{"arxtra", "-pV", "a"}, runs, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argv[1]);
@@ -245,9 +251,13 @@ TEST(CommandLine, VersionBanner) {
     const int status =
         read_command_line(static_cast<int>(c.argv.size()), c.argv.data(), cl)
             .value_or(runs);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status);
+    if (c.on_stderr) {
+      EXPECT_EQ(out, "");
+      std::swap(out, err);
+    }
     EXPECT_EQ(err, c.err);
     // One banner line that names the program and its version.
     EXPECT_EQ(out.rfind("arxtra version ", 0), 0u) << out;

@@ -17,11 +17,11 @@ int stamp_file(const EntryHeader& h, const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  DirHandle d;
-  if (!open_directory(dir.empty() ? "/" : dir, d)) {
+  std::optional<DirHandle> d = open_directory(dir.empty() ? "/" : dir);
+  if (!d) {
     return -1;
   }
-  const bool set = set_node_times(d, name, *t.at);
-  close_directory(d);
+  const bool set = set_node_times(*d, name, *t.at);
+  close_directory(*d);
   return set ? 0 : -1;
 }

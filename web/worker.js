@@ -1,0 +1,100 @@
+// The page's worker: runs the WebAssembly library on the archive the page
+// hands it, so that the page stays responsive however large the archive.
+//
+// Messages in: {op: "walk", file, test} walks (and tests) the archive and
+// posts every event as {type: "event", event}; {op: "expand", file, index,
+// text} expands one file entry and posts {type: "expanded", index, bytes}
+// or, with `text`, {type: "text", index, text}. The File is read where it
+// is, a block at a time (WORKERFS): it is neither copied whole nor sent
+// anywhere.
+"use strict";
+
+const queue = [];
+let ready = false;
+let mounted = null;  // the File mounted at /in, and its path
+
+self.arxtraEvent = (json) => {
+  const event = JSON.parse(json);
+  if (event.event === "progress") {
+    progress.done = Math.max(progress.done, event.done);
+    progress.total = event.total;
+    postProgress(true);
+    return;
+  }
+  self.postMessage({ type: "event", event });
+};
+
+// How far the archive has been read, from the file system's reads, sent at
+// most every 50 ms.
+const progress = { done: 0, total: 0, last: 0 };
+function postProgress(force) {
+  const now = performance.now();
+  if (!force && now - progress.last < 50) return;
+  progress.last = now;
+  self.postMessage({ type: "progress", done: progress.done, total: progress.total });
+}
+
+var Module = {
+  onRuntimeInitialized() {
+    const read = WORKERFS.stream_ops.read;
+    WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
+      const n = read.call(this, stream, buffer, offset, length, position);
+      if (position + n > progress.done) {
+        progress.done = position + n;
+        postProgress(false);
+      }
+      return n;
+    };
+    Module.FS.mkdir("/in");
+    ready = true;
+    while (queue.length) handle(queue.shift());
+  },
+  print: () => {},
+  printErr: (text) => console.warn(text),
+};
+importScripts("arxtra.js");
+
+function mount(file) {
+  if (mounted && mounted.file === file) return mounted.path;
+  if (mounted) Module.FS.unmount("/in");
+  let name = file.name;
+  if (name === "" || name === "." || name === "..") name = "archive";
+  Module.FS.mount(WORKERFS, { blobs: [{ name, data: file }] }, "/in");
+  mounted = { file, path: "/in/" + name };
+  return mounted.path;
+}
+
+function handle(msg) {
+  const path = mount(msg.file);
+  if (msg.op === "walk") {
+    progress.done = 0;
+    progress.total = msg.file.size;
+    const started = performance.now();
+    const status = Module.ccall("aw_walk", "number", ["string", "number"],
+      [path, msg.test ? 1 : 0]);
+    self.postMessage({
+      type: "walked", status, ms: performance.now() - started,
+      memory: Module.HEAP8.length,
+    });
+  } else if (msg.op === "expand") {
+    const result = Module.ccall("aw_expand", "number", ["string", "number"],
+      [path, msg.index]);
+    if (msg.text) {
+      const size = Module.ccall("aw_expanded_to_text", "number", ["number"],
+        [msg.limit]);
+      const data = Module.ccall("aw_expanded_data", "number", [], []);
+      const text = new TextDecoder().decode(Module.HEAPU8.subarray(data, data + size));
+      self.postMessage({ type: "text", index: msg.index, result, text });
+    } else {
+      const size = Module.ccall("aw_expanded_size", "number", [], []);
+      const data = Module.ccall("aw_expanded_data", "number", [], []);
+      const bytes = Module.HEAPU8.slice(data, data + size);
+      self.postMessage({ type: "expanded", index: msg.index, result, bytes },
+        [bytes.buffer]);
+    }
+  }
+}
+
+self.onmessage = (e) => {
+  if (ready) handle(e.data); else queue.push(e.data);
+};
