@@ -109,11 +109,12 @@ class Packer {
 
   void add_directory(DirHandle parent, const std::string& name,
                      const std::string& host_path, const std::string& zip_parent) {
-    DirHandle d;
-    if (open_subdirectory(parent, name, d) != SubdirOpen::ok) {
+    const OpenedSubdir opened = open_subdirectory(parent, name);
+    if (opened.status != SubdirOpen::ok) {
       report(PackEvent::unreadable, host_path, nullptr);
       return;
     }
+    DirHandle d = opened.dir;
     int64_t mtime = 0;
     (void)directory_mtime(d, mtime);
     const std::string zip_path = joined(zip_parent, hostfs_directory_name(name));
@@ -190,10 +191,10 @@ class Packer {
 
 PackResult pack_hostfs_tree(const std::string& dir, ZipOutput& out,
                             PackListener& listener) {
-  DirHandle top;
-  if (!open_directory(dir, top)) {
+  const std::optional<DirHandle> top = open_directory(dir);
+  if (!top) {
     return PackResult::cannot_open;
   }
   const auto packer = std::make_unique<Packer>(out, listener);
-  return packer->run(top);
+  return packer->run(*top);
 }

@@ -21,7 +21,12 @@ bool ZipOutput::open_parent(const std::string& path) {
   if (name_.empty() || name_ == "." || name_ == "..") {
     return false;
   }
-  return open_directory(parent, dir_);
+  const std::optional<DirHandle> d = open_directory(parent);
+  if (!d) {
+    return false;
+  }
+  dir_ = *d;
+  return true;
 }
 
 NodeKind ZipOutput::look_at(const std::string& path) {
