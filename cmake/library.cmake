@@ -19,7 +19,6 @@ endif()
 add_library(arxtra_objects OBJECT ${ARXTRA_LIBRARY_SOURCES})
 target_include_directories(arxtra_objects PRIVATE src include)
 target_compile_definitions(arxtra_objects PRIVATE ARXTRA_VERSION="${PROJECT_VERSION}")
-# zlib's deflate, for the Zips the core writes.
 target_link_libraries(arxtra_objects PRIVATE ZLIB::ZLIB)
 set_target_properties(arxtra_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -44,7 +43,7 @@ if(CMAKE_CXX_FLAGS MATCHES "-stdlib=libc\\+\\+")
 else()
   set(ARXTRA_PC_PRIVATE_LIBS "-lstdc++ -lm")
 endif()
-string(APPEND ARXTRA_PC_PRIVATE_LIBS " -lz")
+string(PREPEND ARXTRA_PC_PRIVATE_LIBS "-lz ")
 if(WIN32)
   string(APPEND ARXTRA_PC_PRIVATE_LIBS " -lshell32 -lntdll")
 endif()

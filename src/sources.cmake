@@ -10,6 +10,8 @@ set(ARXTRA_CORE_SOURCES
   decode/crc16.cpp
   decode/crc_gate.cpp
   decode/crunch_old.cpp
+  decode/inflate.cpp
+  decode/lzd.cpp
   decode/lzw.cpp
   decode/methods.cpp
   decode/rle.cpp
@@ -18,9 +20,13 @@ set(ARXTRA_CORE_SOURCES
   formats/arc_reader.cpp
   formats/arcfs_reader.cpp
   formats/byte_stream.cpp
+  formats/packdir_reader.cpp
+  formats/recognise.cpp
   formats/riscos_alphabet.cpp
+  formats/squash_reader.cpp
   formats/stamps.cpp
   formats/walker.cpp
+  formats/zip_reader.cpp
   host/console.cpp
   host/host_files.cpp
   host/hostfs_names.cpp
@@ -53,6 +59,13 @@ foreach(service arguments console_line dir_listing directories file_io file_stat
 endforeach()
 if(WIN32)
   list(APPEND ARXTRA_CORE_SOURCES platform/windows_path.cpp)
+endif()
+# The program's own platform part: its cleanup on signals, the one piece
+# of process-wide state, which the library does without.
+if(WIN32)
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_windows.cpp)
+else()
+  list(APPEND ARXTRA_RUN_SOURCES platform/temporary_cleanup_posix.cpp)
 endif()
 list(TRANSFORM ARXTRA_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 list(TRANSFORM ARXTRA_RUN_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

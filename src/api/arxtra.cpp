@@ -177,9 +177,30 @@ int status_of(DecodeResult r) {
   case DecodeResult::write_error:
     return ARXTRA_ERR_WRITE;
   case DecodeResult::crc_mismatch:
+  case DecodeResult::length_mismatch:
     return ARXTRA_ERR_CRC;
   }
   return ARXTRA_ERR_READ;
+}
+
+// The interface's number for the kind of archive being walked.
+int kind_of(const Walker& w) {
+  if (w.arcfs) {
+    return ARXTRA_KIND_ARCFS;
+  }
+  switch (w.kind) {
+  case ArchiveKind::zip:
+    return ARXTRA_KIND_ZIP;
+  case ArchiveKind::squash:
+    return ARXTRA_KIND_SQUASH;
+  case ArchiveKind::packdir:
+    return ARXTRA_KIND_PACKDIR;
+  case ArchiveKind::arcfs:
+    return ARXTRA_KIND_ARCFS;
+  case ArchiveKind::arc:
+    break;
+  }
+  return ARXTRA_KIND_ARC;
 }
 
 // A fresh decoder on the heap; null when its tables cannot be had.
@@ -263,6 +284,12 @@ class Recorder final : public Reporter {
     case SkipReason::unable_to_create:
       code = ARXTRA_ERR_WRITE;
       break;
+    case SkipReason::encrypted:
+      code = ARXTRA_ERR_UNSUPPORTED;
+      break;
+    case SkipReason::damaged:
+      code = ARXTRA_ERR_BAD_HEADER;
+      break;
     }
     add(e.path, code, skip_text(why));
   }
@@ -282,6 +309,9 @@ class Recorder final : public Reporter {
       return;
     case DecodeResult::crc_mismatch:
       add(e.path, ARXTRA_ERR_CRC, failure_text(Failure::crc_mismatch));
+      return;
+    case DecodeResult::length_mismatch:
+      add(e.path, ARXTRA_ERR_CRC, failure_text(Failure::length_mismatch));
       return;
     }
   }
@@ -320,6 +350,10 @@ class Recorder final : public Reporter {
   }
   void header_read_error() override {
     add("", ARXTRA_ERR_READ, archive_read_error_text());
+  }
+  void walk_notice(WalkNotice what, FileKind kind) override {
+    add("", what == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE : ARXTRA_ERR_BAD_HEADER,
+        walk_notice_text(what, kind).c_str());
   }
   void name_unmatched(const std::string& name) override {
     add(name, ARXTRA_ERR_NO_MATCH, no_entry_matches_text());
@@ -397,6 +431,13 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
     a->message = a->entry_message(failure_text(Failure::unsupported));
     return a->verdict;
   }
+  if (e.header.encrypted || e.header.damage != EntryDamage::none) {
+    skip(a->archive, e);
+    a->verdict = e.header.encrypted ? ARXTRA_ERR_UNSUPPORTED : ARXTRA_ERR_BAD_HEADER;
+    a->message = a->entry_message(e.header.encrypted ? failure_text(Failure::encrypted)
+                                                     : damage_text(e.header.damage));
+    return a->verdict;
+  }
   DecodeResult r = expand(a->archive, *a->decoder, e, &out);
   if (!out.flush() && r == DecodeResult::ok) {
     r = DecodeResult::write_error;
@@ -412,6 +453,9 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
     break;
   case DecodeResult::crc_mismatch:
     a->message = a->entry_message(failure_text(Failure::crc_mismatch));
+    break;
+  case DecodeResult::length_mismatch:
+    a->message = a->entry_message(failure_text(Failure::length_mismatch));
     break;
   case DecodeResult::write_error:
     a->message = a->entry_message(arxtra_status_text(write_failure));
@@ -576,7 +620,7 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
   while (!a->walk_ended) {
     const WalkEvent ev = next_entry(a->archive, a->current.entry);
     if (a->kind == ARXTRA_KIND_UNKNOWN && ev != WalkEvent::finished) {
-      a->kind = a->archive.walker.arcfs ? ARXTRA_KIND_ARCFS : ARXTRA_KIND_ARC;
+      a->kind = kind_of(a->archive.walker);
     }
     switch (ev) {
     case WalkEvent::file:
@@ -603,6 +647,12 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
     case WalkEvent::arcfs_cannot_seek:
       a->cannot_seek = true;
       break;
+    case WalkEvent::notice:
+      end_walk(a,
+               a->archive.walker.notice == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE
+                                                                 : ARXTRA_ERR_BAD_HEADER,
+               walk_notice_text(a->archive.walker.notice, a->archive.walker.file_kind));
+      break;
     case WalkEvent::finished:
       switch (a->archive.walker.stop) {
       case WalkStop::end:
@@ -618,6 +668,8 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
       case WalkStop::read_error:
         end_walk(a, ARXTRA_ERR_READ, archive_read_error_text());
         break;
+      case WalkStop::cut_short:
+        break;  // said by the notice before
       }
       break;
     }

@@ -42,6 +42,12 @@ class Tally final : public Reporter {
     case SkipReason::unable_to_create:
       count(Failure::not_written);
       break;
+    case SkipReason::encrypted:
+      count(Failure::encrypted);
+      break;
+    case SkipReason::damaged:
+      count(Failure::damaged);
+      break;
     }
     out_.entry_skipped(e, why);
   }
@@ -62,6 +68,9 @@ class Tally final : public Reporter {
       break;
     case DecodeResult::crc_mismatch:
       count(Failure::crc_mismatch);
+      break;
+    case DecodeResult::length_mismatch:
+      count(Failure::length_mismatch);
       break;
     }
     out_.entry_done(e, m, r, output_path, stamp);
@@ -86,6 +95,9 @@ class Tally final : public Reporter {
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
   void header_read_error() override { out_.header_read_error(); }
+  void walk_notice(WalkNotice what, FileKind kind) override {
+    out_.walk_notice(what, kind);
+  }
   void name_unmatched(const std::string& name) override {
     out_.name_unmatched(name);
   }
@@ -181,6 +193,9 @@ RunResult Run::run() {
     case WalkEvent::arcfs_cannot_seek:
       r_.arcfs_cannot_seek();
       break;
+    case WalkEvent::notice:
+      r_.walk_notice(a_.walker.notice, a_.walker.file_kind);
+      break;
     case WalkEvent::finished:
       switch (a_.walker.stop) {
       case WalkStop::end:
@@ -191,6 +206,9 @@ RunResult Run::run() {
       case WalkStop::read_error:
         r_.header_read_error();
         result_ = RunResult::read_error;
+        break;
+      case WalkStop::cut_short:
+        result_ = RunResult::incomplete;
         break;
       }
       stopped_ = true;
@@ -269,7 +287,7 @@ void Run::directory_entry(const Entry& e) {
     return;
   }
   const std::string& dir = e.host_path;
-  if (!o_.selection.names.empty()) {
+  if (!o_.selection.names.empty() || e.header.kind == ArchiveKind::zip) {
     w_->make_leading_directories(dir);
   }
   switch (w_->make_directory(dir, e.header)) {
@@ -313,6 +331,12 @@ void Run::file_entry(const Entry& e) {
     skip(a_, e);
     return;
   }
+  // Data that cannot be trusted or read make no file and empty none.
+  if (h.encrypted || h.damage != EntryDamage::none) {
+    r_.entry_skipped(e, h.encrypted ? SkipReason::encrypted : SkipReason::damaged);
+    skip(a_, e);
+    return;
+  }
   FileWork work;
   work.at.path = e.host_path;
   if (w_ != nullptr) {
@@ -322,7 +346,8 @@ void Run::file_entry(const Entry& e) {
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, work.log_path);
     }
-    if (!o_.selection.names.empty()) {
+    // A Zip need not list the directories its paths lead through.
+    if (!o_.selection.names.empty() || h.kind == ArchiveKind::zip) {
       w_->make_leading_directories(e.host_path);
     }
     if (!settle(e, work)) {
@@ -436,6 +461,14 @@ std::string entry_host_path(const Entry& e, HostNaming naming) {
   return host_file_path(e.path, e.archived_path, e.header, naming);
 }
 
+DiskWriterOptions disk_writer_options(const ActionOptions& o) {
+  return DiskWriterOptions{.target_dir = o.target_dir,
+                           .stamp = o.stamp,
+                           .log_name = o.log_name,
+                           .log_as_given = o.log_as_given,
+                           .watch = nullptr};
+}
+
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
                      Writer* w, Reporter& r, Questions* questions) {
   Run run(a, d, o, w, r, questions);
@@ -450,11 +483,7 @@ RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
   case Mode::zip:  // needs the caller's writer: without one, only a test
     break;
   case Mode::extract: {
-    DiskWriter disk(DiskWriterOptions{.target_dir = o.target_dir,
-                                      .stamp = o.stamp,
-                                      .log_name = o.log_name,
-                                      .log_as_given = o.log_as_given},
-                    archive_identity(a));
+    DiskWriter disk(disk_writer_options(o), archive_identity(a));
     return run_action(a, d, o, &disk, r, questions);
   }
   case Mode::pipe: {

@@ -57,6 +57,10 @@ HostNaming host_naming(const ActionOptions& o);
 // the archive's own bytes, which need not be UTF-8.
 std::string entry_host_path(const Entry& e, HostNaming naming);
 
+// The disk writer the options ask for (no TemporaryWatch: a caller that
+// cleans up on signals sets its own).
+DiskWriterOptions disk_writer_options(const ActionOptions& o);
+
 // Extract mode writes through a DiskWriter made from the options, pipe
 // mode through a StreamWriter into `o.pipe`.
 RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,

@@ -7,8 +7,33 @@
 namespace {
 
 bool resync_accepts(int method) {
-  const MethodInfo* m = find_method(method);
+  const MethodInfo* m = find_method(ArchiveKind::arc, method);
   return m != nullptr && m->resync_accepts;
+}
+
+// A Zip entry's path: each '/'-separated part of its name made safe.
+void join_parts(const std::string& name, Entry& e) {
+  e.path.clear();
+  e.archived_path.clear();
+  size_t i = 0;
+  do {
+    size_t j = name.find('/', i);
+    if (j == std::string::npos) {
+      j = name.size();
+    }
+    const std::string part = name.substr(i, j - i);
+    if (i > 0) {
+      e.path += '/';
+      e.archived_path += '/';
+    }
+    e.path += safe_component(utf8_from_riscos(part));
+    e.archived_path += portable_safe_component(part);
+    i = j + 1;
+  } while (i <= name.size());
+}
+
+std::string entry_name(const EntryHeader& h) {
+  return is_arc_kind(h) ? std::string(h.name) : h.long_name;
 }
 
 void set_up(Archive& a, const ArchiveOptions& o) {
@@ -25,6 +50,7 @@ OpenResult open_archive(Archive& a, const std::string& path,
     return OpenResult::cannot_open;
   }
   set_up(a, o);
+  a.walker.options.archive_name = base_name(path.c_str());  // names a Squash file's contents
   a.walker.bytes_left = stream_file_size(a.walker.stream);
   return a.walker.bytes_left == 0 ? OpenResult::no_size : OpenResult::ok;
 }
@@ -52,15 +78,21 @@ FileIdentity archive_identity(const Archive& a) {
 
 WalkEvent next_entry(Archive& a, Entry& e) {
   const WalkEvent ev = walk_next(a.walker, e.header);
+  if (e.header.kind == ArchiveKind::zip &&
+      (ev == WalkEvent::file || ev == WalkEvent::directory)) {
+    join_parts(e.header.long_name, e);  // whole paths, no directory levels
+    return ev;
+  }
+  const std::string name = entry_name(e.header);
   switch (ev) {
   case WalkEvent::file:
-    e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(e.header.name)));
+    e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(name)));
     e.archived_path =
-        join_entry_path(a.archived_dir, portable_safe_component(e.header.name));
+        join_entry_path(a.archived_dir, portable_safe_component(name));
     break;
   case WalkEvent::directory:
-    e.path = *dir_push(a.dir, utf8_from_riscos(e.header.name));
-    e.archived_path = *dir_push_as_archived(a.archived_dir, e.header.name);
+    e.path = *dir_push(a.dir, utf8_from_riscos(name));
+    e.archived_path = *dir_push_as_archived(a.archived_dir, name);
     break;
   case WalkEvent::directory_end:
     e.path = a.dir.path;

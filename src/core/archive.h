@@ -69,7 +69,7 @@ WalkEvent next_entry(Archive& a, Entry& e);
 
 // The method row of a file entry; null for a method no row names.
 inline const MethodInfo* entry_method_info(const Entry& e) {
-  return find_method(entry_method(e.header));
+  return find_method_of(e.header);
 }
 
 // Expands the file entry just handed out, whose method can be expanded;

@@ -36,6 +36,8 @@ enum class SkipReason : int {
   exists_as_directory,  // a directory stands where the file goes
   is_archive_or_log,    // the path is the archive being read or its log
   unable_to_create,     // the file cannot be created there
+  encrypted,            // its data are encrypted
+  damaged,              // its reader cannot trust its data (header.damage)
 };
 
 enum class DirectoryTrouble : int {
@@ -58,8 +60,11 @@ enum class Failure : int {
   directory_in_way,   // a directory stands where it goes
   archive_or_log,     // its path is the archive being read or the log
   read_error,         // reading its data failed
+  length_mismatch,    // failed its length check (no CRC)
+  encrypted,          // its data are encrypted
+  damaged,            // its reader cannot trust its data
 };
-constexpr int failure_kinds = 7;
+constexpr int failure_kinds = 10;
 
 struct RunTotals {
   int64_t bytes = 0;  // origlen of the file entries counted
@@ -100,6 +105,9 @@ class Reporter {
   virtual void arcfs_cannot_seek() = 0;
   // A read error in a header ends the walk.
   virtual void header_read_error() = 0;
+  // The walk of a Zip, Squash or PackDir ends early (`kind`: the file's,
+  // for WalkNotice::other_kind).
+  virtual void walk_notice(WalkNotice what, FileKind kind) = 0;
   // After the walk, before walk_finished: a selection name that selected
   // no entry (leading to one does not count).
   virtual void name_unmatched(const std::string& name) = 0;

@@ -10,6 +10,9 @@ const char* failure_text(Failure f, int64_t count) {
       {"directory in the way", "directories in the way"},
       {"is the archive or its log", "are the archive or its log"},
       {"read error", "read errors"},
+      {"failed length check", "failed length check"},
+      {"encrypted", "encrypted"},
+      {"damaged", "damaged"},
   };
   const int k = static_cast<int>(f);
   if (k < 0 || k >= failure_kinds) {
@@ -30,6 +33,10 @@ const char* skip_text(SkipReason why) {
     return "is the archive or its log";
   case SkipReason::unable_to_create:
     return "unable to create";
+  case SkipReason::encrypted:
+    return "encrypted";
+  case SkipReason::damaged:
+    return "damaged";
   }
   return "passed over";
 }
@@ -96,4 +103,79 @@ const char* catalogue_refusal_text(const CatalogueResult& why) {
 
 const char* cannot_seek_text() {
   return "cannot seek compressed data in this file";
+}
+
+const char* damage_text(EntryDamage why) {
+  switch (why) {
+  case EntryDamage::no_local_header:
+    return "no local header where the central directory says";
+  case EntryDamage::local_header_differs:
+    return "local header differs from the central directory";
+  case EntryDamage::data_outside:
+    return "data reach into the central directory";
+  case EntryDamage::none:
+    break;
+  }
+  return "damaged";
+}
+
+namespace {
+
+const char* file_kind_text(FileKind kind) {
+  switch (kind) {
+  case FileKind::gzip:
+    return "a gzip file";
+  case FileKind::bzip2:
+    return "a bzip2 file";
+  case FileKind::xz:
+    return "an xz file";
+  case FileKind::seven_zip:
+    return "a 7z archive";
+  case FileKind::rar:
+    return "a RAR archive";
+  case FileKind::tar:
+    return "a tar archive";
+  case FileKind::png:
+    return "a PNG image";
+  case FileKind::jpeg:
+    return "a JPEG image";
+  default:
+    return "a file of another kind";
+  }
+}
+
+}  // namespace
+
+std::string walk_notice_text(WalkNotice what, FileKind kind) {
+  switch (what) {
+  case WalkNotice::other_kind:
+    return std::string("not a RISC OS archive: ") + file_kind_text(kind);
+  case WalkNotice::zip_no_end_record:
+    return "Zip end record missing: the archive is cut short";
+  case WalkNotice::zip_directory_refused:
+    return "Zip central directory does not fit in the file";
+  case WalkNotice::zip_bad_record:
+    return "bad Zip central directory record";
+  case WalkNotice::cut_short:
+    return "archive cut short: entries missing";
+  case WalkNotice::none:
+    break;
+  }
+  return "";
+}
+
+const char* archive_kind_name(ArchiveKind kind) {
+  switch (kind) {
+  case ArchiveKind::arc:
+    return "arc";
+  case ArchiveKind::arcfs:
+    return "arcfs";
+  case ArchiveKind::zip:
+    return "zip";
+  case ArchiveKind::squash:
+    return "squash";
+  case ArchiveKind::packdir:
+    return "packdir";
+  }
+  return "arc";
 }

@@ -4,6 +4,7 @@
 // interface returns them. Each is a static string.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/reporter.h"
 #include "formats/arcfs_reader.h"
@@ -36,3 +37,12 @@ const char* archive_read_error_text();
 // Why a catalogue was refused; null when it was not.
 const char* catalogue_refusal_text(const CatalogueResult& why);
 const char* cannot_seek_text();
+
+// Why a reader cannot trust an entry's data ("local header differs from
+// the central directory").
+const char* damage_text(EntryDamage why);
+// Why the walk of a Zip, Squash or PackDir ended early; for a file of
+// another kind, the kind ("not a RISC OS archive: a gzip file").
+std::string walk_notice_text(WalkNotice what, FileKind kind);
+// An archive kind's name: "arc", "arcfs", "zip", "squash", "packdir".
+const char* archive_kind_name(ArchiveKind kind);

@@ -1,8 +1,11 @@
 // CRC gate and output budget: every expanded byte of an entry passes here.
 //
-// arm_gate(origlen) zeroes the CRC register and sets both budgets; bytes
-// past a budget are dropped silently, so the CRC and the sink cover exactly
-// the first origlen bytes a decoder produces. Budgets never wrap: a block
+// arm_gate(origlen, check) zeroes the CRC register and sets both budgets;
+// bytes past a budget are dropped silently, so the CRC and the sink cover
+// exactly the first origlen bytes a decoder produces. The check is the
+// archive kind's: a CRC-16 (ARC, ArcFS), a CRC-32 (Zip), or only the
+// length (Squash, PackDir: no CRC), where the CRC budget counts one byte
+// more than origlen, so that a stream that runs long is seen. Budgets never wrap: a block
 // call equals n byte calls, however many bytes are offered. finish_entry is
 // the one end-of-entry check that turns the stream states and the CRC into
 // a result. The caller owns the gate (it lives in the decoder record).
@@ -20,15 +23,19 @@ enum class [[nodiscard]] DecodeResult : int {
   read_error = 1,
   write_error = 2,
   crc_mismatch = 3,
+  length_mismatch = 4,  // ended early or ran long (no CRC)
 };
 
+enum class CheckKind : uint8_t { crc16, crc32, length };
+
 struct CrcGate {
-  uint16_t reg = 0;
+  CheckKind check = CheckKind::crc16;
+  uint32_t reg = 0;
   int64_t crc_budget = 0;  // bytes the CRC still takes; never below 0
   int64_t out_budget = 0;  // bytes the sink still takes; never below 0
 };
 
-void arm_gate(CrcGate& g, uint32_t origlen);
+void arm_gate(CrcGate& g, uint64_t origlen, CheckKind check = CheckKind::crc16);
 void crc_update(CrcGate& g, uint8_t byte);
 void crc_update_block(CrcGate& g, const uint8_t* p, size_t n);
 void output_byte(CrcGate& g, ByteSink& out, uint8_t byte);
@@ -55,8 +62,8 @@ inline void emit_byte(CrcGate& g, uint8_t b, ByteSink* out) {
 // The end-of-entry check, in this order: a read error (`kept` is the
 // status that stopped the reading early, StreamStatus::ready if none, or the
 // archive's own indication), then a failed write (the sink is flushed
-// first), then the CRC; a set `force_crc_failure` makes a sound entry fail
-// its CRC check.
+// first), then the CRC (or the length); a set `force_crc_failure` makes a
+// sound entry fail its check.
 DecodeResult finish_entry(CrcGate& g, const EntryHeader& h, ByteStream& archive,
                           ByteSink* out, StreamStatus kept,
                           bool force_crc_failure = false);

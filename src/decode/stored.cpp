@@ -1,5 +1,8 @@
 #include "decode/stored.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "decode/decoder.h"
 #include "decode/rle.h"
 
@@ -8,17 +11,19 @@ namespace {
 // Reads the entry's data a buffer at a time and hands each view to
 // `consume`; returns the status that ended the reading early, if any.
 template <typename Consume>
-StreamStatus read_entry_data(ByteStream& archive, uint32_t complen,
+StreamStatus read_entry_data(ByteStream& archive, uint64_t complen,
                              Consume consume) {
-  uint32_t remaining = complen;
+  uint64_t remaining = complen;
   while (remaining > 0) {
     size_t got = 0;
-    const uint8_t* p = read_view(archive, remaining, &got);
+    const uint8_t* p = read_view(
+        archive, static_cast<size_t>(std::min<uint64_t>(remaining, SIZE_MAX)),
+        &got);
     if (got == 0) {
       return stream_status(archive);
     }
     consume(p, got);
-    remaining -= static_cast<uint32_t>(got);
+    remaining -= got;
   }
   return StreamStatus::ready;
 }

@@ -198,6 +198,15 @@ const uint8_t* read_view(ByteStream& s, size_t max, size_t* got) {
   return p;
 }
 
+const uint8_t* peek_view(ByteStream& s, size_t* got) {
+  *got = 0;
+  if (s.next == s.end && !fill(s)) {
+    return nullptr;
+  }
+  *got = static_cast<size_t>(s.end - s.next);
+  return s.next;
+}
+
 uint64_t stream_position(const ByteStream& s) {
   return s.end_offset - static_cast<uint64_t>(s.end - s.next);
 }

@@ -77,6 +77,10 @@ size_t read_block(ByteStream& s, uint8_t* dst, size_t n);
 // stay valid until the next call on the stream.
 const uint8_t* read_view(ByteStream& s, size_t max, size_t* got);
 
+// The buffered bytes from the cursor on, refilling first if the buffer is
+// empty, without taking them; `*got` is 0 at end of file or on error.
+const uint8_t* peek_view(ByteStream& s, size_t* got);
+
 // Both seeks clear the end-of-file indication, as fseek does; false when
 // the position cannot be had (negative, or the file cannot seek).
 bool seek_relative(ByteStream& s, int64_t offset);

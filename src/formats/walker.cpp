@@ -1,6 +1,7 @@
 #include "formats/walker.h"
 
 #include "formats/arc_reader.h"
+#include "formats/squash_reader.h"
 
 namespace {
 
@@ -265,9 +266,131 @@ WalkEvent next_arcfs(Walker& w, EntryHeader& h) {
   return classify(w, h);
 }
 
+// A notice ends the walk: the next call says finished, with `stop`.
+WalkEvent end_with_notice(Walker& w, WalkNotice notice, WalkStop stop) {
+  w.notice = notice;
+  w.step = WalkStep::done;
+  w.stop = stop;
+  return WalkEvent::notice;
+}
+
+// The kind of the file, from the bytes it begins with. ARC-format archives
+// and files of no kind known go the ARC-format way (a bad header there).
+WalkEvent recognise(Walker& w) {
+  w.recognised = true;
+  size_t got = 0;
+  const uint8_t* p = peek_view(w.stream, &got);
+  w.file_kind = recognise_file(p, got);
+  switch (w.file_kind) {
+  case FileKind::zip:
+    w.kind = ArchiveKind::zip;
+    break;
+  case FileKind::squash:
+    w.kind = ArchiveKind::squash;
+    break;
+  case FileKind::packdir:
+    w.kind = ArchiveKind::packdir;
+    break;
+  case FileKind::arcfs:
+    w.kind = ArchiveKind::arcfs;
+    break;
+  case FileKind::arc:
+  case FileKind::unknown:
+    break;
+  default:
+    return end_with_notice(w, WalkNotice::other_kind, WalkStop::bad_header);
+  }
+  return WalkEvent::finished;  // no event: the walk goes on
+}
+
+WalkEvent entry_event(const EntryHeader& h) {
+  if (h.end) {
+    return WalkEvent::directory_end;
+  }
+  return h.directory ? WalkEvent::directory : WalkEvent::file;
+}
+
+WalkEvent next_zip(Walker& w, EntryHeader& h) {
+  if (!w.zip.opened) {
+    switch (zip_open(w.stream, w.zip)) {
+    case ZipOpen::ok:
+      break;
+    case ZipOpen::no_end_record:
+      return end_with_notice(w, WalkNotice::zip_no_end_record, WalkStop::bad_header);
+    case ZipOpen::directory_refused:
+      return end_with_notice(w, WalkNotice::zip_directory_refused,
+                             WalkStop::bad_header);
+    case ZipOpen::read_error:
+      return finish(w, WalkStop::read_error);
+    }
+  }
+  switch (zip_next(w.stream, w.zip, h)) {
+  case ZipNext::entry:
+    return entry_event(h);
+  case ZipNext::end:
+    return finish(w, WalkStop::end);
+  case ZipNext::bad_record:
+    return end_with_notice(w, WalkNotice::zip_bad_record, WalkStop::bad_header);
+  case ZipNext::read_error:
+    break;
+  }
+  return finish(w, WalkStop::read_error);
+}
+
+WalkEvent next_squash(Walker& w, EntryHeader& h) {
+  w.step = WalkStep::done;  // one entry
+  w.stop = WalkStop::end;
+  switch (read_squash_header(w.stream, w.options.archive_name, h)) {
+  case SquashRead::whole:
+    return WalkEvent::file;
+  case SquashRead::cut_short:
+    return end_with_notice(w, WalkNotice::cut_short, WalkStop::cut_short);
+  case SquashRead::read_error:
+    break;
+  }
+  return finish(w, WalkStop::read_error);
+}
+
+WalkEvent next_packdir(Walker& w, EntryHeader& h) {
+  switch (packdir_next(w.stream, w.packdir, h)) {
+  case PackdirNext::entry:
+    return entry_event(h);
+  case PackdirNext::end:
+    return finish(w, WalkStop::end);
+  case PackdirNext::cut_short:
+    return end_with_notice(w, WalkNotice::cut_short, WalkStop::cut_short);
+  case PackdirNext::bad_header:
+    w.retrying = false;  // nothing to scan for
+    w.step = WalkStep::done;
+    w.stop = WalkStop::bad_header;
+    return WalkEvent::bad_header;
+  case PackdirNext::read_error:
+    break;
+  }
+  return finish(w, WalkStop::read_error);
+}
+
 }  // namespace
 
 WalkEvent walk_next(Walker& w, EntryHeader& h) {
+  if (!w.recognised && w.step == WalkStep::marker) {
+    if (const WalkEvent ev = recognise(w); ev != WalkEvent::finished) {
+      return ev;
+    }
+  }
+  if (w.step != WalkStep::done) {
+    switch (w.kind) {
+    case ArchiveKind::zip:
+      return next_zip(w, h);
+    case ArchiveKind::squash:
+      return next_squash(w, h);
+    case ArchiveKind::packdir:
+      return next_packdir(w, h);
+    case ArchiveKind::arc:
+    case ArchiveKind::arcfs:
+      break;
+    }
+  }
   if (w.pending_end) {
     w.pending_end = false;
     h = EntryHeader{};
@@ -304,11 +427,14 @@ WalkEvent walk_next(Walker& w, EntryHeader& h) {
 }
 
 void walk_skip(Walker& w, const EntryHeader& h) {
-  (void)seek_relative(w.stream, h.complen);
+  // The other kinds' readers find their next header themselves.
+  if (is_arc_kind(h)) {
+    (void)seek_relative(w.stream, static_cast<int64_t>(h.complen));
+  }
 }
 
 void walk_skip_unexpanded(Walker& w, const EntryHeader& h) {
-  if (w.resync_count > 0) {
+  if (w.resync_count > 0 && is_arc_kind(h)) {
     w.step = WalkStep::scan;
     return;
   }

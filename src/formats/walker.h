@@ -1,7 +1,9 @@
-// The walk of one archive's entries, format by format: the ARC-format
-// marker or the ArcFS magic at each entry position, the headers, the check
-// that an entry's data fit in what is left of the file, the directory
-// levels, and the resynchronising scan after a bad header.
+// The walk of one archive's entries, format by format: what kind of file
+// it is (from its first bytes: formats/recognise), then for ARC-format and
+// ArcFS archives the marker or the magic at each entry position, the
+// headers, the check that an entry's data fit in what is left of the file,
+// the directory levels, and the resynchronising scan after a bad header;
+// for the other kinds their readers (Zip, Squash, PackDir).
 //
 // walk_next hands out one event at a time. After a `file` event the data
 // of the entry follow in the stream: the caller reads exactly them (a
@@ -14,9 +16,14 @@
 #include <cstdint>
 #include <map>
 
+#include <string>
+
 #include "formats/arcfs_reader.h"
 #include "formats/byte_stream.h"
 #include "formats/entry.h"
+#include "formats/packdir_reader.h"
+#include "formats/recognise.h"
+#include "formats/zip_reader.h"
 
 struct WalkOptions {
   bool lowercase = false;  // ARC-format names: A-Z become a-z
@@ -24,6 +31,8 @@ struct WalkOptions {
   // Methods the scan takes as a header's (a marker followed by one of
   // them); null accepts none.
   bool (*resync_accepts)(int method) = nullptr;
+  // The archive's base name, which names a Squash file's contents.
+  std::string archive_name;
 };
 
 enum class WalkEvent : int {
@@ -35,13 +44,25 @@ enum class WalkEvent : int {
   arcfs_refused,  // the catalogue is refused (`refusal`); the walk ends
   arcfs_cannot_seek,  // an entry's data cannot be reached; an end header
                       // stands in for it
+  notice,  // the walk ends for the reason in `notice`; `finished` follows
   finished,
+};
+
+// Why a walk of one of the other kinds ends early.
+enum class WalkNotice : int {
+  none,
+  other_kind,         // the file is of another kind (`file_kind`)
+  zip_no_end_record,  // no Zip end record: the file is cut short or no Zip
+  zip_directory_refused,  // the central directory cannot be what it claims
+  zip_bad_record,     // no central directory record where one should be
+  cut_short,          // the file ends where an object or header should be
 };
 
 enum class WalkStop : int {
   end,         // end entry at the top level, or end of file at an entry
   bad_header,  // a bad header that no scan overcame
   read_error,  // a read error while a header was read
+  cut_short,   // the file ends where more entries should be
 };
 
 enum class WalkStep : int { marker, scan, done };
@@ -65,6 +86,12 @@ struct Walker {
   // path, so that no stretch of the file is scanned twice.
   std::map<uint64_t, ScanStretch> scanned;
   std::map<uint64_t, uint64_t> marker_runs;  // long runs of 0x1A: start, end
+  bool recognised = false;
+  FileKind file_kind = FileKind::unknown;
+  ArchiveKind kind = ArchiveKind::arc;  // once recognised
+  WalkNotice notice = WalkNotice::none;
+  ZipWalk zip;
+  PackdirWalk packdir;
   bool arcfs = false;
   bool retrying = false;  // with bad_header
   CatalogueResult refusal;

@@ -78,7 +78,8 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   if (!output_.close() && r != DecodeResult::read_error) {
     done.result = DecodeResult::write_error;
   }
-  if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch) {
+  if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch &&
+      done.result != DecodeResult::length_mismatch) {
     remove_temporary(temp_);
     return done;
   }

@@ -123,6 +123,9 @@ struct DiskWriterOptions {
   // whether the name is the user's own (see host/log_file.h).
   std::string log_name = "settypes";
   bool log_as_given = false;
+  // Told of each temporary file, for the program's cleanup on a signal
+  // (platform/temporary_cleanup.h); null: none.
+  TemporaryWatch* watch = nullptr;
 };
 
 // Extraction into a directory tree: nothing is created outside the target
@@ -132,7 +135,9 @@ class DiskWriter final : public Writer {
  public:
   // `archive`: the identity of the archive being read, never overwritten.
   DiskWriter(DiskWriterOptions o, FileIdentity archive)
-      : o_(std::move(o)), archive_id_(archive) {}
+      : o_(std::move(o)), archive_id_(archive) {
+    temp_.watch = o_.watch;
+  }
   DiskWriter(const DiskWriter&) = delete;
   DiskWriter& operator=(const DiskWriter&) = delete;
   ~DiskWriter();

@@ -9,10 +9,9 @@
 // are single components (no '/'). No call blocks on a FIFO or a device:
 // only directories and files made here are ever opened.
 //
-// The one piece of process-wide state is the name of the temporary file
-// being written, kept so that a signal handler can remove it (see
-// remove_temporary_on_signals); it is set and cleared by the temporary-file
-// calls alone.
+// Nothing here keeps process-wide state: a temporary file's name reaches
+// whoever must remove it on a signal through the TemporaryWatch its
+// TempFile names (the program's is in platform/temporary_cleanup.h).
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -63,12 +62,28 @@ NodeKind node_kind(DirHandle dir, const std::string& name);
 // Which file `name` is (FileIdentity: see platform/file_status.h).
 FileIdentity node_identity(DirHandle dir, const std::string& name);
 
+// Told of each temporary file before it is made and once it is gone or
+// has its final name, so that a signal's handler can remove it. `holding`
+// gets the directory and the name (a NUL-ended copy is the watch's own).
+class TemporaryWatch {
+ public:
+  virtual void holding(DirHandle dir, const char* name) = 0;
+  virtual void released() = 0;
+
+ protected:
+  TemporaryWatch() = default;
+  TemporaryWatch(const TemporaryWatch&) = default;
+  TemporaryWatch& operator=(const TemporaryWatch&) = default;
+  ~TemporaryWatch() = default;
+};
+
 // A file being made in `dir` under a temporary name that no archived name
 // can have (on POSIX it begins ".arxtra:" and archived names never hold
 // ':'), to be renamed to its final name or removed.
 struct TempFile {
   DirHandle dir;
   std::string name;  // empty when none is held
+  TemporaryWatch* watch = nullptr;  // told of the name, when not null
 };
 // Creates a new, empty regular file for writing; its handle, or no_file.
 // The caller closes the handle (close_file) before it commits or removes
@@ -87,13 +102,6 @@ void remove_temporary(TempFile& t);
 // Sets access and modification times of `name` in `dir` (a link itself is
 // never followed); false on failure.
 bool set_node_times(DirHandle dir, const std::string& name, time_t t);
-
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) the temporary
-// file being written, if any, is removed and the signal then ends the
-// process as it would have; on Windows the same is done for the console's
-// Ctrl-C, Ctrl-Break and close events. Call once, before the first
-// temporary file is made.
-void remove_temporary_on_signals();
 
 // Opens the log `name` for appending, creating it when missing. Unless
 // the user named it (`as_given`), a link there is never followed, a file

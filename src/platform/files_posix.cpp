@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,40 +13,6 @@
 namespace {
 
 int fd_of(DirHandle d) { return static_cast<int>(d.value); }
-
-// The temporary file being written, for the signal handler: a copy of its
-// directory descriptor and name that the handler can read without taking
-// a lock. `armed` is set after the two are filled and cleared before they
-// change.
-struct SignalCleanup {
-  volatile sig_atomic_t armed = 0;
-  int dir = -1;
-  char name[64] = {};
-};
-SignalCleanup cleanup;  // the one mutable file-scope record: see files.h
-
-void arm_cleanup(DirHandle dir, const std::string& name) {
-  cleanup.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  cleanup.dir = fd_of(dir);
-  std::snprintf(cleanup.name, sizeof cleanup.name, "%s", name.c_str());
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  cleanup.armed = 1;
-}
-
-void disarm_cleanup() {
-  cleanup.armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-extern "C" void remove_temporary_and_raise(int sig) {
-  if (cleanup.armed) {
-    (void)::unlinkat(cleanup.dir, cleanup.name, 0);
-  }
-  // SA_RESETHAND has restored the default action; the signal is blocked
-  // until this handler returns, and then ends the process.
-  (void)::raise(sig);
-}
 
 uint64_t random_word() {
   uint64_t v = 0;
@@ -133,8 +97,10 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
     std::snprintf(name, sizeof name, ".arxtra:%ld:%016llx",
                   static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(random_word()));
-    // Armed before the file exists, so that no moment leaves it behind.
-    arm_cleanup(dir, name);
+    // Watched before the file exists, so that no moment leaves it behind.
+    if (t.watch != nullptr) {
+      t.watch->holding(dir, name);
+    }
     const int fd =
         ::openat(fd_of(dir), name,
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -143,8 +109,11 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.name = name;
       return fd;
     }
-    disarm_cleanup();
-    if (errno != EEXIST) {
+    const int error = errno;
+    if (t.watch != nullptr) {
+      t.watch->released();
+    }
+    if (error != EEXIST) {
       return no_file;
     }
   }
@@ -170,7 +139,9 @@ bool commit_temporary(TempFile& t, const std::string& name) {
     remove_temporary(t);
     return false;
   }
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
   return true;
 }
@@ -180,7 +151,9 @@ void remove_temporary(TempFile& t) {
     return;
   }
   (void)::unlinkat(fd_of(t.dir), t.name.c_str(), 0);
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
 }
 
@@ -189,21 +162,6 @@ bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   times[0].tv_sec = times[1].tv_sec = t;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(fd_of(dir), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-void remove_temporary_on_signals() {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = remove_temporary_and_raise;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    (void)::sigaction(sig, &sa, nullptr);
-  }
 }
 
 OpenedLog open_log(const std::string& name, bool as_given) {

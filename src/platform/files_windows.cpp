@@ -77,24 +77,6 @@ NTSTATUS open_in(DirHandle dir, const std::string& name, ACCESS_MASK access,
                  options, out);
 }
 
-// The temporary file being written, for the console control handler (which
-// Windows runs on a thread of its own): its directory and name.
-struct CtrlCleanup {
-  volatile LONG armed = 0;
-  DirHandle dir;
-  wchar_t name[64] = {};
-};
-CtrlCleanup cleanup;  // the one mutable file-scope record: see files.h
-
-void arm_cleanup(DirHandle dir, const std::wstring& name) {
-  ::InterlockedExchange(&cleanup.armed, 0);
-  cleanup.dir = dir;
-  std::wcsncpy(cleanup.name, name.c_str(), 63);
-  ::InterlockedExchange(&cleanup.armed, 1);
-}
-
-void disarm_cleanup() { ::InterlockedExchange(&cleanup.armed, 0); }
-
 void delete_in(DirHandle dir, const std::wstring& name) {
   HANDLE h;
   if (ok(open_in(dir, name, DELETE, share_all, FILE_OPEN,
@@ -158,13 +140,6 @@ bool names_child(const std::wstring& parent, const std::wstring& child,
 // a link there points at.
 bool opened_as_named(DirHandle dir, HANDLE h, const std::wstring& name) {
   return names_child(final_path(handle_of(dir)), final_path(h), name);
-}
-
-BOOL WINAPI remove_temporary_on_ctrl(DWORD) {
-  if (::InterlockedExchange(&cleanup.armed, 0) != 0) {
-    delete_in(cleanup.dir, cleanup.name);
-  }
-  return FALSE;  // the next handler, in the end the one that exits
 }
 
 }  // namespace
@@ -284,8 +259,10 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
                           0x9E3779B97F4A7C15ull +
                       static_cast<unsigned long long>(attempt));
     const std::wstring wname = wide_from_utf8(name);
-    // Armed before the file exists, so that no moment leaves it behind.
-    arm_cleanup(dir, wname);
+    // Watched before the file exists, so that no moment leaves it behind.
+    if (t.watch != nullptr) {
+      t.watch->holding(dir, name);
+    }
     HANDLE h;
     const NTSTATUS s = open_in(dir, wname, GENERIC_WRITE | DELETE,
                                FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -295,7 +272,9 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.name = name;
       return reinterpret_cast<FileHandle>(h);
     }
-    disarm_cleanup();
+    if (t.watch != nullptr) {
+      t.watch->released();
+    }
     if (s != status_name_collision) {
       return no_file;
     }
@@ -364,7 +343,9 @@ bool commit_temporary(TempFile& t, const std::string& name) {
     remove_temporary(t);
     return false;
   }
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
   return true;
 }
@@ -374,7 +355,9 @@ void remove_temporary(TempFile& t) {
     return;
   }
   delete_in(t.dir, wide_from_utf8(t.name));
-  disarm_cleanup();
+  if (t.watch != nullptr) {
+    t.watch->released();
+  }
   t.name.clear();
 }
 
@@ -402,9 +385,6 @@ bool set_node_times(DirHandle dir, const std::string& name, time_t t) {
   return set;
 }
 
-void remove_temporary_on_signals() {
-  ::SetConsoleCtrlHandler(remove_temporary_on_ctrl, TRUE);
-}
 
 namespace {
 

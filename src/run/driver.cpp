@@ -13,6 +13,7 @@
 #include "host/zip_target.h"
 #include "platform/console_line.h"
 #include "platform/files.h"
+#include "platform/temporary_cleanup.h"
 #include "run/json_reporter.h"
 #include "run/messages.h"
 #include "run/prompts.h"
@@ -293,13 +294,19 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
-  if (mode == Mode::extract) {
-    remove_temporary_on_signals();
-  }
   RunResult result;
   if (o.json) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, reporter, asks);
+  } else if (mode == Mode::extract) {
+    // The program's own writer: the temporary file it writes is removed
+    // on a signal.
+    DiskWriterOptions w = disk_writer_options(action);
+    w.watch = &temporary_cleanup();
+    remove_temporary_on_signals();
+    DiskWriter disk(std::move(w), archive_identity(archive));
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
+    result = run_action(archive, decoder, action, &disk, reporter, asks);
   } else {
     TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
     result = run_action(archive, decoder, action, reporter, asks);

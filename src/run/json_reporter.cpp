@@ -6,6 +6,7 @@
 #include "formats/riscos_alphabet.h"
 #include "formats/stamps.h"
 #include "host/names.h"
+#include "run/messages.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ const char* result_text(DecodeResult r) {
     return "ok";
   case DecodeResult::crc_mismatch:
     return "failed CRC check";
+  case DecodeResult::length_mismatch:
+    return "failed length check";
   case DecodeResult::write_error:
     return "error writing file";
   case DecodeResult::read_error:
@@ -71,7 +74,8 @@ void JsonReporter::begin_document() {
   begun_ = true;
   std::printf("{\n  \"archive\": %s,\n  \"kind\": \"%s\",\n  \"entries\": [",
               json_string(archive_name_).c_str(),
-              archive_.walker.arcfs ? "arcfs" : "arc");
+              archive_.walker.arcfs ? "arcfs"
+                                    : archive_kind_name(archive_.walker.kind));
 }
 
 void JsonReporter::put_entry(const Entry& e, bool directory,
@@ -105,14 +109,19 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   o += directory ? ", \"type\": \"directory\"" : ", \"type\": \"file\"";
   char buf[160];
   std::snprintf(buf, sizeof buf,
-                ", \"method\": %d, \"method_name\": %s, \"size\": %lu, "
-                "\"stored_size\": %lu, \"crc\": %u",
+                ", \"method\": %d, \"method_name\": %s, \"size\": %llu, "
+                "\"stored_size\": %llu",
                 entry_method(h),
                 m != nullptr ? json_string(m->name).c_str() : "null",
-                static_cast<unsigned long>(h.origlen),
-                static_cast<unsigned long>(h.complen),
-                static_cast<unsigned>(h.crc));
+                static_cast<unsigned long long>(h.origlen),
+                static_cast<unsigned long long>(h.complen));
   o += buf;
+  // Squash and PackDir files hold no CRC.
+  if (h.kind != ArchiveKind::squash && h.kind != ArchiveKind::packdir) {
+    std::snprintf(buf, sizeof buf, ", \"crc\": %lu",
+                  static_cast<unsigned long>(h.crc));
+    o += buf;
+  }
   const bool riscos = (h.comptype & riscos_info_flag) != 0;
   if (riscos) {
     std::snprintf(buf, sizeof buf,
@@ -153,8 +162,18 @@ void JsonReporter::entry_started(const Entry& e) {
   }
 }
 
-void JsonReporter::entry_skipped(const Entry& e, SkipReason) {
-  put_entry(e, false, "skipped");
+void JsonReporter::entry_skipped(const Entry& e, SkipReason why) {
+  switch (why) {
+  case SkipReason::encrypted:
+    put_entry(e, false, "encrypted");
+    return;
+  case SkipReason::damaged:
+    put_entry(e, false, "damaged");
+    return;
+  default:
+    put_entry(e, false, "skipped");
+    return;
+  }
 }
 
 void JsonReporter::entry_unsupported(const Entry& e) {
@@ -190,6 +209,10 @@ void JsonReporter::arcfs_cannot_seek() {
 
 void JsonReporter::header_read_error() {
   add_problem(archive_read_error_text());
+}
+
+void JsonReporter::walk_notice(WalkNotice what, FileKind kind) {
+  add_problem(walk_notice_text(what, kind).c_str());
 }
 
 void JsonReporter::name_unmatched(const std::string& name) {

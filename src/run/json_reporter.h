@@ -40,6 +40,7 @@ class JsonReporter final : public Reporter {
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
   bool output_failed() const override;

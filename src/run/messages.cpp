@@ -73,6 +73,7 @@ void show_help(const std::string& program) {
       "       --to-zip <zip> --from-hostfs <dir>\n"
       "                          pack a HostFS directory (!Run,feb) into <zip>\n"
       "       --                 the next argument is the archive\n"
+      "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
       "       matched nothing, 1-4 the run failed, 99 no action option\n",
       stdout);
@@ -289,6 +290,14 @@ void out_unsupported_type_line(int method) {
 }
 void out_error_writing_file() { std::fputs("error writing file", stdout); }
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_failed_length() { std::fputs("failed length check", stdout); }
+void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
+void out_damaged_line(EntryDamage why) {
+  std::printf("%s... skipping\n", damage_text(why));
+}
+void out_walk_notice_line(WalkNotice what, FileKind kind) {
+  std::printf("%s\n", walk_notice_text(what, kind).c_str());
+}
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", path.c_str());
 }

@@ -96,6 +96,13 @@ void out_unable_to_create_line();
 void out_unsupported_type_line(int method);
 void out_error_writing_file();
 void out_failed_crc();
+void out_failed_length();
+void out_encrypted_line();
+// An entry whose data its reader cannot trust (a Zip's local header).
+void out_damaged_line(EntryDamage why);
+// Why the walk of a Zip, Squash or PackDir ended early (a line; never
+// silenced).
+void out_walk_notice_line(WalkNotice what, FileKind kind);
 void out_error_stamping_file(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
 // A method's status text (from the method table) on success.

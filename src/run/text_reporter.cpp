@@ -58,7 +58,7 @@ void TextReporter::entry_started(const Entry& e) {
   }
 }
 
-void TextReporter::entry_skipped(const Entry&, SkipReason why) {
+void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
   if (quiet_) {
     return;
   }
@@ -76,6 +76,12 @@ void TextReporter::entry_skipped(const Entry&, SkipReason why) {
     break;
   case SkipReason::unable_to_create:
     out_unable_to_create_line();
+    break;
+  case SkipReason::encrypted:
+    out_encrypted_line();
+    break;
+  case SkipReason::damaged:
+    out_damaged_line(e.header.damage);
     break;
   }
 }
@@ -100,6 +106,9 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     break;
   case DecodeResult::crc_mismatch:
     out_failed_crc();
+    break;
+  case DecodeResult::length_mismatch:
+    out_failed_length();
     break;
   case DecodeResult::ok:
     if (mode_ == Mode::zip) {
@@ -176,6 +185,10 @@ void TextReporter::header_read_error() {
   if (!quiet_) {
     out_reading_archive_failed_line();
   }
+}
+
+void TextReporter::walk_notice(WalkNotice what, FileKind kind) {
+  out_walk_notice_line(what, kind);
 }
 
 void TextReporter::name_unmatched(const std::string& name) {

@@ -9,17 +9,13 @@ import path from "node:path";
 import puppeteer from "puppeteer-core";
 
 export const TZ = "America/New_York";
-export const pageDir = need("ARXTRA_PAGE_DIR");
-export const nativeBuild = need("ARXTRA_NATIVE_BUILD");
-export const sourceDir = need("ARXTRA_SOURCE_DIR");
+// ctest sets these; run by hand, the builds of the presets are used.
+export const sourceDir = process.env.ARXTRA_SOURCE_DIR ??
+  path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+export const pageDir = process.env.ARXTRA_PAGE_DIR ?? path.join(sourceDir, "build-wasm", "page");
+export const nativeBuild = process.env.ARXTRA_NATIVE_BUILD ?? path.join(sourceDir, "build");
 export const native = path.join(nativeBuild, "arxtra");
 export const corpusDir = "/work/shared/corpus/real";
-
-function need(name) {
-  const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set (run the tests through ctest)`);
-  return v;
-}
 
 // The real corpus archives, read where they are; under CI=true their
 // absence fails the run instead of skipping them.

@@ -29,6 +29,10 @@ const char* skip_text(SkipReason why) {
     return "archive or log";
   case SkipReason::unable_to_create:
     return "cannot create";
+  case SkipReason::encrypted:
+    return "encrypted";
+  case SkipReason::damaged:
+    return "damaged";
   }
   return "?";
 }
@@ -43,6 +47,8 @@ const char* decode_text(DecodeResult r) {
     return "write error";
   case DecodeResult::read_error:
     return "read error";
+  case DecodeResult::length_mismatch:
+    return "length";
   }
   return "?";
 }
@@ -103,6 +109,7 @@ class Recorder final : public Reporter {
   }
   void arcfs_cannot_seek() override { events.push_back("cannot seek"); }
   void header_read_error() override { events.push_back("header read error"); }
+  void walk_notice(WalkNotice, FileKind) override { events.push_back("notice"); }
   void name_unmatched(const std::string& name) override {
     events.push_back("unmatched " + name);
   }

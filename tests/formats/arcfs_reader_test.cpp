@@ -33,7 +33,8 @@ std::string describe(const EntryHeader& h) {
   std::snprintf(text, sizeof text,
                 "%02x '%s' complen=%u origlen=%u crc=%04x load=%08x exec=%08x "
                 "attr=%x dated=%d",
-                h.comptype, h.name, h.complen, h.origlen, h.crc, h.load,
+                h.comptype, h.name, static_cast<unsigned>(h.complen),
+                static_cast<unsigned>(h.origlen), h.crc, h.load,
                 h.exec, h.attr, h.dated_by_load_exec ? 1 : 0);
   return text;
 }

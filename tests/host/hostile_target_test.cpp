@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -329,18 +330,27 @@ TEST(HostileTarget, SignalInTheMiddleOfAnEntry) {
   }
   const std::string archive = arc_entry(riscos_file("big", big)) +
                               arc_entry(riscos_file("after", "A")) + arc_end();
-  // SIGPIPE: standard output is a pipe whose reader has gone.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  // Every catchable signal whose default ends the process. SIGPIPE:
+  // standard output is a pipe whose reader has gone; SIGXCPU: a CPU time
+  // limit; SIGALRM, SIGVTALRM, SIGPROF: a timer; SIGQUIT: Ctrl-\.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGALRM,
+                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
     for (bool existing : {true, false}) {
       SCOPED_TRACE(std::to_string(sig) + (existing ? " over a file" : " new"));
       std::map<std::string, std::string> files = {{"a.arc", archive}};
       if (existing) {
         files["big"] = "good copy";
       }
-      const CliResult r =
-          run_cli({"-xf", "a.arc"}, {.files = files,
-                                     .env = signal_at_write_env(sig, 1 << 20),
-                                     .timeout_seconds = 20});
+      const CliResult r = run_cli(
+          {"-xf", "a.arc"},
+          {.files = files,
+           .env = signal_at_write_env(sig, 1 << 20),
+           .timeout_seconds = 20,
+           // SIGQUIT and SIGXCPU would leave a core file.
+           .in_child = [] {
+             const struct rlimit none = {0, 0};
+             (void)::setrlimit(RLIMIT_CORE, &none);
+           }});
       EXPECT_EQ(r.status, -1);  // ended by the signal
       EXPECT_EQ(r.has_file("big"), existing);
       if (existing) {

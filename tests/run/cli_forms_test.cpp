@@ -36,6 +36,7 @@ const std::string help_text =
     "       --to-zip <zip> --from-hostfs <dir>\n"
     "                          pack a HostFS directory (!Run,feb) into <zip>\n"
     "       --                 the next argument is the archive\n"
+    "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
     "       exit status: 0 all done, 5 some entries failed or a name\n"
     "       matched nothing, 1-4 the run failed, 99 no action option\n";
 const std::string banner =

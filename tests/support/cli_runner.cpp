@@ -169,8 +169,7 @@ CliResult run_cli(const std::vector<std::string>& args,
   r.err = read_file(run.stderr_path);
   cli_platform::collect_tree(cwd, r);
   // arxtra's temporary files (".arxtra:..." on Linux, ".arxtra-...." on
-  // Windows) never outlive a run that ends on its own or by SIGINT,
-  // SIGTERM, SIGHUP or SIGPIPE.
+  // Windows) never outlive a run that ends on its own or by a signal.
   const auto temporary = [](const std::string& path) {
     return path.find(linux_build ? ".arxtra:" : ".arxtra-") !=
            std::string::npos;

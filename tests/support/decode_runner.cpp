@@ -70,7 +70,7 @@ DecodeRun run_decoder(Decoder& d, const RefEntry& entry,
   }
   DecodeRun r;
   MemorySink sink(r.written);
-  const MethodInfo* m = find_method(method_number(entry.method));
+  const MethodInfo* m = find_method(ArchiveKind::arc, method_number(entry.method));
   r.result =
       static_cast<int>(expand_entry(d, *m, h, s, extract ? &sink : nullptr));
   r.crc = d.gate.reg;
