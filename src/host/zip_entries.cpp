@@ -24,8 +24,7 @@ ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
   ZipEntry z;
   z.name = name;
   z.size_hint = h.origlen;
-  const bool has_info =
-      (h.comptype & riscos_info_flag) != 0 || h.dated_by_load_exec;
+  const bool has_info = (h.comptype & riscos_info_flag) != 0;
   if (riscos && has_info) {
     z.riscos = true;
     z.load = h.load;
@@ -38,7 +37,7 @@ ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
   const StampFields f = entry_stamp(h);
   dos_date_time(f.year, f.month, f.day, f.hour, f.minute, f.second,
                 z.dos_date, z.dos_time);
-  if (has_info && is_date_stamped(h.load)) {
+  if ((has_info || h.dated_by_load_exec) && is_date_stamped(h.load)) {
     z.has_time = true;
     z.time = riscos_time_to_calendar(h.load, h.exec);
   } else {

@@ -3,7 +3,7 @@
 // times.
 //
 // An archive entry keeps its load, exec and attributes when it carries
-// RISC OS information (or comes from an ArcFS catalogue); its MS-DOS date
+// RISC OS information (as the listing shows them); its MS-DOS date
 // and time are the entry's (formats/stamps.h), and its exact time is its
 // RISC OS time stamp when its load address holds one, else the time its
 // extracted file is stamped with. A HostFS file or directory is dated by

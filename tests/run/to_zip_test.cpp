@@ -15,6 +15,7 @@
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
+#include "support/riscos_kinds.h"
 #include "support/zip_check.h"
 
 namespace {
@@ -52,6 +53,15 @@ std::vector<std::string> without_times(std::vector<std::string> lines) {
     }
   }
   return lines;
+}
+
+std::string text_of(size_t n) {
+  std::string s;
+  while (s.size() < n) {
+    s += "Lines of text, as a RISC OS application's files hold them.\n";
+  }
+  s.resize(n);
+  return s;
 }
 
 const std::string app_archive =
@@ -305,6 +315,69 @@ TEST(FromHostfs, PacksATreeOnEveryHost) {
         << name << ", then its timestamp field";
   }
   EXPECT_EQ(r.files.size(), 4u) << "the tree and the Zip, no temporary file";
+}
+
+// The round trips of tests/run/zip_round_trips.py (which ctest also runs
+// on every fixture and real archive) for each kind of archive read: an
+// ArcFS catalogue, a Squash file, a PackDir archive and a Zip.
+TEST(ZipRoundTrips, EveryKindOfArchive) {
+  SKIP_UNLESS_LINUX("Python, zipinfo and unzip run from the tests");
+  if (!have_unzip()) {
+    ASSERT_FALSE(under_ci()) << "unzip is missing";
+    GTEST_SKIP() << "unzip is missing";
+  }
+  ArcfsEntry dir;
+  dir.name = "Docs";
+  dir.directory = true;
+  ArcfsEntry typed = arcfs_file("ReadMe", text_of(3000));
+  typed.load = 0xFFFFFD49;
+  ArcfsEntry untyped = arcfs_file("Code", "\x01\x02\x03");
+  untyped.load = 0x8000;
+  untyped.exec = 0x8004;
+  ArcfsEntry end;
+  end.object_type = 0;
+  PackdirObject root{.name = "!App", .directory = true};
+  root.children.push_back({.name = "!Run", .data = "Run", .load = 0xFFFFEB49});
+  root.children.push_back({.name = "Sub", .directory = true,
+                           .children = {{.name = "Data", .data = text_of(5000)}}});
+  ::ZipEntry z1{.name = "A/B.c", .data = text_of(400), .riscos = ZipRiscos{}};
+  ::ZipEntry z2{.name = "Plain", .data = "no RISC OS information", .method = 0};
+  const std::string squash = squash_file(text_of(2000));
+  const std::string dir_path = make_scratch_dir("arxtra-kinds");
+  ASSERT_FALSE(dir_path.empty());
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"a.afs", build_arcfs({dir, typed, end, untyped})},
+      {"a.pdir", packdir_archive(root)},
+      {"a.zip", zip_archive({z1, z2})},
+  };
+  if (!squash.empty()) {
+    files.emplace_back("Text", squash);
+  }
+  std::string command = "python3 " ARXTRA_SOURCE_DIR "/tests/run/zip_round_trips.py " ARXTRA_BINARY;
+  for (const auto& [name, bytes] : files) {
+    std::FILE* f = std::fopen((dir_path + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    command += " " + dir_path + "/" + name;
+  }
+  std::string out;
+  int status = -1;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) {
+      out.append(buf, got);
+    }
+    status = ::pclose(p);
+  }
+  for (const auto& [name, bytes] : files) {
+    std::remove((dir_path + "/" + name).c_str());
+  }
+  ::rmdir(dir_path.c_str());
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, std::to_string(files.size()) + " archives, " +
+                     std::to_string(files.size()) + " read back, 0 failures\n");
 }
 
 TEST(FromHostfs, MissingDirectory) {

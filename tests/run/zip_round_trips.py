@@ -7,7 +7,8 @@ Python's zipfile reads with every CRC right, whose entries have the
 archive's paths, load and execution addresses and attributes (the RISC OS
 extra field, which zipinfo -v shows) and the bytes -x gives; Debian's
 unzip -F extracts it with the names and bytes -x --hostfs gives, apart
-from its ",fff" suffix and the HostFS character mapping; the HostFS tree
+from its ",fff" suffix, the HostFS character mapping and the ",ffd" it
+gives a file with load and execution addresses instead of a type; the HostFS tree
 that -x --hostfs makes, packed back with --from-hostfs, gives the same
 paths, file types (or addresses) and bytes, dates to the second,
 attributes &03. When arxtra reads Zips, -l --json of the Zip gives the
@@ -27,6 +28,7 @@ import time
 import zipfile
 
 failures = []
+read_back = []
 
 
 def fail(archive, what):
@@ -130,6 +132,11 @@ def check_in(arxtra, archive, work):
     unzipped = tree(os.path.join(work, 'u'))
     hostfs = tree(os.path.join(work, 'h'))
     hostfs.pop(b'settypes', None)
+    # unzip names a file with addresses but no type as Data (",ffd").
+    for path in list(hostfs):
+        comma = path.rfind(b',')
+        if comma > 0 and b'-' in path[comma:]:
+            hostfs[path[:comma] + b',ffd'] = hostfs.pop(path)
     mapped = {}
     for path, data in unzipped.items():
         if path.endswith(b',fff'):
@@ -181,6 +188,7 @@ def check_in(arxtra, archive, work):
     # arxtra reading its own Zip, when it reads Zips.
     status, out, _ = run([arxtra, '-l', '--json', 'out.zip'], work)
     if status == 0 and json.loads(out).get('kind') == 'zip':
+        read_back.append(archive)
         zipped_entries = json.loads(out)['entries']
         keys = ('path', 'type', 'load', 'exec', 'attributes', 'file_type')
         want = [{k: e.get(k) for k in keys} for e in entries
@@ -229,7 +237,8 @@ def main():
         check(arxtra, os.path.abspath(a))
     for f in failures:
         print(f)
-    print('%d archives, %d failures' % (len(archives), len(failures)))
+    print('%d archives, %d read back, %d failures' %
+          (len(archives), len(read_back), len(failures)))
     return 1 if failures else 0
 
 
