@@ -151,9 +151,9 @@ TEST(ToZip, ArcfsArchivesKeepLoadExecAndAttributes) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<std::string> lines = zip_lines(r.file("out.zip"));
   ASSERT_EQ(lines.size(), 4u) << lines[0];
-  EXPECT_EQ(lines[0].substr(0, 16), "Dir/ sys=13 m=0 ");
-  EXPECT_NE(lines[0].find("dcfdff" "00c84779" "13000000" "00000000"), std::string::npos)
-      << lines[0];
+  EXPECT_EQ(lines[0].substr(0, 15), "Dir/ sys=3 m=0 ")
+      << "a directory carries no RISC OS information in a listing either";
+  EXPECT_EQ(lines[0].find("x4341"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1].substr(0, 64),
             "Dir/Typed sys=13 m=0 date=2000-01-01 00:00:00 mode=100666 x5455=")
       << "2000-01-01, its RISC OS time stamp: " << lines[1];
