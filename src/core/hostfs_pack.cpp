@@ -71,7 +71,7 @@ class Packer {
     return true;
   }
 
-  void report(PackEvent what, const std::string& path, const ZipEntry* e) {
+  void report(PackEvent what, const std::string& path, const ZipMember* e) {
     if (is_pack_failure(what)) {
       incomplete_ = true;
     }
@@ -120,7 +120,7 @@ class Packer {
     const std::string zip_path = joined(zip_parent, hostfs_directory_name(name));
     uint32_t load, exec;
     riscos_stamp(0xDDC, mtime, load, exec);
-    const ZipEntry e = zip_entry_from_hostfs(zip_path, load, exec, mtime, 0);
+    const ZipMember e = zip_entry_from_hostfs(zip_path, load, exec, mtime, 0);
     if (!zip_.add_directory(e)) {
       close_directory(d);
       return;
@@ -156,7 +156,7 @@ class Packer {
       return;
     }
     const HostfsFile h = hostfs_file(name, f.mtime);
-    const ZipEntry e = zip_entry_from_hostfs(joined(zip_parent, h.name), h.load,
+    const ZipMember e = zip_entry_from_hostfs(joined(zip_parent, h.name), h.load,
                                              h.exec, f.mtime, f.size);
     bool read_ok = zip_.begin_file(e);
     while (read_ok) {

@@ -36,7 +36,7 @@ class PackListener {
   // parts); `entry` is the Zip entry for a directory or file added (null
   // otherwise).
   virtual void packed(PackEvent what, const std::string& host_path,
-                      const ZipEntry* entry) = 0;
+                      const ZipMember* entry) = 0;
 
  protected:
   PackListener() = default;

@@ -8,7 +8,7 @@
 
 namespace {
 
-void set_dos_from_time(ZipEntry& z, int64_t t) {
+void set_dos_from_time(ZipMember& z, int64_t t) {
   struct tm local;
   if (local_from_time(t, &local)) {
     dos_date_time(local.tm_year, local.tm_mon + 1, local.tm_mday,
@@ -19,9 +19,9 @@ void set_dos_from_time(ZipEntry& z, int64_t t) {
 
 }  // namespace
 
-ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
+ZipMember zip_entry_from_header(const EntryHeader& h, const std::string& name,
                                bool riscos) {
-  ZipEntry z;
+  ZipMember z;
   z.name = name;
   z.size_hint = h.origlen;
   const bool has_info = (h.comptype & riscos_info_flag) != 0;
@@ -50,9 +50,9 @@ ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
   return z;
 }
 
-ZipEntry zip_entry_from_hostfs(const std::string& name, uint32_t load,
+ZipMember zip_entry_from_hostfs(const std::string& name, uint32_t load,
                                uint32_t exec, int64_t mtime, uint64_t size) {
-  ZipEntry z;
+  ZipMember z;
   z.name = name;
   z.riscos = true;
   z.load = load;

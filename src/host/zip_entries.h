@@ -18,8 +18,8 @@
 
 // `name` is the entry's Zip name; `riscos` false writes no RISC OS
 // information whatever the header holds (HostFS names carry it instead).
-ZipEntry zip_entry_from_header(const EntryHeader& h, const std::string& name,
+ZipMember zip_entry_from_header(const EntryHeader& h, const std::string& name,
                                bool riscos);
 // A HostFS file (its RISC OS name, load and exec) or directory.
-ZipEntry zip_entry_from_hostfs(const std::string& name, uint32_t load,
+ZipMember zip_entry_from_hostfs(const std::string& name, uint32_t load,
                                uint32_t exec, int64_t mtime, uint64_t size);

@@ -48,7 +48,7 @@ uint32_t clamp32(uint64_t v) { return v >= max32 ? max32 : static_cast<uint32_t>
 
 // The extra fields every header of the entry carries: the time, then the
 // RISC OS information.
-void common_extra(std::string& s, const ZipEntry& e) {
+void common_extra(std::string& s, const ZipMember& e) {
   if (e.has_time && e.time >= INT32_MIN && e.time <= INT32_MAX) {
     le16(s, timestamp_field);
     le16(s, 5);
@@ -70,7 +70,7 @@ void common_extra(std::string& s, const ZipEntry& e) {
 // gives the file), the MS-DOS directory bit in the low one. Files are
 // readable by all and writable by their owner, as extracted files are; a
 // RISC OS file's public write bit lets everyone write it.
-uint32_t external_attributes(const ZipEntry& e, bool directory) {
+uint32_t external_attributes(const ZipMember& e, bool directory) {
   if (directory) {
     return (0040755u << 16) | 0x10;
   }
@@ -173,7 +173,7 @@ bool ZipWriter::patch(uint64_t offset, const std::string& bytes) {
 }
 
 // The local header with the entry's method, CRC and sizes as they stand.
-void ZipWriter::write_local_header(const ZipEntry& e, bool directory,
+void ZipWriter::write_local_header(const ZipMember& e, bool directory,
                                    bool zip64) {
   std::string s;
   le32(s, local_signature);
@@ -203,7 +203,7 @@ void ZipWriter::write_local_header(const ZipEntry& e, bool directory,
   put(s.data(), s.size());
 }
 
-void ZipWriter::add_central(const ZipEntry& e, bool directory, uint16_t method,
+void ZipWriter::add_central(const ZipMember& e, bool directory, uint16_t method,
                             uint32_t crc, uint64_t compressed, uint64_t size,
                             uint64_t offset) {
   std::string zip64;
@@ -252,7 +252,7 @@ void ZipWriter::add_central(const ZipEntry& e, bool directory, uint16_t method,
   ++count_;
 }
 
-bool ZipWriter::add_directory(const ZipEntry& e) {
+bool ZipWriter::add_directory(const ZipMember& e) {
   if (failed_ || finished_ || in_file_) {
     return false;
   }
@@ -264,7 +264,7 @@ bool ZipWriter::add_directory(const ZipEntry& e) {
   return !failed_;
 }
 
-bool ZipWriter::begin_file(const ZipEntry& e) {
+bool ZipWriter::begin_file(const ZipMember& e) {
   if (failed_ || finished_ || in_file_) {
     return false;
   }

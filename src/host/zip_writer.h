@@ -29,7 +29,7 @@
 #include "decode/sink.h"
 #include "platform/file_io.h"
 
-struct ZipEntry {
+struct ZipMember {
   // Its path, '/' between directories; a directory's without the final
   // '/' (the writer adds it).
   std::string name;
@@ -65,9 +65,9 @@ class ZipWriter final : public ByteSink {
   ZipWriter& operator=(const ZipWriter&) = delete;
   ~ZipWriter();
 
-  bool add_directory(const ZipEntry& e);
+  bool add_directory(const ZipMember& e);
   // Starts a file entry; its bytes follow through write().
-  bool begin_file(const ZipEntry& e);
+  bool begin_file(const ZipMember& e);
   void write(const uint8_t* p, size_t n) override;
   // True while no write has failed.
   bool flush() override;
@@ -88,8 +88,8 @@ class ZipWriter final : public ByteSink {
   void put(const void* p, size_t n);
   bool flush_buffer();
   bool patch(uint64_t offset, const std::string& bytes);
-  void write_local_header(const ZipEntry& e, bool directory, bool zip64);
-  void add_central(const ZipEntry& e, bool directory, uint16_t method,
+  void write_local_header(const ZipMember& e, bool directory, bool zip64);
+  void add_central(const ZipMember& e, bool directory, uint16_t method,
                    uint32_t crc, uint64_t compressed, uint64_t size,
                    uint64_t offset);
   void stream_held();
@@ -107,7 +107,7 @@ class ZipWriter final : public ByteSink {
 
   // The file entry begun, if any.
   bool in_file_ = false;
-  ZipEntry entry_;
+  ZipMember entry_;
   bool local_zip64_ = false;
   uint64_t header_offset_ = 0;
   uint64_t data_offset_ = 0;

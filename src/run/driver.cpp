@@ -161,7 +161,7 @@ class PackLines final : public PackListener {
  public:
   explicit PackLines(bool quiet) : quiet_(quiet) {}
   void packed(PackEvent what, const std::string& host_path,
-              const ZipEntry*) override {
+              const ZipMember*) override {
     if (is_pack_failure(what)) {
       ++left_out_;
     }

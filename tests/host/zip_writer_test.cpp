@@ -69,7 +69,7 @@ std::string crc_hex(const std::string& bytes) {
 }
 
 struct File {
-  ZipEntry entry;
+  ZipMember entry;
   std::string bytes;
   bool directory = false;
   bool drop = false;  // begun, written, then left out
@@ -108,9 +108,9 @@ std::vector<std::string> write_and_read(const std::vector<File>& files,
   return lines;
 }
 
-ZipEntry riscos_entry(const std::string& name, uint32_t load, uint32_t exec,
+ZipMember riscos_entry(const std::string& name, uint32_t load, uint32_t exec,
                       uint32_t attr) {
-  ZipEntry e;
+  ZipMember e;
   e.name = name;
   e.riscos = true;
   e.load = load;
@@ -126,7 +126,7 @@ TEST(ZipWriter, EntriesReadBackByZipfile) {
   SKIP_UNLESS_LINUX("Python's zipfile run from the tests");
   const std::string text = text_bytes(5000);
   const std::string noise = random_bytes(3000, 7);
-  ZipEntry plain;
+  ZipMember plain;
   plain.name = "notes";
   const std::vector<File> files = {
       {.entry = riscos_entry("App", 0xFFFDDC12, 0x34567890, 0x13),
@@ -169,7 +169,7 @@ TEST(ZipWriter, LargeFilesStreamDeflatedOrStored) {
   SKIP_UNLESS_LINUX("Python's zipfile run from the tests");
   const std::string text = text_bytes(ZipWriter::hold_limit * 2 + 12345);
   const std::string noise = random_bytes(ZipWriter::hold_limit + 1, 3);
-  ZipEntry a, b;
+  ZipMember a, b;
   a.name = "text";
   b.name = "noise";
   const std::vector<std::string> lines =
@@ -187,7 +187,7 @@ TEST(ZipWriter, LargeFilesStreamDeflatedOrStored) {
 
 TEST(ZipWriter, DroppedFilesLeaveNothing) {
   SKIP_UNLESS_LINUX("Python's zipfile run from the tests");
-  ZipEntry a, b, c;
+  ZipMember a, b, c;
   a.name = "a";
   b.name = "b";
   c.name = "c";
@@ -229,7 +229,7 @@ TEST(ZipWriter, WriteFailureFailsTheWriter) {
   const FileHandle f = create_for_writing("/dev/full");
   ASSERT_NE(f, no_file);
   ZipWriter z(f);
-  ZipEntry e;
+  ZipMember e;
   e.name = "a";
   const std::string big = random_bytes(ZipWriter::buffer_size * 2, 1);
   EXPECT_TRUE(z.begin_file(e));

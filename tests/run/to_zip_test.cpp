@@ -340,8 +340,8 @@ TEST(ZipRoundTrips, EveryKindOfArchive) {
   root.children.push_back({.name = "!Run", .data = "Run", .load = 0xFFFFEB49});
   root.children.push_back({.name = "Sub", .directory = true,
                            .children = {{.name = "Data", .data = text_of(5000)}}});
-  ::ZipEntry z1{.name = "A/B.c", .data = text_of(400), .riscos = ZipRiscos{}};
-  ::ZipEntry z2{.name = "Plain", .data = "no RISC OS information", .method = 0};
+  ZipEntry z1{.name = "A/B.c", .data = text_of(400), .riscos = ZipRiscos{}};
+  ZipEntry z2{.name = "Plain", .data = "no RISC OS information", .method = 0};
   const std::string squash = squash_file(text_of(2000));
   const std::string dir_path = make_scratch_dir("arxtra-kinds");
   ASSERT_FALSE(dir_path.empty());
