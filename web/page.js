@@ -218,6 +218,7 @@ function toggle(tr, button) {
 
 function finish(ev) {
   current.finished = ev;
+  current.finishedMs = performance.now() - current.started;
   ui.progress.value = ui.progress.max;
   document.body.dataset.state = "done";
   document.body.dataset.status = ev.status;
@@ -319,5 +320,6 @@ ui.about.querySelector("summary").addEventListener("click", (e) => {
 // What the tests read back: the entries as the worker gave them.
 window.arxtraCurrent = () => current && {
   entries: current.entries.map(({ row, resultCell, ...e }) => e),
-  finished: current.finished, walkMs: current.walkMs, memory: current.memory,
+  finished: current.finished, finishedMs: current.finishedMs,
+  walkMs: current.walkMs, memory: current.memory,
 };

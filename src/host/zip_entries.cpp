@@ -1,6 +1,7 @@
 #include "host/zip_entries.h"
 
 #include <ctime>
+#include <optional>
 
 #include "formats/stamps.h"
 #include "host/host_files.h"
@@ -9,10 +10,9 @@
 namespace {
 
 void set_dos_from_time(ZipMember& z, int64_t t) {
-  struct tm local;
-  if (local_from_time(t, &local)) {
-    dos_date_time(local.tm_year, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec, z.dos_date,
+  if (const std::optional<struct tm> local = local_from_time(t)) {
+    dos_date_time(local->tm_year, local->tm_mon + 1, local->tm_mday,
+                  local->tm_hour, local->tm_min, local->tm_sec, z.dos_date,
                   z.dos_time);
   }
 }

@@ -41,11 +41,13 @@ NodeKind ZipOutput::look_at(const std::string& path) {
   return k;
 }
 
-bool ZipOutput::open(const std::string& path, int level) {
+bool ZipOutput::open(const std::string& path, int level,
+                     TemporaryWatch* watch) {
   abandon();
   if (!dir_.is_open() && !open_parent(path)) {
     return false;
   }
+  temp_.watch = watch;
   file_ = create_temporary(dir_, temp_);
   if (file_ == no_file) {
     return false;

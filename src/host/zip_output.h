@@ -27,9 +27,10 @@ class ZipOutput {
   // NodeKind::unknown also when its directory cannot be opened or the
   // name is empty. The identity of a file there is kept for is_output.
   NodeKind look_at(const std::string& path);
-  // Makes the temporary file in the directory of `path`; false when the
-  // directory cannot be opened or the file cannot be made.
-  bool open(const std::string& path, int level);
+  // Makes the temporary file in the directory of `path`, telling `watch`
+  // (when not null) of its name; false when the directory cannot be
+  // opened or the file cannot be made.
+  bool open(const std::string& path, int level, TemporaryWatch* watch);
   ZipWriter& writer() { return *writer_; }
   // True when `id` is the temporary file being written, or the file
   // standing at the name: what a walk of the tree that holds the Zip must

@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/actions.h"
 #include "core/archive.h"
@@ -133,7 +134,7 @@ int run_to_zip(const CommandLine& cl, Archive& archive, Decoder& decoder,
     return settled;
   }
   remove_temporary_on_signals();
-  if (!out.open(zip, zip_level)) {
+  if (!out.open(zip, zip_level, &temporary_cleanup())) {
     error_zip_refused(cl.program_name, zip, "it cannot be made");
     return 1;
   }
@@ -187,7 +188,7 @@ int run_from_hostfs(const CommandLine& cl) {
     return settled;
   }
   remove_temporary_on_signals();
-  if (!out.open(zip, zip_level)) {
+  if (!out.open(zip, zip_level, &temporary_cleanup())) {
     error_zip_refused(cl.program_name, zip, "it cannot be made");
     return 1;
   }
@@ -277,9 +278,6 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
-  if (mode == Mode::pipe) {
-    action.pipe = &pipe;
-  }
   if (mode == Mode::extract && !o.directory.empty()) {
     if (!settle_target_directory(cl)) {
       return static_cast<int>(RunResult::directory_failed);
@@ -294,22 +292,26 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;
-  RunResult result;
-  if (o.json) {
-    JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
-    result = run_action(archive, decoder, action, reporter, asks);
-  } else if (mode == Mode::extract) {
-    // The program's own writer: the temporary file it writes is removed
-    // on a signal.
+  // The program owns the writer it extracts through: the temporary file
+  // the disk writer writes is removed on a signal.
+  std::optional<DiskWriter> disk;
+  std::optional<StreamWriter> stream;
+  Writer* writer = nullptr;
+  if (mode == Mode::extract) {
     DiskWriterOptions w = disk_writer_options(action);
     w.watch = &temporary_cleanup();
     remove_temporary_on_signals();
-    DiskWriter disk(std::move(w), archive_identity(archive));
-    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
-    result = run_action(archive, decoder, action, &disk, reporter, asks);
+    writer = &disk.emplace(std::move(w), archive_identity(archive));
+  } else if (mode == Mode::pipe) {
+    writer = &stream.emplace(pipe);
+  }
+  RunResult result;
+  if (o.json) {
+    JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   } else {
     TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
-    result = run_action(archive, decoder, action, reporter, asks);
+    result = run_action(archive, decoder, action, writer, reporter, asks);
   }
   (void)pipe.close();
   // What standard output still holds is written now: its failure, too,
