@@ -63,7 +63,7 @@ Placement DiskWriter::place(const std::string& path) {
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
     p.spot = log_pending_ && p.name == log_base_ &&
-                     node_identity(p.dir, ".") == log_dir_id_
+                     file_identity(FileHandle{p.dir.value}) == log_dir_id_
                  ? Spot::archive_or_log  // where the log is to be made
                  : Spot::free;
     return p;
