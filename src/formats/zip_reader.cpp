@@ -129,6 +129,32 @@ void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
   }
 }
 
+// Records [start, end) as taken; false when it overlaps a stretch taken
+// before. Stretches that meet become one.
+bool take_stretch(std::map<uint64_t, uint64_t>& taken, uint64_t start,
+                  uint64_t end) {
+  auto next = taken.lower_bound(start);
+  if (next != taken.end() && next->first < end) {
+    return false;
+  }
+  if (next != taken.begin()) {
+    auto before = std::prev(next);
+    if (before->second > start) {
+      return false;
+    }
+    if (before->second == start) {
+      start = before->first;
+      taken.erase(before);
+    }
+  }
+  if (next != taken.end() && next->first == end) {
+    end = next->second;
+    taken.erase(next);
+  }
+  taken.emplace(start, end);
+  return true;
+}
+
 }  // namespace
 
 ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
@@ -276,6 +302,10 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   if (h.complen > z.directory_start - data_start) {
     h.damage = EntryDamage::data_outside;
+    return ZipNext::entry;
+  }
+  if (!take_stretch(z.taken, r.local_offset, data_start + h.complen)) {
+    h.damage = EntryDamage::overlapping;
   }
   return ZipNext::entry;
 }
