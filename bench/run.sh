@@ -143,3 +143,6 @@ echo
 echo "speedup: the reference's time / arxtra's time (target 2.5x or more"
 echo "against compress, 5x or more against arc t);"
 echo "for stored entries: arxtra's time / cp's time (target 1.5t or less)."
+echo
+# Zip against Debian's unzip, Squash against the same codes in an ARC entry.
+bash "$here/kinds.sh" "$build"
