@@ -6,15 +6,20 @@
 //       squashed, compressedN or crunchedN (N the width byte put before
 //       DATA; crunched DATA codes the run-length coded PLAIN)
 //   make_inputs pack PLAIN OUT              run-length coding (0x90 marker)
+//   make_inputs tree FILES DIRS SEED OUT DIR  FILES stored RISC OS files of
+//       100-4,096 bytes of text spread over DIRS directories, as one
+//       archive OUT and as the same tree under DIR (made beforehand)
 //
 // "arc" writes marker, header (name, complen, crc and origlen of PLAIN),
 // the entry data and the end marker.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -212,12 +217,32 @@ void put32(Bytes& b, uint32_t v) {
   put16(b, v >> 16);
 }
 
+// A stored RISC OS file or directory entry (0x82) dated 1 Jan 1994.
+void put_riscos_entry(Bytes& a, const std::string& name, const Bytes& data,
+                      bool directory) {
+  a.push_back(0x1A);
+  a.push_back(0x82);
+  char field[13] = {};
+  std::memcpy(field, name.data(), std::min<size_t>(name.size(), 12));
+  a.insert(a.end(), field, field + 13);
+  put32(a, static_cast<uint32_t>(data.size()));
+  put16(a, (14 << 9) | (1 << 5) | 1);
+  put16(a, 12 << 11);
+  put16(a, crc16_arc(data));
+  put32(a, static_cast<uint32_t>(data.size()));
+  put32(a, directory ? 0xFFFDDC46 : 0xFFFFFF46);
+  put32(a, 0x12345678);
+  put32(a, 0x33);
+  a.insert(a.end(), data.begin(), data.end());
+}
+
 int usage() {
   std::fputs(
       "usage: make_inputs gen text|binary|random BYTES SEED OUT\n"
       "       make_inputs arc stored|packed|squashed|compressedN|crunchedN PLAIN DATA "
       "OUT\n"
-      "       make_inputs pack PLAIN OUT\n",
+      "       make_inputs pack PLAIN OUT\n"
+      "       make_inputs tree FILES DIRS SEED OUT DIR\n",
       stderr);
   return 2;
 }
@@ -244,6 +269,41 @@ int main(int argc, char** argv) {
       return usage();
     }
     write_all(argv[5], b);
+    return 0;
+  }
+  if (cmd == "tree" && argc == 7) {
+    const size_t files = std::strtoull(argv[2], nullptr, 10);
+    const size_t dirs = std::strtoull(argv[3], nullptr, 10);
+    Rng rng{std::strtoull(argv[4], nullptr, 10) * 0x9E3779B97F4A7C15ULL + 1};
+    const Bytes prose = make_text(1 << 20, rng);
+    const std::string root = argv[6];
+    Bytes a;
+    size_t made = 0;
+    for (size_t d = 0; d < dirs; ++d) {
+      char dname[16];
+      std::snprintf(dname, sizeof dname, "Dir%02zu", d);
+      put_riscos_entry(a, dname, {}, true);
+      const std::string dpath = root + "/" + dname;
+      if (mkdir(dpath.c_str(), 0777) != 0) {
+        std::perror(dpath.c_str());
+        return 1;
+      }
+      const size_t here = (files - made) / (dirs - d);
+      for (size_t f = 0; f < here; ++f, ++made) {
+        char fname[16];
+        std::snprintf(fname, sizeof fname, "File%05zu", made);
+        const size_t size = 100 + rng.below(3997);
+        const size_t at = rng.below(static_cast<uint32_t>(prose.size() - size));
+        const Bytes body(prose.begin() + at, prose.begin() + at + size);
+        put_riscos_entry(a, fname, body, false);
+        write_all((dpath + "/" + fname).c_str(), body);
+      }
+      a.push_back(0x1A);  // end of the directory
+      a.push_back(0);
+    }
+    a.push_back(0x1A);
+    a.push_back(0);
+    write_all(argv[5], a);
     return 0;
   }
   if (cmd == "pack" && argc == 4) {

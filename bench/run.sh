@@ -8,12 +8,17 @@
 # seed under a temporary directory, wraps each as one-entry ARC-format
 # archives (compressed at 12 and 16 bits from real compress output,
 # squashed from compress -b 13, packed, stored), then times, RUNS times
-# each, taking the fastest run:
+# each, alternately, taking the median:
 #   arxtra -t -q ENTRY.arc    against  compress -d -c FILE.Z > /dev/null
 #   arxtra -x -q -f -s        against  cp FILE (stored entries)
 #   arxtra -t -q ENTRY.arc    against  arc t ENTRY.arc (squeezed and old
 #                             crunched entries of the text and binary inputs,
 #                             written by the test suite's encoders)
+#   arxtra -t -q              against  compress -d, on 32 MiB of one byte
+#                             repeated at 16 bits (strings up to 8 KB long)
+#   arxtra -x -q -f -s        against  cp -r, 20,000 stored files of
+#                             0.1-4 KB in 40 directories, into an empty
+#                             directory and over the same files already there
 # and prints MB/s of output (10^6 bytes), the ratios and peak RSS.
 # Needs: g++, compress (Debian's ncompress), GNU time (/usr/bin/time); arc
 # (Debian's arc) for the squeezed and old crunched rows, skipped without it.
@@ -65,6 +70,14 @@ for kind in text binary random; do
   fi
 done
 
+# One byte repeated, at 16 bits: strings grow by one byte a code.
+head -c "$size" /dev/zero | tr '\0' 'a' > same.bin
+compress -c -b 16 < same.bin > same.16.Z
+tail -c +4 same.16.Z > same.16.codes
+./make_inputs arc compressed16 same.bin same.16.codes same.c16.arc
+mkdir many.src
+./make_inputs tree 20000 40 "$seed" many.arc many.src
+
 # peak RSS in KiB of one run
 rss_of() {
   /usr/bin/time -f "%M" -o t.out "$@" > /dev/null
@@ -78,32 +91,35 @@ time_once() {
   t1=$(date +%s%N)
   echo $(( (t1 - t0) / 1000 ))
 }
-# fastest wall times of two command lines, run alternately RUNS times each,
-# so that a slow spell of the machine falls on both; prints "a b".
+median() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'; }
+# median wall times of two command lines, run alternately RUNS times each,
+# so that a slow spell of the machine falls on both; prints "a b". Optional
+# third and fourth arguments are run untimed before each run of the first
+# and the second.
 measure_pair() {
-  local best_a="" best_b="" d
+  local ta=() tb=()
   for _ in $(seq "$runs"); do
-    d=$(time_once "$1")
-    if [ -z "$best_a" ] || [ "$d" -lt "$best_a" ]; then best_a=$d; fi
-    d=$(time_once "$2")
-    if [ -z "$best_b" ] || [ "$d" -lt "$best_b" ]; then best_b=$d; fi
+    if [ -n "${3:-}" ]; then eval "$3"; fi
+    ta+=("$(time_once "$1")")
+    if [ -n "${4:-}" ]; then eval "$4"; fi
+    tb+=("$(time_once "$2")")
   done
-  echo "$best_a $best_b"
+  echo "$(median "${ta[@]}") $(median "${tb[@]}")"
 }
-# fastest wall time of one command line, RUNS runs
+# median wall time of one command line, RUNS runs
 measure_fine() {
-  local best="" d
+  local t=()
   for _ in $(seq "$runs"); do
-    d=$(time_once "$1")
-    if [ -z "$best" ] || [ "$d" -lt "$best" ]; then best=$d; fi
+    t+=("$(time_once "$1")")
   done
-  echo "$best"
+  median "${t[@]}"
 }
 mbs() { awk -v b="$size" -v us="$1" 'BEGIN{printf "%.0f", b / us}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a / b}'; }
+ms() { awk -v us="$1" 'BEGIN{printf "%.0f ms", us / 1000}'; }
 
 echo "arxtra decoder benchmark: $(date -u +%Y-%m-%d), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
-echo "32 MiB per input, fastest of $runs runs; MB/s of expanded output"
+echo "32 MiB per input, median of $runs runs; MB/s of expanded output"
 echo
 printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" input entry "arxtra MB/s" "RSS KiB" "ref MB/s" "RSS KiB" "speedup" "ref"
 for kind in text binary random; do
@@ -139,10 +155,27 @@ if [ "$have_arc" = 1 ]; then
     done
   done
 fi
+read -r a r < <(measure_pair "'$arxtra' -t -q same.c16.arc" "${unz[*]} same.16.Z")
+printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "one byte" "c16 -t" "$(mbs "$a")" \
+  "$(rss_of "$arxtra" -t -q same.c16.arc)" "$(mbs "$r")" \
+  "$(rss_of "${unz[@]}" same.16.Z)" "$(ratio "$r" "$a")x" "compress"
+# Many small files: into an empty directory, then over the files a run
+# left there (both sides overwrite every file).
+read -r a r < <(measure_pair "(cd many.x && '$arxtra' -x -q -f -s ../many.arc)" \
+  "cp -r many.src many.cp" "rm -rf many.x && mkdir many.x" "rm -rf many.cp")
+printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "20,000" "files -x" "$(ms "$a")" \
+  "$(cd many.x && rss_of "$arxtra" -x -q -f -s ../many.arc)" "$(ms "$r")" "" \
+  "$(ratio "$a" "$r")t" "cp -r"
+read -r a r < <(measure_pair "(cd many.x && '$arxtra' -x -q -f -s ../many.arc)" \
+  "cp -rT many.src many.cp")
+printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "20,000" "replace -x" "$(ms "$a")" \
+  "" "$(ms "$r")" "" "$(ratio "$a" "$r")t" "cp -r"
+rm -rf many.x many.cp
 echo
+echo "(for the rows of 20,000 files: milliseconds, not MB/s)"
 echo "speedup: the reference's time / arxtra's time (target 2.5x or more"
 echo "against compress, 5x or more against arc t);"
-echo "for stored entries: arxtra's time / cp's time (target 1.5t or less)."
+echo "for stored entries and files: arxtra's time / cp's time (target 1.5t or less)."
 echo
 # Zip against Debian's unzip, Squash against the same codes in an ARC entry.
 bash "$here/kinds.sh" "$build"

@@ -73,7 +73,14 @@ const char* kind_name(int kind) {
   }
 }
 
-std::string entry_json(const arxtra_entry* e, int index) {
+// Squash files and PackDir archives record no CRC: their entries have none
+// to show, as in the JSON listing.
+bool kind_has_crc(int kind) {
+  return kind == ARXTRA_KIND_ARC || kind == ARXTRA_KIND_ARCFS ||
+         kind == ARXTRA_KIND_ZIP;
+}
+
+std::string entry_json(const arxtra_entry* e, int index, int kind) {
   const bool directory = arxtra_entry_kind(e) == ARXTRA_ENTRY_DIRECTORY;
   std::string o = "{\"event\": \"entry\", \"path\": " +
                   json_text(arxtra_entry_path(e));
@@ -86,13 +93,17 @@ std::string entry_json(const arxtra_entry* e, int index) {
   char buf[200];
   std::snprintf(buf, sizeof buf,
                 ", \"method\": %d, \"method_name\": %s, \"size\": %llu, "
-                "\"stored_size\": %llu, \"crc\": %lu",
+                "\"stored_size\": %llu",
                 arxtra_entry_method(e),
                 method != nullptr ? json_text(method).c_str() : "null",
                 static_cast<unsigned long long>(arxtra_entry_size(e)),
-                static_cast<unsigned long long>(arxtra_entry_stored_size(e)),
-                static_cast<unsigned long>(arxtra_entry_crc(e)));
+                static_cast<unsigned long long>(arxtra_entry_stored_size(e)));
   o += buf;
+  if (kind_has_crc(kind)) {
+    std::snprintf(buf, sizeof buf, ", \"crc\": %lu",
+                  static_cast<unsigned long>(arxtra_entry_crc(e)));
+    o += buf;
+  }
   if (arxtra_entry_has_riscos_info(e) != 0) {
     std::snprintf(buf, sizeof buf,
                   ", \"load\": %lu, \"exec\": %lu, \"attributes\": %lu",
@@ -162,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE int aw_walk(const char* path, int test) {
     if (e == nullptr) {
       break;
     }
-    emit(entry_json(e, index));
+    emit(entry_json(e, index, arxtra_archive_kind(a)));
     if (arxtra_entry_kind(e) != ARXTRA_ENTRY_FILE) {
       continue;
     }

@@ -290,7 +290,7 @@ void Run::directory_entry(const Entry& e) {
   if (!o_.selection.names.empty() || e.header.kind == ArchiveKind::zip) {
     w_->make_leading_directories(dir);
   }
-  switch (w_->make_directory(dir)) {
+  switch (w_->make_directory(dir, e.header)) {
   case DirectoryMade::ok:
     return;
   case DirectoryMade::too_long:
@@ -366,7 +366,7 @@ void Run::file_entry(const Entry& e) {
   if (w_ == nullptr) {
     done.result = expand(a_, d_, e, nullptr);
   } else {
-    ByteSink* out = w_->begin(work.at);
+    ByteSink* out = w_->begin(work.at, h);
     if (out == nullptr) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
@@ -445,6 +445,9 @@ bool Run::settle(const Entry& e, FileWork& work) {
 }  // namespace
 
 HostNaming host_naming(const ActionOptions& o) {
+  if (o.mode == Mode::zip) {
+    return o.hostfs ? HostNaming::zip_hostfs : HostNaming::zip;
+  }
   if (o.hostfs) {
     return HostNaming::hostfs;
   }
@@ -477,6 +480,7 @@ RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
   switch (o.mode) {
   case Mode::list:
   case Mode::test:
+  case Mode::zip:  // needs the caller's writer: without one, only a test
     break;
   case Mode::extract: {
     DiskWriter disk(disk_writer_options(o), archive_identity(a));

@@ -26,72 +26,79 @@ constexpr size_t stack_bytes = 196608;
 static_assert(stack_bytes > 65536, "a loop-free chain (and its extra byte) fits");
 constexpr uint32_t widest = 16;
 
-// Expanded bytes collect in `out`; it is handed to the gates once flush_at
-// bytes are held, checked before every chunk, so the strings of one chunk
-// (eight codes, each at most a full decode stack, each with an 8-byte store
-// past its end) always fit.
+// Strings are copied out of the bytes already expanded. The output buffer
+// holds, in this order: the 256 one-byte strings of the literals, then the
+// window, where expanded bytes are written and from which the table's
+// strings are copied, then the staging area. Each code's string goes at
+// the write position `cur`; bytes are handed to the gates once flush_at of
+// them wait, or before the buffer is rearranged. Before each code, a write
+// position past the end of the region in use (window or staging) starts it
+// again, with the previous code's string moved to its start (the next code
+// may extend it):
+//  - while the table is filling, the window restarts: a new epoch, which
+//    leaves every entry but the literals outside the window;
+//  - once the table is full its strings no longer change: the window is
+//    kept as it is and further output goes to the staging area, which
+//    restarts in place; a clear code ends this and restarts the window.
+// Any string can be written past the region's end (the extra room holds
+// the longest walk), and a copy may write 16 bytes past its end.
 constexpr size_t flush_at = 64 * 1024;
-constexpr size_t out_size = flush_at + 8 * (stack_bytes + 8) + 64;
+constexpr size_t window_start = 256;
+constexpr size_t window_bytes = 1024 * 1024;
+constexpr size_t window_end = window_start + window_bytes;
+constexpr size_t staging_end = window_end + flush_at;
+constexpr size_t out_size = staging_end + stack_bytes + 64;
+static_assert(out_size < (size_t{1} << 21), "offsets fit a string record");
 
-// The literal algorithm walks a code's prefix chain one byte at a time.
-// Every code keeps, beside its table entry (`prefix`, and the suffix, which
-// is the last byte of `tail`), its string in pieces: `tail` holds the bytes
-// from the last multiple of 8 to the end, `anc` is the code whose string is
-// everything before them, `len` the length and `first` the first byte, so
-// a string is written 8 bytes a step. `valid` says that the whole chain was
-// defined in the current table generation (since the entry began or the
-// last clear code): such a chain is a fresh, loop-free extension of earlier
-// ones, and no entry in it is redefined before the generation ends. Codes
-// 257 and up that are below next_free are exactly those defined in the
-// current generation, so their flags are current; a chain that reaches
-// into an older generation (the stale entries that damaged streams get at
-// through old_code) is not valid and takes the literal walk. Literals
-// 0-255 are valid for good. Lengths of invalid entries may wrap; the
-// suffix stays right because len - 1 and the suffix's place in `tail`
-// agree modulo 8.
+// Every code has two records. The string record (`strings`, 8 bytes, the
+// one the code loop reads) gives where its string was last written in the
+// output buffer, its length and first byte, the epoch of the window it was
+// written in and whether it is valid; the chain record (`chains`, 4 bytes)
+// holds the literal table entry: the prefix and the suffix.
 //
-// The fields other than `tail` are packed in one word, `meta`, so that
-// every load and store of an entry is a pair of 8-byte scalars (a 16-byte
-// load of an entry just stored in halves would stall on store forwarding).
-}  // namespace
-
-struct LzwCodeCache {
-  uint64_t tail;
-  uint64_t meta;  // anc | len << 16 | first << 32 | valid << 40 | prefix << 48
-};
-static_assert(sizeof(LzwCodeCache) == 16);
-
-namespace {
-
-using CodeCache = LzwCodeCache;
-
-constexpr uint64_t make_meta(uint32_t anc, uint32_t len, uint32_t first,
-                             uint32_t valid, uint32_t prefix) {
-  return uint64_t{anc} | uint64_t{len} << 16 | uint64_t{first} << 32 |
-         uint64_t{valid} << 40 | uint64_t{prefix} << 48;
+// `valid` says that the whole chain was defined in the current table
+// generation (since the entry began or the last clear code): such a chain
+// is a fresh, loop-free extension of earlier ones, each prefix one byte
+// shorter, and no entry in it is redefined before the generation ends.
+// Codes 257 and up that are below next_free are exactly those defined in
+// the current generation, so their flags are current; a chain that reaches
+// into an older generation (the stale entries that damaged streams get at
+// through old_code) is not valid and takes the literal walk, charged to the
+// walk allowance. Literals 0-255 are valid for good.
+//
+// A valid string whose epoch is the current one lies in the buffer at its
+// offset; one of another epoch (or of epoch 0, which is never current:
+// strings defined while nothing is written) is written by following its
+// chain back to the first prefix that does lie there. Lengths of invalid
+// entries may wrap; nothing reads them.
+constexpr uint64_t string_record(uint32_t offset, uint32_t len, uint8_t first,
+                                 uint32_t epoch, bool valid) {
+  return uint64_t{offset} | uint64_t{len & 0xFFFF} << 21 |
+         uint64_t{first} << 37 | uint64_t{epoch} << 45 | uint64_t{valid} << 63;
 }
-inline uint32_t anc_of(uint64_t meta) { return meta & 0xFFFF; }
-inline uint32_t len_of(uint64_t meta) { return (meta >> 16) & 0xFFFF; }
-inline uint8_t first_of(uint64_t meta) { return static_cast<uint8_t>(meta >> 32); }
-inline bool valid_of(uint64_t meta) { return (meta >> 40) & 1; }
-inline uint32_t prefix_of(uint64_t meta) { return static_cast<uint32_t>(meta >> 48); }
+inline uint32_t offset_of(uint64_t r) { return r & 0x1FFFFF; }
+inline uint32_t len_of(uint64_t r) { return (r >> 21) & 0xFFFF; }
+inline uint8_t first_of(uint64_t r) { return static_cast<uint8_t>(r >> 37); }
+inline bool valid_of(uint64_t r) { return (r >> 63) != 0; }
+// Epochs take 18 bits; the top bits of a valid string record of the given
+// epoch.
+constexpr uint32_t epoch_mask = 0x3FFFF;
+inline uint32_t placed_key(uint32_t epoch) { return 1u << 18 | epoch; }
+inline bool placed(uint64_t r, uint32_t key) { return (r >> 45) == key; }
+inline uint64_t unplaced(uint64_t r) { return r & ~(uint64_t{epoch_mask} << 45); }
 
-inline uint8_t suffix_of(const CodeCache& e) {
-  return static_cast<uint8_t>(e.tail >> (8 * ((len_of(e.meta) - 1u) & 7u)));
+constexpr uint32_t chain_record(uint32_t prefix, uint8_t suffix) {
+  return (prefix & 0xFFFF) | uint32_t{suffix} << 16;
 }
-
-void set_literal_cache(CodeCache* cache) {
-  for (uint32_t c = 0; c < 256; ++c) {
-    cache[c] = CodeCache{c, make_meta(0, 1, c, 1, 0)};
-  }
-}
+inline uint32_t prefix_of(uint32_t c) { return c & 0xFFFF; }
+inline uint8_t suffix_of(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
 
 // What a string does to the run-length expander of crunched entries, for
 // use once no budget takes its bytes: for each state it may meet (a marker
 // pending or not), the state it leaves and the last literal it sets, if
 // any. Ten bits a state: pending, literal set, the literal; the state with
 // a marker pending in bits 10 up; bit 20 says the effect is known. Entries
-// keep their string's effect beside their cache record, under the same
+// keep their string's effect beside their string record, under the same
 // validity; it is worked out only once the budgets are spent (entries
 // defined before then have it worked out from their bytes when first
 // met), so that sound entries pay nothing for it.
@@ -126,26 +133,52 @@ inline void rle_fx_apply(RleState& r, uint32_t fx) {
   }
 }
 
-inline void store8(uint8_t* dst, uint64_t v) { std::memcpy(dst, &v, 8); }
-
-// Writes a valid code's string at dst (up to 7 bytes of scratch past its
-// end) and returns its length. Strings longer than 8 bytes are written
-// whole only when `write_long` (their bytes are wanted).
-inline size_t put_cached(uint8_t* __restrict dst,
-                         const CodeCache* __restrict cache, uint64_t tail,
-                         uint64_t meta, bool write_long) {
-  const size_t len = len_of(meta);
-  size_t k = (len - 1u) & ~size_t{7};
-  store8(dst + k, tail);
-  if (k != 0 && write_long) [[unlikely]] {
-    uint32_t a = anc_of(meta);
+// Copies n bytes from src to dst 16 at a time (up to 15 bytes past the end
+// of both are read or written). The copy may overlap the bytes past the
+// source's end, never the source itself: src + n <= dst.
+inline void copy_string(uint8_t* dst, const uint8_t* src, size_t n) {
+  uint8_t chunk[16];
+  std::memcpy(chunk, src, 16);
+  std::memcpy(dst, chunk, 16);
+  if (n > 16) [[unlikely]] {
+    size_t k = 16;
     do {
-      k -= 8;
-      store8(dst + k, cache[a].tail);
-      a = anc_of(cache[a].meta);
-    } while (k != 0);
+      std::memcpy(chunk, src + k, 16);
+      std::memcpy(dst + k, chunk, 16);
+      k += 16;
+    } while (k < n);
   }
-  return len;
+}
+
+// Writes the string of a valid code whose string does not lie in the
+// window (of length len) at dst: its chain back to the first prefix that
+// does (a literal at the latest), then that prefix's bytes.
+[[gnu::noinline]] void put_unplaced(const LzwTables& t, uint8_t* dst,
+                                    uint32_t code, size_t len, uint32_t key) {
+  const uint64_t* const strings = t.strings;
+  const uint32_t* const chains = t.chains;
+  for (;;) {
+    const uint64_t r = strings[code];
+    if (placed(r, key)) {
+      assert(len_of(r) == len);
+      copy_string(dst, t.out + offset_of(r), len);
+      return;
+    }
+    const uint32_t c = chains[code];
+    dst[--len] = suffix_of(c);
+    code = prefix_of(c);
+  }
+}
+
+// Writes a valid code's string at dst (up to 16 bytes of scratch past its
+// end).
+inline void put_string(const LzwTables& t, uint8_t* dst, uint32_t code,
+                       uint64_t r, uint32_t key) {
+  if (placed(r, key)) [[likely]] {
+    copy_string(dst, t.out + offset_of(r), len_of(r));
+  } else {
+    put_unplaced(t, dst, code, len_of(r), key);
+  }
 }
 
 struct Walked {
@@ -162,7 +195,7 @@ struct Walked {
                                     bool has_extra, uint8_t extra,
                                     uint8_t* dst, uint64_t allowed) {
   uint8_t* const stack = t.stack;
-  const CodeCache* const cache = t.cache;
+  const uint32_t* const chains = t.chains;
   size_t sp = 0;
   if (has_extra) {
     stack[sp++] = extra;
@@ -185,8 +218,9 @@ struct Walked {
       return {0, 0, true, taken};
     }
     ++taken;
-    stack[sp++] = suffix_of(cache[code]);
-    code = prefix_of(cache[code].meta);
+    const uint32_t c = chains[code];
+    stack[sp++] = suffix_of(c);
+    code = prefix_of(c);
     if (code == mark) {
       return {0, 0, false, taken};
     }
@@ -216,15 +250,16 @@ struct Walked {
 [[gnu::noinline]] uint32_t follow_effect(RleState& r, const LzwTables& t,
                                          uint32_t code, bool unknown,
                                          uint32_t prev_fx, uint8_t first_byte,
-                                         uint8_t* scratch) {
+                                         uint8_t* scratch, uint32_t key) {
   uint32_t fx;
   if (unknown) {
     fx = rle_fx_extend(prev_fx, first_byte);
   } else {
     fx = t.rle_fx[code];
     if ((fx & rle_fx_known) == 0) {
-      const CodeCache& e = t.cache[code];
-      fx = rle_fx_of(scratch, put_cached(scratch, t.cache, e.tail, e.meta, true));
+      const uint64_t s = t.strings[code];
+      put_string(t, scratch, code, s, key);
+      fx = rle_fx_of(scratch, len_of(s));
       t.rle_fx[code] = fx;
     }
   }
@@ -275,11 +310,55 @@ inline uint64_t work_bound(const EntryHeader& h, uint64_t slack) {
   return 32 * (uint64_t{h.complen} + h.origlen) + slack;
 }
 
+// The chunk's codes, `width` bits each, least significant first (the
+// chunk has 24 readable bytes).
+template <uint32_t Width>
+inline void read_codes(const uint8_t* chunk, uint32_t* codes) {
+  constexpr uint32_t mask = (1u << Width) - 1;
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t bit = i * Width;
+    codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
+  }
+}
+
+inline void read_chunk_codes(uint32_t width, const uint8_t* chunk,
+                             uint32_t* codes) {
+  switch (width) {
+    case 9: read_codes<9>(chunk, codes); break;
+    case 10: read_codes<10>(chunk, codes); break;
+    case 11: read_codes<11>(chunk, codes); break;
+    case 12: read_codes<12>(chunk, codes); break;
+    case 13: read_codes<13>(chunk, codes); break;
+    case 14: read_codes<14>(chunk, codes); break;
+    case 15: read_codes<15>(chunk, codes); break;
+    default: read_codes<16>(chunk, codes); break;
+  }
+}
+
+// The epoch after `epoch`, 1 up to epoch_mask; when the count starts
+// again, every string record is set to epoch 0 first, so that none is
+// taken for one of the new epochs.
+uint32_t next_epoch(LzwTables& t) {
+  if (t.epoch == epoch_mask) {
+    for (uint32_t c = 0; c < code_count; ++c) {
+      t.strings[c] = unplaced(t.strings[c]);
+    }
+    t.epoch = 0;
+  }
+  ++t.epoch;
+  for (uint32_t c = 0; c < 256; ++c) {
+    t.strings[c] = string_record(c, 1, static_cast<uint8_t>(c), t.epoch, true);
+  }
+  return t.epoch;
+}
+
 template <bool Crunched>
 DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
                     ByteSink* out, const LzwState& st) {
-  const LzwTables& tables = d.lzw;
-  CodeCache* __restrict const cache = tables.cache;
+  LzwTables& tables = d.lzw;
+  uint64_t* __restrict const strings = tables.strings;
+  uint32_t* __restrict const chains = tables.chains;
   uint32_t* __restrict const fx = tables.rle_fx;
   uint8_t* __restrict const buf = tables.out;
   const uint32_t max_width = st.max_width;
@@ -293,19 +372,38 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   bool after_clear = false;  // the next code follows a clear code
   uint32_t old_code = 0;
   uint8_t first_byte = 0;
-  // old_code's string, when valid (prev_meta's valid bit says so), and
-  // for crunched entries its run-length effect
-  uint64_t prev_tail = 0;
-  uint64_t prev_meta = 0;
+  // old_code's string: whether it is valid, its length and where it was
+  // written (buf[prev_out, cur)), and for crunched entries its run-length
+  // effect
+  bool prev_valid = false;
+  uint32_t prev_len = 0;
+  size_t prev_out = window_start;
   uint32_t prev_fx = rle_fx_none;
-  size_t pos = 0;
+  // old_code's string record, placed where it was just written (0 when the
+  // string is not valid); only while output goes to the window
+  uint64_t prev_rec = 0;
+  // The output buffer (see above): strings placed in the current epoch
+  // carry read_key; write_key is what the strings written now carry (0
+  // while they are not kept: in the staging area, or nothing is written).
+  uint32_t epoch = next_epoch(tables);
+  uint32_t read_key = placed_key(epoch);
+  uint32_t write_key = read_key;
+  bool staging = false;
+  size_t cur = window_start;
+  size_t handed = cur;  // buf[handed, cur) is not yet handed over
+  size_t limit = window_end;
   // Once both budgets are spent nothing more can be written or checked, so
-  // the output is no longer handed over and long strings are not built;
-  // the codes are still followed to stay exact (the tables carry over):
-  // plain output only moves pos on (at most eight strings per chunk, which
-  // the slack allows for), crunched output is followed through its effect
-  // on the run-length expander and pos stays put.
+  // the output is no longer handed over and strings are not written; the
+  // codes are still followed to stay exact (the tables carry over): plain
+  // output only has its lengths looked up, crunched output is followed
+  // through its effect on the run-length expander. The budgets are looked
+  // at only where a chunk starts; `spent` says a hand-over since then
+  // found them spent.
   bool skip = budgets_spent(d.gate, out);
+  bool spent = skip;
+  if (skip) {
+    write_key = 0;
+  }
   uint64_t walk_left = work_bound(h, walk_slack);
   uint64_t expand_left = work_bound(h, expand_slack);
   BlockBuffer sink(d.gate, out);
@@ -314,47 +412,97 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   bool cut = false;
   uint8_t padded[widest + 8];
 
+  auto hand_pending = [&] {
+    if (!skip && cur != handed) {
+      spent = hand_over<Crunched>(d, buf + handed, cur - handed, out, sink);
+    }
+    handed = cur;
+  };
+  // Before a code: a write position past the region in use starts it
+  // again (see above), old_code's string moved to its start.
+  auto make_room = [&]() __attribute__((always_inline)) {
+    hand_pending();
+    const bool full = next_free >= table_limit;
+    size_t start;
+    if (full) {
+      if (!staging) {
+        // The string last written may reach past the window; it is no
+        // longer there once staging starts.
+        const uint64_t r = strings[old_code];
+        if (placed(r, read_key) && offset_of(r) + len_of(r) > window_end) {
+          strings[old_code] = unplaced(r);
+        }
+        staging = true;
+        write_key = 0;
+      }
+      start = window_end;
+      limit = staging_end;
+    } else {
+      epoch = next_epoch(tables);
+      read_key = placed_key(epoch);
+      write_key = skip ? 0 : read_key;
+      staging = false;
+      start = window_start;
+      limit = window_end;
+    }
+    if (prev_valid && !skip) {
+      std::memmove(buf + start, buf + prev_out, prev_len);
+    }
+    prev_out = start;
+    cur = start + (prev_valid && !skip ? prev_len : 0);
+    handed = cur;
+    prev_rec = prev_valid ? string_record(static_cast<uint32_t>(start), prev_len,
+                                          first_byte, write_key & epoch_mask, true)
+                          : 0;
+  };
+
   // Decodes one code that is neither a clear code nor the entry's first:
   // writes its string, defines the next entry and moves old_code on. After
   // a clear code the entry it defines extends a chain of the older
   // generation, so it is never valid. False when the literal walk would
   // overflow the decode stack, or the entry's work is cut off.
-  auto decode = [&](uint32_t code, bool boundary) {
+  auto decode = [&](uint32_t code, bool boundary) __attribute__((always_inline)) {
+    if (cur >= limit) [[unlikely]] {
+      make_room();
+    }
     const bool unknown = code >= next_free;
-    uint64_t cur_tail = unknown ? prev_tail : cache[code].tail;
-    uint64_t cur_meta = unknown ? prev_meta : cache[code].meta;
+    const uint64_t r = unknown ? 0 : strings[code];
+    const bool valid = unknown ? prev_valid : valid_of(r);
+    const size_t at = cur;
     uint32_t cur_fx = 0;
+    uint32_t len = 0;  // of a valid string
     uint8_t f;
-    if (valid_of(cur_meta)) [[likely]] {
-      f = first_of(cur_meta);
+    if (valid) [[likely]] {
+      len = unknown ? prev_len + 1 : len_of(r);
+      bool write = !skip;
       if constexpr (Crunched) {
         if (skip) [[unlikely]] {
           cur_fx = follow_effect(d.rle, tables, code, unknown, prev_fx,
-                                 first_byte, buf + pos);
+                                 first_byte, buf + cur, read_key);
         } else {
-          const size_t len = len_of(cur_meta) + (unknown ? 1u : 0u);
           if (len > expand_left) [[unlikely]] {
             cut = true;
             return false;
           }
           expand_left -= len;
-          pos += put_cached(buf + pos, cache, cur_tail, cur_meta, true);
-          if (unknown) {
-            buf[pos++] = first_byte;
-          }
-        }
-      } else {
-        pos += put_cached(buf + pos, cache, cur_tail, cur_meta, !skip);
-        if (unknown) {
-          buf[pos++] = first_byte;
         }
       }
+      if (write) [[likely]] {
+        if (unknown) {
+          copy_string(buf + cur, buf + prev_out, prev_len);
+          buf[cur + prev_len] = first_byte;
+        } else {
+          put_string(tables, buf + cur, code, r, read_key);
+        }
+        cur += len;
+      }
+      f = unknown ? first_byte : first_of(r);
     } else {
       // Crunched bytes are built even when skipping: the expander follows
-      // them (pos stays put, so they are not handed over again).
+      // them (cur stays put, so they are not handed over again).
       const bool build = Crunched || !skip;
       const Walked w = walk_chain(tables, unknown ? old_code : code, unknown,
-                                  first_byte, build ? buf + pos : nullptr,
+                                  first_byte, build ? buf + cur : nullptr,
                                   walk_left);
       walk_left -= w.steps;
       if (w.len == 0) {
@@ -363,23 +511,19 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       }
       f = w.first;
       // (The walk's allowance bounds the bytes it makes.)
-      if (Crunched && skip) {
-        rle_track_block(d.rle, buf + pos, w.len);
-      } else {
-        pos += w.len;
+      if (!skip) {
+        cur += w.len;
+      } else if constexpr (Crunched) {
+        rle_track_block(d.rle, buf + cur, w.len);
       }
     }
     if (next_free < table_limit) {
-      const uint32_t prev_len = len_of(prev_meta);
-      const uint32_t used = prev_len & 7u;
-      const uint64_t tail =
-          used != 0 ? prev_tail | static_cast<uint64_t>(f) << (8 * used) : f;
-      const uint32_t anc = used != 0 ? anc_of(prev_meta) : old_code & 0xFFFF;
-      const uint64_t meta = make_meta(
-          anc, (prev_len + 1) & 0xFFFF, first_of(prev_meta),
-          valid_of(prev_meta) && !boundary, old_code & 0xFFFF);
-      cache[next_free].tail = tail;
-      cache[next_free].meta = meta;
+      const bool new_valid = prev_valid && !boundary;
+      const uint32_t new_len = (prev_len + 1) & 0xFFFF;
+      strings[next_free] =
+          string_record(static_cast<uint32_t>(prev_out), new_len, first_byte,
+                        write_key & epoch_mask, new_valid);
+      chains[next_free] = chain_record(old_code, f);
       uint32_t new_fx = 0;
       if constexpr (Crunched) {
         new_fx = skip ? rle_fx_extend(prev_fx, f) : 0;
@@ -387,29 +531,68 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       }
       if (unknown) {
         const bool same = code == next_free;
-        prev_tail = same ? tail : 0;
-        prev_meta = same ? meta : 0;
+        prev_valid = same && new_valid;
+        prev_len = new_len;
         prev_fx = new_fx;
       } else {
-        prev_tail = cur_tail;
-        prev_meta = cur_meta;
+        prev_valid = valid;
+        prev_len = len;
         prev_fx = cur_fx;
       }
       ++next_free;
     } else {
-      prev_tail = unknown ? 0 : cur_tail;
-      prev_meta = unknown ? 0 : cur_meta;
+      prev_valid = !unknown && valid;
+      prev_len = len;
       prev_fx = cur_fx;
     }
+    if (!unknown && valid && write_key != 0 && !placed(r, read_key)) {
+      // A string that had to be built from its chain lies here now.
+      strings[code] = string_record(static_cast<uint32_t>(at), len, f, epoch, true);
+    }
+    prev_out = at;
     old_code = code;
     first_byte = f;
+    prev_rec = prev_valid ? string_record(static_cast<uint32_t>(at), prev_len, f,
+                                          write_key & epoch_mask, true)
+                          : 0;
+    return true;
+  };
+
+  // The same for a code whose string is placed, while output is written:
+  // its string copied, the entry it defines extending old_code's (prev_rec,
+  // placed where it was just written, one byte longer; in the staging area
+  // the table is full).
+  auto decode_placed = [&](uint32_t code) __attribute__((always_inline)) {
+    const uint64_t r = strings[code];
+    if (code >= next_free || !placed(r, read_key) || cur >= limit || skip)
+        [[unlikely]] {
+      return decode(code, false);
+    }
+    const uint32_t len = len_of(r);
+    const size_t at = cur;
+    copy_string(buf + at, buf + offset_of(r), len);
+    const uint8_t f = first_of(r);
+    if (next_free < table_limit) {
+      strings[next_free] = prev_rec + (uint64_t{1} << 21);
+      chains[next_free] = chain_record(old_code, f);
+      ++next_free;
+    }
+    // (The record keeps where the string was; it is where it is now that
+    // the next entry extends.)
+    prev_rec = (r & ~uint64_t{0x1FFFFF}) | at;
+    prev_valid = true;
+    prev_len = len;
+    prev_out = at;
+    old_code = code;
+    first_byte = f;
+    cur = at + len;
     return true;
   };
 
   // One chunk per pass: the code reader's new-chunk step, then the codes
   // of the chunk. At the top of the code loop old_code and first_byte are
-  // those of the last code decoded, prev its cached string (if valid), and
-  // buf[0, pos) holds expanded bytes not yet flushed.
+  // those of the last code decoded, and prev_valid, prev_len and prev_out
+  // describe its string.
   for (;;) {
     if (next_free > max_code) {
       ++width;
@@ -446,29 +629,23 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       // entry's first code or the one after a clear code.
       continue;
     }
-    if (pos >= flush_at) [[unlikely]] {
-      if (!skip) {
-        skip = hand_over<Crunched>(d, buf, pos, out, sink);
+    if (!skip && (spent || cur - handed >= flush_at)) [[unlikely]] {
+      hand_pending();
+      if (spent) {
+        skip = true;
+        write_key = 0;
         if constexpr (Crunched) {
           // From here on the effects are kept: old_code's first.
-          if (skip && valid_of(prev_meta)) {
-            prev_fx = rle_fx_of(
-                buf, put_cached(buf, cache, prev_tail, prev_meta, true));
+          if (prev_valid) {
+            prev_fx = rle_fx_of(buf + prev_out, prev_len);
           }
         }
       }
-      pos = 0;
     }
-    // Room for the eight strings of this chunk, whatever they are.
-    assert(pos < flush_at && pos + 8 * (stack_bytes + 8) <= out_size);
-    const uint32_t mask = (1u << width) - 1;
-    // The chunk's codes are independent of the tables: fetching their
-    // entries ahead lets the misses of all of them overlap.
     uint32_t codes[8];
+    read_chunk_codes(width, chunk, codes);
     for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t bit = i * width;
-      codes[i] = (load32(chunk + (bit >> 3)) >> (bit & 7)) & mask;
-      prefetch(&cache[codes[i]]);
+      prefetch(&strings[codes[i]]);
     }
     uint32_t i = 0;
     // The entry's first code and the code after a clear code open a chunk;
@@ -478,18 +655,24 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       const uint32_t code = codes[0];
       old_code = code;
       first_byte = static_cast<uint8_t>(code);
-      prev_tail = cache[code & 0xFF].tail;
-      prev_meta = code < 256 ? cache[code].meta : 0;
+      prev_valid = code < 256;
+      prev_len = 1;
+      prev_out = cur;
+      prev_rec = prev_valid ? string_record(static_cast<uint32_t>(cur), 1, first_byte,
+                                            write_key & epoch_mask, true)
+                            : 0;
       if constexpr (Crunched) {
         rle_reset(d.rle);
         prev_fx = fx[code & 0xFF];
         if (skip) {
           rle_fx_apply(d.rle, prev_fx);
         } else {
-          buf[pos++] = first_byte;
+          buf[cur++] = first_byte;
         }
       } else {
-        buf[pos++] = first_byte;
+        if (!skip) {
+          buf[cur++] = first_byte;
+        }
       }
       i = 1;
     } else if (after_clear) [[unlikely]] {
@@ -518,18 +701,25 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
         clear_pending = true;
         next_free = clear_code;
         after_clear = true;
+        if (staging) {
+          limit = 0;  // the window starts again at the next code
+        }
         break;
       }
-      if (!decode(code, false)) [[unlikely]] {
+      bool ok;
+      if constexpr (Crunched) {
+        ok = decode(code, false);
+      } else {
+        ok = decode_placed(code);
+      }
+      if (!ok) [[unlikely]] {
         overflow = true;
         goto done;
       }
     }
   }
 done:
-  if (!skip) {
-    (void)hand_over<Crunched>(d, buf, pos, out, sink);
-  }
+  hand_pending();
   if constexpr (Crunched) {
     sink.flush();
   }
@@ -552,17 +742,23 @@ done:
 }  // namespace
 
 LzwTables::~LzwTables() {
-  std::free(cache);
+  std::free(strings);
+  std::free(chains);
   std::free(stack);
   std::free(out);
   std::free(rle_fx);
 }
 
 bool lzw_allocate_tables(LzwTables& t) {
-  if (t.cache == nullptr) {
-    t.cache = static_cast<CodeCache*>(std::calloc(code_count, sizeof(CodeCache)));
-    if (t.cache != nullptr) {
-      set_literal_cache(t.cache);
+  if (t.strings == nullptr) {
+    t.strings = static_cast<uint64_t*>(std::calloc(code_count, sizeof(uint64_t)));
+  }
+  if (t.chains == nullptr) {
+    t.chains = static_cast<uint32_t*>(std::calloc(code_count, sizeof(uint32_t)));
+    if (t.chains != nullptr) {
+      for (uint32_t c = 0; c < 256; ++c) {
+        t.chains[c] = chain_record(0, static_cast<uint8_t>(c));
+      }
     }
   }
   if (t.stack == nullptr) {
@@ -570,6 +766,11 @@ bool lzw_allocate_tables(LzwTables& t) {
   }
   if (t.out == nullptr) {
     t.out = static_cast<uint8_t*>(std::calloc(out_size, 1));
+    if (t.out != nullptr) {
+      for (uint32_t c = 0; c < 256; ++c) {
+        t.out[c] = static_cast<uint8_t>(c);
+      }
+    }
   }
   if (t.rle_fx == nullptr) {
     t.rle_fx = static_cast<uint32_t*>(std::calloc(code_count, sizeof(uint32_t)));
@@ -579,8 +780,8 @@ bool lzw_allocate_tables(LzwTables& t) {
       }
     }
   }
-  return t.cache != nullptr && t.stack != nullptr && t.out != nullptr &&
-         t.rle_fx != nullptr;
+  return t.strings != nullptr && t.chains != nullptr && t.stack != nullptr &&
+         t.out != nullptr && t.rle_fx != nullptr;
 }
 
 DecodeResult decode_lzw(Decoder& d, const EntryHeader& h, ByteStream& archive,

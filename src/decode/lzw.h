@@ -35,7 +35,6 @@
 #include "formats/entry.h"
 
 struct Decoder;
-struct LzwCodeCache;
 
 struct LzwTables {
   LzwTables() = default;
@@ -43,10 +42,12 @@ struct LzwTables {
   LzwTables& operator=(const LzwTables&) = delete;
   ~LzwTables();
 
-  LzwCodeCache* cache = nullptr;  // 65,536 codes: the table and its strings
-  uint8_t* stack = nullptr;       // the decode stack of the literal walk
-  uint8_t* out = nullptr;         // expanded bytes before they are handed on
-  uint32_t* rle_fx = nullptr;     // 65,536 codes: run-length effect of each
+  uint64_t* strings = nullptr;  // 65,536 codes: where each string lies
+  uint32_t* chains = nullptr;   // 65,536 codes: the table (prefix, suffix)
+  uint8_t* stack = nullptr;     // the decode stack of the literal walk
+  uint8_t* out = nullptr;       // the window of expanded bytes
+  uint32_t* rle_fx = nullptr;   // 65,536 codes: run-length effect of each
+  uint32_t epoch = 0;           // of the window's contents
   bool cut = false;  // the last entry ended at its work bound
 };
 

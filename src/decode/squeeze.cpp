@@ -19,15 +19,14 @@ constexpr uint16_t long_code = 0x8000;
 
 }  // namespace
 
-// `pairs` resolves the same bits to one or two byte symbols at once: the
-// first byte (bits 0-7), the second (bits 8-15), the length of both codes
-// (bits 16-23) and how many bytes (bits 24-31; 0: take `lookup`, for the
-// end symbol or a long code).
+// `runs` resolves the same bits to up to three byte symbols at once: the
+// bytes in bits 0-23, how many (bits 24-25; 0: take `lookup`, for the end
+// symbol or a long code) and the length of their codes (bits 26-31).
 struct SqueezeStore {
   int16_t child[max_nodes][2];
   uint16_t lookup[1 << lookup_bits];
-  uint32_t pairs[1 << lookup_bits];
-  uint8_t symbols[block + 1];  // decoded bytes before the run-length expander
+  uint32_t runs[1 << lookup_bits];
+  uint8_t symbols[block + 3];  // decoded bytes before the run-length expander
 };
 
 namespace {
@@ -56,25 +55,6 @@ struct BitReader {
     br.held += 8;
     --br.remaining;
   }
-}
-
-inline void refill(BitReader& br, ByteStream& s) {
-  if (br.remaining >= 8 && s.end - s.next >= 8) [[likely]] {
-    uint64_t v;
-    std::memcpy(&v, s.next, 8);
-    br.bits |= v << br.held;
-    const uint32_t n = (63 - br.held) >> 3;
-    s.next += n;
-    br.remaining -= n;
-    br.held += 8 * n;
-    return;
-  }
-  refill_slow(br, s);
-}
-
-inline void drop(BitReader& br, uint32_t n) {
-  br.bits >>= n;
-  br.held -= n;
 }
 
 // Checks the `count` nodes of t.child: every child is a node or a symbol,
@@ -160,25 +140,26 @@ void fill_lookup(SqueezeStore& t, int k) {
   }
 }
 
-// Pairs every short byte code with the short byte code after it when both
-// fit in the k bits.
-void fill_pairs(SqueezeStore& t, int k) {
+// Follows every short byte code with up to two more short byte codes, as
+// long as all of them fit in the k bits.
+void fill_runs(SqueezeStore& t, int k) {
   const uint32_t size = 1u << k;
   for (uint32_t i = 0; i < size; ++i) {
-    const uint16_t e = t.lookup[i];
-    const uint32_t len = e >> 9;
-    if ((e & long_code) != 0 || (e & 0x1FF) == end_symbol) {
-      t.pairs[i] = 0;
-      continue;
+    uint32_t run = 0;
+    uint32_t used = 0;
+    uint32_t count = 0;
+    while (count < 3) {
+      const uint16_t e = t.lookup[i >> used];
+      const uint32_t len = e >> 9;
+      if ((e & long_code) != 0 || (e & 0x1FF) == end_symbol ||
+          used + len > static_cast<uint32_t>(k)) {
+        break;
+      }
+      run |= uint32_t{static_cast<uint8_t>(e)} << (8 * count);
+      used += len;
+      ++count;
     }
-    const uint16_t e2 = t.lookup[i >> len];
-    const uint32_t len2 = e2 >> 9;
-    if ((e2 & long_code) != 0 || (e2 & 0x1FF) == end_symbol ||
-        len + len2 > static_cast<uint32_t>(k)) {
-      t.pairs[i] = (e & 0xFF) | len << 16 | 1u << 24;
-      continue;
-    }
-    t.pairs[i] = (e & 0xFF) | (e2 & 0xFF) << 8 | (len + len2) << 16 | 2u << 24;
+    t.runs[i] = count == 0 ? 0 : run | count << 24 | used << 26;
   }
 }
 
@@ -221,7 +202,7 @@ Tree read_tree(SqueezeStore& t, ByteStream& s, uint32_t& remaining, int& k) {
     --k;
   }
   fill_lookup(t, k);
-  fill_pairs(t, k);
+  fill_runs(t, k);
   return Tree::ok;
 }
 
@@ -239,58 +220,114 @@ void hand_over(Decoder& d, const uint8_t* p, size_t n, ByteSink* out,
 // The codes, up to the end symbol or the end of the data; true when the
 // end symbol stopped them. At the top of the loop `pos` (< block) decoded
 // bytes wait in t.symbols, and a table entry is trusted only when the
-// length of its codes is within the bits held; pairs of byte codes go in
-// one step, anything else one code at a time.
-bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& br,
+// length of its codes is within the bits held; runs of byte codes go in
+// one step, anything else one code at a time. The reader's bits are kept
+// in locals (and so in registers) while the loop runs.
+bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
                   int k, ByteSink* out, BlockBuffer& sink) {
   const uint32_t mask = (1u << k) - 1;
   uint8_t* const buf = t.symbols;
+  const uint32_t* const runs = t.runs;
+  const uint16_t* const lookup = t.lookup;
+  uint64_t bits = reader.bits;
+  uint32_t held = reader.held;
   size_t pos = 0;
   bool ended = false;
+  auto refill_now = [&] {
+    if (reader.remaining >= 8 && s.end - s.next >= 8) [[likely]] {
+      uint64_t v;
+      std::memcpy(&v, s.next, 8);
+      bits |= v << held;
+      const uint32_t n = (63 - held) >> 3;
+      s.next += n;
+      reader.remaining -= n;
+      held += 8 * n;
+      return;
+    }
+    reader.bits = bits;
+    reader.held = held;
+    refill_slow(reader, s);
+    bits = reader.bits;
+    held = reader.held;
+  };
+  auto take = [&](uint32_t n) {
+    bits >>= n;
+    held -= n;
+  };
   for (;;) {
-    if (br.held < lookup_bits) [[unlikely]] {
-      refill(br, s);
-      if (br.held == 0) {
+    // Away from the ends of the data and of the block: one refill (to 56
+    // bits or more) covers four steps of up to 12 bits each.
+    if (reader.remaining >= 8 && s.end - s.next >= 8 && pos + 12 <= block)
+        [[likely]] {
+      uint64_t v;
+      std::memcpy(&v, s.next, 8);
+      bits |= v << held;
+      const uint32_t n = (63 - held) >> 3;
+      s.next += n;
+      reader.remaining -= n;
+      held += 8 * n;
+      bool all = true;
+#pragma GCC unroll 4
+      for (int step = 0; step < 4; ++step) {
+        const uint32_t r = runs[bits & mask];
+        if ((r & 0x3000000) == 0) [[unlikely]] {
+          all = false;
+          break;
+        }
+        buf[pos] = static_cast<uint8_t>(r);
+        buf[pos + 1] = static_cast<uint8_t>(r >> 8);
+        buf[pos + 2] = static_cast<uint8_t>(r >> 16);
+        pos += (r >> 24) & 3;
+        take(r >> 26);
+      }
+      if (all) {
+        continue;
+      }
+    }
+    if (held < lookup_bits) [[unlikely]] {
+      refill_now();
+      if (held == 0) {
         break;
       }
     }
-    const uint32_t p = t.pairs[br.bits & mask];
-    const uint32_t both = (p >> 16) & 0xFF;
-    if ((p >> 24) != 0 && both <= br.held) [[likely]] {
-      buf[pos] = static_cast<uint8_t>(p);
-      buf[pos + 1] = static_cast<uint8_t>(p >> 8);
-      pos += p >> 24;
-      drop(br, both);
+    const uint32_t r = runs[bits & mask];
+    const uint32_t used = r >> 26;
+    if ((r & 0x3000000) != 0 && used <= held) [[likely]] {
+      buf[pos] = static_cast<uint8_t>(r);
+      buf[pos + 1] = static_cast<uint8_t>(r >> 8);
+      buf[pos + 2] = static_cast<uint8_t>(r >> 16);
+      pos += (r >> 24) & 3;
+      take(used);
       if (pos >= block) [[unlikely]] {
         hand_over(d, buf, pos, out, sink);
         pos = 0;
       }
       continue;
     }
-    const uint16_t e = t.lookup[br.bits & mask];
+    const uint16_t e = lookup[bits & mask];
     int symbol;
     if ((e & long_code) == 0) [[likely]] {
       const uint32_t len = e >> 9;
-      if (len > br.held) {
+      if (len > held) {
         break;
       }
-      drop(br, len);
+      take(len);
       symbol = e & 0x1FF;
     } else {
-      if (br.held < static_cast<uint32_t>(k)) {
+      if (held < static_cast<uint32_t>(k)) {
         break;
       }
-      drop(br, static_cast<uint32_t>(k));
+      take(static_cast<uint32_t>(k));
       int node = e & 0xFF;
       for (;;) {
-        if (br.held == 0) {
-          refill(br, s);
-          if (br.held == 0) {
+        if (held == 0) {
+          refill_now();
+          if (held == 0) {
             goto data_end;
           }
         }
-        const int c = t.child[node][br.bits & 1];
-        drop(br, 1);
+        const int c = t.child[node][bits & 1];
+        take(1);
         if (c < 0) {
           symbol = -(c + 1);
           break;
@@ -309,6 +346,8 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& br,
     }
   }
 data_end:
+  reader.bits = bits;
+  reader.held = held;
   hand_over(d, buf, pos, out, sink);
   return ended;
 }

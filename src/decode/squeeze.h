@@ -6,11 +6,11 @@
 //
 // The tree is checked once, as it is read, and turned into a lookup table
 // that resolves up to 12 bits at a time (longer codes finish one bit at a
-// time from the node the table reaches), and a second one that gives two
-// byte codes at once when both fit in those bits. More than 256 nodes, nodes that do
-// not fit in the entry, a child that is neither a node nor a symbol, or a
-// loop among the nodes reachable from the root make the entry fail its CRC
-// check, with the rest of it passed over. Decoding stops at the end symbol
+// time from the node the table reaches), and a second one that gives up
+// to three byte codes at once when they fit in those bits. More than 256
+// nodes, nodes that do not fit in the entry, a child that is neither a
+// node nor a symbol, or a loop among the nodes reachable from the root
+// make the entry fail its CRC check, with the rest of it passed over. Decoding stops at the end symbol
 // or at the end of the data (an incomplete last code is dropped, a complete
 // one is decoded even when it ends on the data's last bit); the rest of
 // the entry is passed over, so exactly complen bytes are read (fewer only

@@ -1,7 +1,8 @@
 // Buffered binary input with stdio meanings for end of file and error.
 //
 // ByteStream reads a file (or, for tests, a block of memory) through one
-// 256 KiB buffer: read_byte is an inline pop, a refill is one read.
+// 64 KiB buffer, small enough to leave the decoders' tables in the cache:
+// read_byte is an inline pop, a refill is one read.
 // A failed or short read returns 0xFF from read_byte and sets the stream's
 // end-of-file or error indication; stream_status reports it and clears both.
 // Seeks that land inside the buffer only move the cursor; others are
@@ -19,7 +20,7 @@
 enum class StreamStatus : int { ready, eof, error };
 
 struct ByteStream {
-  static constexpr size_t buffer_size = 256 * 1024;
+  static constexpr size_t buffer_size = 64 * 1024;
 
   ByteStream() = default;
   ByteStream(const ByteStream&) = delete;

@@ -61,10 +61,12 @@ int64_t riscos_time_to_calendar(uint32_t load, uint32_t exec) {
 }
 
 StampFields stamp_from_riscos_time(uint32_t load, uint32_t exec) {
-  struct tm local;
-  if (!local_from_time(riscos_time_to_calendar(load, exec), &local)) {
+  const std::optional<struct tm> in_zone =
+      local_from_time(riscos_time_to_calendar(load, exec));
+  if (!in_zone) {
     return decode_dos_stamp(EntryHeader{});
   }
+  const struct tm& local = *in_zone;
   const auto field = [](int v) { return static_cast<int16_t>(v); };
   StampFields f;
   f.second = field(local.tm_sec / 2 * 2);

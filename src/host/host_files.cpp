@@ -45,9 +45,9 @@ StampTime entry_stamp_time(const EntryHeader& h) {
   tm.tm_mon = f.month - 1;
   tm.tm_year = f.year;
   tm.tm_isdst = -1;
-  int64_t when = 0;
-  if (!time_from_local(&tm, &when)) {
+  const std::optional<int64_t> when = time_from_local(tm);
+  if (!when) {
     return StampTime{.dated = true, .at = std::nullopt};
   }
-  return StampTime{.dated = true, .at = static_cast<time_t>(when)};
+  return StampTime{.dated = true, .at = static_cast<time_t>(*when)};
 }

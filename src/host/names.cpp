@@ -372,6 +372,13 @@ std::string host_file_path(const std::string& path,
     append_hostfs_suffix(h, p);
     return p;
   }
+  case HostNaming::zip:
+    return archived_path;
+  case HostNaming::zip_hostfs: {
+    std::string p = hostfs_path(archived_path);
+    append_hostfs_suffix(h, p);
+    return p;
+  }
   }
   return path;
 }
@@ -379,5 +386,16 @@ std::string host_file_path(const std::string& path,
 std::string host_directory_path(const std::string& path,
                                 const std::string& archived_path,
                                 HostNaming naming) {
-  return naming == HostNaming::hostfs ? hostfs_host_path(archived_path) : path;
+  switch (naming) {
+  case HostNaming::hostfs:
+    return hostfs_host_path(archived_path);
+  case HostNaming::zip:
+    return archived_path;
+  case HostNaming::zip_hostfs:
+    return hostfs_path(archived_path);
+  case HostNaming::plain:
+  case HostNaming::file_type:
+    break;
+  }
+  return path;
 }

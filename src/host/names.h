@@ -94,6 +94,10 @@ enum class HostNaming : int {
   plain,      // the entry's path
   file_type,  // with ".xxx" when the load address holds a file type (-T)
   hostfs,     // as the emulators' HostFS keeps them (--hostfs)
+  // Names in a Zip: the archive's own bytes, '/' between directories, on
+  // every host; zip_hostfs the same in HostFS form, with its suffixes.
+  zip,
+  zip_hostfs,
 };
 
 // The characters RISC OS allows in a name that HostFS keeps as others:

@@ -5,12 +5,13 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 // Reads the zone settings again (after TZ changed).
 void reload_time_zone();
-// `t` (seconds since 1970-01-01 UTC) as local time; false when the system
+// `t` (seconds since 1970-01-01 UTC) as local time; none when the system
 // cannot say it.
-bool local_from_time(int64_t t, struct tm* out);
-// The local time in `tm` as seconds since 1970-01-01 UTC; false when it
-// has none. `tm` is normalised as mktime does.
-bool time_from_local(struct tm* tm, int64_t* t);
+std::optional<struct tm> local_from_time(int64_t t);
+// The local time `tm` as seconds since 1970-01-01 UTC; none when it has
+// none.
+std::optional<int64_t> time_from_local(struct tm tm);

@@ -32,10 +32,14 @@ int64_t year_of(int64_t t) {
 
 void reload_time_zone() { ::tzset(); }
 
-bool local_from_time(int64_t t, struct tm* out) {
+std::optional<struct tm> local_from_time(int64_t t) {
+  struct tm out;
   if (static_cast<int64_t>(static_cast<time_t>(t)) == t) {
     const time_t when = static_cast<time_t>(t);
-    return ::localtime_r(&when, out) != nullptr;
+    if (::localtime_r(&when, &out) == nullptr) {
+      return std::nullopt;
+    }
+    return out;
   }
   // A time_t too narrow for `t` (32 bits): the zone's rules of a year with
   // the same calendar (leap or not, 1 January on the same weekday) inside
@@ -50,26 +54,25 @@ bool local_from_time(int64_t t, struct tm* out) {
     }
     const int64_t shift = (days_to_year(year) - days_to_year(y)) * 86400;
     const time_t when = static_cast<time_t>(t - shift);
-    if (::localtime_r(&when, out) == nullptr) {
-      return false;
+    if (::localtime_r(&when, &out) == nullptr) {
+      return std::nullopt;
     }
-    const int64_t tm_year = out->tm_year + (year - y);
+    const int64_t tm_year = out.tm_year + (year - y);
     if (tm_year > std::numeric_limits<int>::max() ||
         tm_year < std::numeric_limits<int>::min()) {
-      return false;
+      return std::nullopt;
     }
-    out->tm_year = static_cast<int>(tm_year);
-    return true;
+    out.tm_year = static_cast<int>(tm_year);
+    return out;
   }
-  return false;
+  return std::nullopt;
 }
 
-bool time_from_local(struct tm* tm, int64_t* t) {
+std::optional<int64_t> time_from_local(struct tm tm) {
   errno = 0;
-  const time_t when = std::mktime(tm);
+  const time_t when = std::mktime(&tm);
   if (when == static_cast<time_t>(-1) && errno != 0) {
-    return false;
+    return std::nullopt;
   }
-  *t = when;
-  return true;
+  return when;
 }

@@ -56,30 +56,25 @@ int64_t seconds_from_civil(const struct tm& tm) {
 void reload_time_zone() { ::_tzset(); }
 
 // Outside the C runtime's range the zone's standard offset applies.
-bool local_from_time(int64_t t, struct tm* out) {
+std::optional<struct tm> local_from_time(int64_t t) {
+  struct tm out;
   const __time64_t when = t;
-  if (::_localtime64_s(out, &when) == 0) {
-    return true;
+  if (::_localtime64_s(&out, &when) == 0) {
+    return out;
   }
   // The C runtime's seconds west of UTC, as _tzset set them.
-  civil_from_seconds(t - _timezone, out);
-  return true;
+  civil_from_seconds(t - _timezone, &out);
+  return out;
 }
 
 // The C runtime's mktime gives -1 for a time before 1970 or after 3000 (and
 // for one second before 1970, which no time here is): there, as in
 // local_from_time, the zone's standard offset applies.
-bool time_from_local(struct tm* tm, int64_t* t) {
-  struct tm copy = *tm;
+std::optional<int64_t> time_from_local(struct tm tm) {
+  struct tm copy = tm;
   const __time64_t when = ::_mktime64(&copy);
   if (when != -1) {
-    *tm = copy;
-    *t = when;
-    return true;
+    return when;
   }
-  const int64_t seconds = seconds_from_civil(*tm) + _timezone;
-  civil_from_seconds(seconds - _timezone, tm);
-  tm->tm_isdst = 0;
-  *t = seconds;
-  return true;
+  return seconds_from_civil(tm) + _timezone;
 }

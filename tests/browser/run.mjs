@@ -71,13 +71,15 @@ const groups = {
     const fx = fixtures();
     const { page, foreign, errors } = await openPage(browser, origin);
     const { rows } = await compareListing(c, page, path.join(fx, "every-method.arc"));
+    for (const f of fs.readdirSync(fx).sort()) {
+      if (!["every-method.arc", "damaged.arc"].includes(f)) await compareListing(c, page, path.join(fx, f));
+    }
     const readme = rows.find((r) => r.path === "!App/Docs/ReadMe");
     c.ok(readme && readme.cells[1] === "Text &FFF", `ReadMe shows "Text &FFF": ${readme?.cells[1]}`);
     const run = rows.find((r) => r.path === "!App/!Run");
     c.ok(run && run.cells[1] === "Obey &FEB", `!Run shows "Obey &FEB": ${run?.cells[1]}`);
     const dir = rows.find((r) => r.path === "!App/Docs");
     c.ok(dir && dir.cells[0] === "▾Docs/", `Docs is a directory in the tree: ${dir?.cells[0]}`);
-    await compareListing(c, page, path.join(fx, "every-method.arcfs"));
     for (const f of corpusArchives()) await compareListing(c, page, f);
     c.equal(foreign, [], "requests beyond the page's server");
     c.equal(errors, [], "errors in the page");
@@ -87,7 +89,7 @@ const groups = {
   // the native build extracts with --hostfs.
   async downloads(c, browser, origin) {
     const fx = fixtures();
-    const archives = [path.join(fx, "every-method.arc"), path.join(fx, "every-method.arcfs")];
+    const archives = fs.readdirSync(fx).sort().filter((f) => f !== "damaged.arc").map((f) => path.join(fx, f));
     const real = corpusArchives();
     if (real.length) archives.push(real.find((f) => f.includes("mboxtidy")) ?? real[0]);
     const downloads = tempDir("downloads");
@@ -164,7 +166,16 @@ const groups = {
       await page.keyboard.press("Tab");
     }
     c.equal(await page.evaluate(() => document.activeElement.id), "file", "Tab reaches the file input");
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press("Space")]);
+    // (The chooser is intercepted once the browser has been told to; a
+    // press that came before that is made again.)
+    const waiting = page.waitForFileChooser({ timeout: 20000 });
+    let chooser = null;
+    waiting.then((ch) => { chooser = ch; }, () => {});
+    for (let i = 0; i < 10 && !chooser; i++) {
+      await page.keyboard.press("Space");
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    chooser = await waiting;
     await chooser.accept([archive]);
     await page.waitForFunction(() => window.arxtraCurrent()?.finished);
     // Every control in Tab order.
@@ -200,6 +211,17 @@ const groups = {
     c.ok(await page.$eval('#rows tr[data-path="!App/Docs/ReadMe"]', (r) => r.hidden), "Space folds a directory");
     await page.keyboard.press("Enter");
     c.ok(!(await page.$eval('#rows tr[data-path="!App/Docs/ReadMe"]', (r) => r.hidden)), "Enter unfolds it");
+    // A file dropped on the page opens as a chosen one does.
+    const bytes = fs.readFileSync(path.join(fx, "damaged.arc")).toString("base64");
+    await page.evaluate((b64) => {
+      const raw = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const dt = new DataTransfer();
+      dt.items.add(new File([raw], "dropped.arc"));
+      document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    c.ok(await page.$eval("#caption", (p) => p.textContent === "Entries of dropped.arc"), "a dropped file opens");
+    c.equal(await page.$$eval("#rows tr", (r) => r.length), 3, "the dropped archive's entries");
     // A 360-pixel phone, and 200 % zoom of a 1280-pixel window (640 CSS
     // pixels): nothing wider than the viewport.
     for (const [width, scale] of [[360, 1], [640, 2], [1280, 1]]) {

@@ -1,8 +1,9 @@
 // Writes the archives the browser tests open into the directory named on
 // the command line: every method in an ARC-format archive with RISC OS
 // information and directories, the same entries as an ArcFS archive, a
-// damaged archive, and (with --big) an archive of 100 MB of compressed
-// entries for the responsiveness check. Built by the native build.
+// Zip, a Squash file and a PackDir archive, a damaged archive, and (with
+// --big) an archive of 100 MB of compressed entries for the
+// responsiveness check. Built by the native build.
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "support/archive_builder.h"
 #include "support/crunch_old_encoder.h"
 #include "support/encoders.h"
+#include "support/riscos_kinds.h"
 #include "support/squeeze_encoder.h"
 
 namespace {
@@ -131,6 +133,33 @@ std::string big() {
   return out + arc_end();
 }
 
+// The other kinds: a Zip with RISC OS types (deflated and stored entries,
+// a directory), a Squash file, a PackDir archive.
+bool write_other_kinds(const std::string& dir) {
+  const std::string text = text_of(9000, 7);
+  const std::string readme = "Read me\n\nCaf\xE9 \x80" "5\n";
+  ZipRiscos obey;
+  obey.load = 0xFFFFEB49;
+  ZipRiscos plain_text;
+  std::vector<ZipEntry> zip = {
+      {.name = "!App/", .data = "", .method = 0},
+      {.name = "!App/!Run", .data = "Run <Obey$Dir>.!RunImage\n", .method = 0,
+       .riscos = obey},
+      {.name = "!App/ReadMe", .data = readme, .method = 8, .riscos = plain_text},
+      {.name = "!App/Text", .data = text, .method = 8, .riscos = plain_text},
+      {.name = "plain.txt", .data = text, .method = 8},
+  };
+  PackdirObject root{.name = "Root", .directory = true};
+  root.children.push_back({.name = "ReadMe", .data = readme});
+  root.children.push_back({.name = "Text", .data = text});
+  PackdirObject sub{.name = "Sub", .directory = true};
+  sub.children.push_back({.name = "Stored", .data = text.substr(0, 500), .stored = true});
+  root.children.push_back(sub);
+  return write_file(dir + "/every-method.zip", zip_archive(zip)) &&
+         write_file(dir + "/text.squash", squash_file(text)) &&
+         write_file(dir + "/tree.packdir", packdir_archive(root));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +186,7 @@ int main(int argc, char** argv) {
   bool ok = write_file(dir + "/every-method.arc", arc) &&
             write_file(dir + "/every-method.arcfs", build_arcfs(*arcfs)) &&
             write_file(dir + "/damaged.arc", damaged());
+  ok = ok && write_other_kinds(dir);
   if (ok && argc > 2 && std::string(argv[2]) == "--big") {
     ok = write_file(dir + "/big.arc", big());
   }

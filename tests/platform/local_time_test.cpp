@@ -35,8 +35,9 @@ using PlatformLocalTime = InTimeZone;
 TEST_F(PlatformLocalTime, BrokenDownInUtc) {
   for (const LocalCase& c : local_cases) {
     SCOPED_TRACE(c.label);
-    struct tm tm;
-    ASSERT_TRUE(local_from_time(c.t, &tm));
+    const std::optional<struct tm> local = local_from_time(c.t);
+    ASSERT_TRUE(local.has_value());
+    const struct tm& tm = *local;
     EXPECT_EQ(tm.tm_year + 1900, c.year);
     EXPECT_EQ(tm.tm_mon + 1, c.month);
     EXPECT_EQ(tm.tm_mday, c.day);
@@ -60,9 +61,7 @@ TEST_F(PlatformLocalTime, SecondsFromBrokenDownInUtc) {
     tm.tm_min = c.minute;
     tm.tm_sec = c.second;
     tm.tm_isdst = -1;
-    int64_t t = 0;
-    ASSERT_TRUE(time_from_local(&tm, &t));
-    EXPECT_EQ(t, c.t);
+    EXPECT_EQ(time_from_local(tm), c.t);
   }
 }
 

@@ -41,7 +41,7 @@ int method_number(RefMethod m) {
 
 DecodeRun run_decoder(Decoder& d, const RefEntry& entry,
                       std::string_view archive, bool extract) {
-  if (d.lzw.cache == nullptr && !allocate_decoder(d)) {
+  if (d.lzw.strings == nullptr && !allocate_decoder(d)) {
     std::abort();
   }
   ByteStream s;
