@@ -101,8 +101,8 @@ typedef struct arxtra_archive arxtra_archive;
  * a new handle; on failure it is null and the code says why. */
 ARXTRA_API int arxtra_open_file(const char *path, unsigned flags,
                                 arxtra_archive **out);
-/* Opens `size` bytes at `data` as an archive. The bytes are copied when
- * they are read: the caller's buffer need only live during the call. */
+/* Opens `size` bytes at `data` as an archive. The bytes are copied: the
+ * caller's buffer need only live during the call. */
 ARXTRA_API int arxtra_open_memory(const void *data, size_t size,
                                   unsigned flags, arxtra_archive **out);
 /* Closes the archive; a null handle is ignored. Entries handed out by it
@@ -184,8 +184,10 @@ ARXTRA_API int arxtra_entry_date(const arxtra_entry *e, arxtra_date *date);
  * entry's verdict: ARXTRA_OK when it is whole, ARXTRA_ERR_CRC when its
  * bytes (all handed out) fail the CRC check, ARXTRA_ERR_READ when the
  * archive could not be read, ARXTRA_ERR_UNSUPPORTED for a method that
- * cannot be expanded; later calls give the same. The entry is expanded in
- * memory at the first call. */
+ * cannot be expanded, ARXTRA_ERR_NO_MEMORY when the entry does not fit in
+ * memory; later calls give the same. The entry is expanded in
+ * memory at the first call, taking as much memory as it has bytes;
+ * arxtra_copy takes none. */
 ARXTRA_API int arxtra_read(arxtra_archive *a, void *buffer, size_t size,
                            size_t *got);
 
@@ -198,6 +200,8 @@ ARXTRA_API int arxtra_copy(arxtra_archive *a, arxtra_write_fn write,
                            void *context);
 
 /* ---- Testing and extracting --------------------------------------- */
+/* (Calls that make another kind of archive from this one belong after
+ * these, with results of the same kind.) */
 
 typedef struct arxtra_result arxtra_result;
 

@@ -320,9 +320,9 @@ class Archive:
                     os.fsdecode(self._path)) if code == ERR_OPEN else
                     _lib.arxtra_status_text(code).decode())
         else:
-            buf = ctypes.create_string_buffer(self._source, len(self._source))
-            code = _lib.arxtra_open_memory(buf, len(self._source), self._flags,
-                                           ctypes.byref(handle))
+            # The library copies the bytes: they need live only for the call.
+            code = _lib.arxtra_open_memory(self._source, len(self._source),
+                                           self._flags, ctypes.byref(handle))
             if code != OK:
                 raise _error(code)
         return handle

@@ -9,7 +9,8 @@ import subprocess
 import pytest
 
 import arxtra
-from conftest import ROOT, arc, arc_directory, arc_entry
+from conftest import (ROOT, arc, arc_directory, arc_entry, arcfs, crc16,
+                      riscos_stamp)
 
 SAMPLE_ENTRIES = [
     # path, is_dir, size, file type, attributes, date
@@ -79,6 +80,22 @@ def test_entries_without_riscos_information():
         assert e.read() == b"hello"
     assert (e.file_type, e.load, e.exec, e.attributes) == (None, None, None, None)
     assert e.date == datetime.datetime(1994, 5, 6, 7, 8, 10)
+
+
+def test_arcfs_archive_dated_by_its_addresses():
+    text = b"an ArcFS file\n"
+    when = 800000000  # an even second: stamps keep even seconds
+    load, exec_ = riscos_stamp(0xFFF, when)
+    data = arcfs([(0x82, "ReadMe", len(text), load, exec_,
+                   3 | crc16(text) << 16, len(text), 0),
+                  (0, "", 0, 0, 0, 0, 0, 0)], text)
+    with arxtra.open(data) as a:
+        (e,) = list(a)
+        assert a.kind == "arcfs"
+        assert (e.path, e.file_type, e.load, e.exec) == ("ReadMe", 0xFFF, load, exec_)
+        assert e.date == datetime.datetime.fromtimestamp(when)
+        assert e.read() == text
+        assert a.test() == []
 
 
 def test_lowercase_option():
