@@ -93,10 +93,12 @@ class Writer {
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
-  virtual ByteSink* begin(const Placement& p) = 0;
+  // `h` is the entry's header (what an archive writer records with it).
+  virtual ByteSink* begin(const Placement& p, const EntryHeader& h) = 0;
   virtual Finished finish(const Placement& p, const EntryHeader& h,
                           DecodeResult r) = 0;
-  virtual DirectoryMade make_directory(const std::string& path) = 0;
+  virtual DirectoryMade make_directory(const std::string& path,
+                                      const EntryHeader& h) = 0;
   // Makes the directories that lead to `path` (a file or directory), as
   // far as they can be made; what cannot is left for the entry's own
   // creation to find.
@@ -143,10 +145,11 @@ class DiskWriter final : public Writer {
 
   bool start() override;
   Placement place(const std::string& path) override;
-  ByteSink* begin(const Placement& p) override;
+  ByteSink* begin(const Placement& p, const EntryHeader& h) override;
   Finished finish(const Placement& p, const EntryHeader& h,
                   DecodeResult r) override;
-  DirectoryMade make_directory(const std::string& path) override;
+  DirectoryMade make_directory(const std::string& path,
+                               const EntryHeader& h) override;
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
@@ -176,10 +179,13 @@ class StreamWriter final : public Writer {
   Placement place(const std::string& path) override {
     return Placement{.path = path, .spot = Spot::free, .dir = {}, .name = {}};
   }
-  ByteSink* begin(const Placement&) override { return &out_; }
+  ByteSink* begin(const Placement&, const EntryHeader&) override {
+    return &out_;
+  }
   Finished finish(const Placement&, const EntryHeader&,
                   DecodeResult r) override;
-  DirectoryMade make_directory(const std::string&) override {
+  DirectoryMade make_directory(const std::string&,
+                               const EntryHeader&) override {
     return DirectoryMade::ok;
   }
   void make_leading_directories(const std::string&) override {}

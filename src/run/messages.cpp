@@ -68,6 +68,10 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --to-zip <zip>     write the selected entries into <zip>, with\n"
+      "                          their RISC OS types (with --hostfs: HostFS names)\n"
+      "       --to-zip <zip> --from-hostfs <dir>\n"
+      "                          pack a HostFS directory (!Run,feb) into <zip>\n"
       "       --                 the next argument is the archive\n"
       "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
@@ -101,9 +105,60 @@ void error_option_takes_no_value(const std::string& program,
 void error_option_needs_value(const std::string& program, const char* option) {
   print_error(program, "option '%s' needs a directory name", option);
 }
+void error_option_needs_file_name(const std::string& program,
+                                  const char* option) {
+  print_error(program, "option '%s' needs a file name", option);
+}
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other) {
   print_error(program, "options %s and %s cannot be used together", one, other);
+}
+void error_from_hostfs_needs_to_zip(const std::string& program) {
+  print_error(program, "--from-hostfs needs --to-zip");
+}
+void error_from_hostfs_takes_no_archive(const std::string& program) {
+  print_error(program, "--from-hostfs packs a directory: no archive name after it");
+}
+void error_zip_refused(const std::string& program, const std::string& zip,
+                       const char* why) {
+  print_error(program, "cannot write the Zip '%s': %s", zip.c_str(), why);
+}
+void error_cannot_read_directory(const std::string& program,
+                                 const std::string& dir) {
+  print_error(program, "cannot read the directory '%s'", dir.c_str());
+}
+void error_zip_write_failed(const std::string& program, const std::string& zip) {
+  print_error(program, "writing the Zip '%s' failed: it is not made", zip.c_str());
+}
+void out_zipped() { std::fputs("zipped", stdout); }
+void out_pack_line(const std::string& path, PackEvent what) {
+  out_entry_path(path);
+  switch (what) {
+  case PackEvent::directory:
+  case PackEvent::file:
+    std::fputs(" zipped\n", stdout);
+    return;
+  case PackEvent::link:
+    std::fputs(" is a symbolic link... passed over\n", stdout);
+    return;
+  case PackEvent::special:
+    std::fputs(" is a FIFO, socket or device... passed over\n", stdout);
+    return;
+  case PackEvent::output:
+    std::fputs(" is the Zip being written... passed over\n", stdout);
+    return;
+  case PackEvent::unreadable:
+    std::fputs(" cannot be read... left out\n", stdout);
+    return;
+  case PackEvent::too_long:
+    std::fputs(" path too long for this system... left out\n", stdout);
+    return;
+  }
+}
+void print_pack_summary(const std::string& program, int64_t left_out) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld %s left out of the Zip\n", program.c_str(),
+               static_cast<long long>(left_out), left_out == 1 ? "file was" : "files were");
 }
 void error_json_needs_listing(const std::string& program) {
   print_error(program, "--json needs -l or -t");
