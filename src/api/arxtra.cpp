@@ -291,7 +291,7 @@ class Recorder final : public Reporter {
       code = ARXTRA_ERR_UNSUPPORTED;
       break;
     case SkipReason::damaged:
-      code = ARXTRA_ERR_BAD_HEADER;
+      code = ARXTRA_ERR_UNSUPPORTED;
       break;
     }
     add(e.path, code, skip_text(why));
@@ -436,7 +436,7 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
   }
   if (e.header.encrypted || e.header.damage != EntryDamage::none) {
     skip(a->archive, e);
-    a->verdict = e.header.encrypted ? ARXTRA_ERR_UNSUPPORTED : ARXTRA_ERR_BAD_HEADER;
+    a->verdict = ARXTRA_ERR_UNSUPPORTED;  // nothing of it can be had
     a->message = a->entry_message(e.header.encrypted ? failure_text(Failure::encrypted)
                                                      : damage_text(e.header.damage));
     return a->verdict;
