@@ -33,6 +33,7 @@ const ui = {
 let walker = null;   // the worker that tests the open archive
 let fetcher = null;  // the worker that expands single files
 let current = null;  // {file, entries[], files[], rows Map, ...}
+let opened = 0;      // archives opened so far
 
 function hex3(n) {
   return "&" + n.toString(16).toUpperCase().padStart(3, "0");
@@ -88,7 +89,7 @@ function resetWorkers() {
 function openArchive(file) {
   resetWorkers();
   current = {
-    file, entries: [], files: [], pending: new Map(), zips: [], depth: 0, dirs: [],
+    id: ++opened, file, entries: [], files: [], pending: new Map(), zips: [], depth: 0, dirs: [],
     failures: 0, started: performance.now(), finished: null,
   };
   ui.rows.textContent = "";
@@ -334,7 +335,10 @@ ui.previewClose.addEventListener("click", () => {
 });
 
 ui.file.addEventListener("change", () => {
-  if (ui.file.files.length) openArchive(ui.file.files[0]);
+  if (!ui.file.files.length) return;
+  openArchive(ui.file.files[0]);
+  // Choosing the same file again opens it again.
+  ui.file.value = "";
 });
 
 // Dropping a file anywhere on the page opens it.
@@ -363,6 +367,7 @@ ui.about.querySelector("summary").addEventListener("click", (e) => {
 
 // What the tests read back: the entries as the worker gave them.
 window.arxtraCurrent = () => current && {
+  id: current.id,
   entries: current.entries.map(({ row, resultCell, ...e }) => e),
   finished: current.finished, finishedMs: current.finishedMs,
   walkMs: current.walkMs, memory: current.memory,

@@ -44,14 +44,33 @@ function postProgress(force) {
 
 var Module = {
   onRuntimeInitialized() {
+    // Each read of the File is a call into the browser: the library's
+    // reads are served from a block of 1 MiB read at once, and say how
+    // far the archive has been read.
     const read = WORKERFS.stream_ops.read;
+    const BLOCK = 1 << 20;
+    let block = null;  // {node, start, size, bytes}
     WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-      const n = read.call(this, stream, buffer, offset, length, position);
-      if (position + n > progress.done) {
-        progress.done = position + n;
+      let done = 0;
+      while (done < length) {
+        const at = position + done;
+        if (!block || block.node !== stream.node || at < block.start ||
+            at >= block.start + block.size) {
+          const bytes = new Uint8Array(BLOCK);
+          const n = read.call(this, stream, bytes, 0, BLOCK, at);
+          if (n <= 0) break;
+          block = { node: stream.node, start: at, size: n, bytes };
+        }
+        const from = at - block.start;
+        const n = Math.min(length - done, block.size - from);
+        buffer.set(block.bytes.subarray(from, from + n), offset + done);
+        done += n;
+      }
+      if (position + done > progress.done) {
+        progress.done = position + done;
         postProgress(false);
       }
-      return n;
+      return done;
     };
     Module.FS.mkdir("/in");
     Module.FS.mkdir("/out");

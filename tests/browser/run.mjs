@@ -201,7 +201,7 @@ const groups = {
     }
     chooser = await waiting;
     await chooser.accept([archive]);
-    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    await page.waitForFunction(() => window.arxtraCurrent()?.walkMs !== undefined);
     // Every control in Tab order.
     const controls = await page.$$eval("button:not([disabled]), input, summary, [tabindex]:not([tabindex='-1'])",
       (l) => l.filter((x) => x.offsetParent !== null).length);
@@ -243,7 +243,7 @@ const groups = {
       dt.items.add(new File([raw], "dropped.arc"));
       document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
     }, bytes);
-    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    await page.waitForFunction(() => window.arxtraCurrent()?.id === 2 && window.arxtraCurrent().walkMs !== undefined);
     c.ok(await page.$eval("#caption", (p) => p.textContent === "Entries of dropped.arc"), "a dropped file opens");
     c.equal(await page.$$eval("#rows tr", (r) => r.length), 3, "the dropped archive's entries");
     // A 360-pixel phone, and 200 % zoom of a 1280-pixel window (640 CSS
