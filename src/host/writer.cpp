@@ -56,7 +56,7 @@ Placement DiskWriter::place(const std::string& path) {
   return p;
 }
 
-ByteSink* DiskWriter::begin(const Placement& p) {
+ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
     return nullptr;
@@ -96,7 +96,8 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   return done;
 }
 
-DirectoryMade DiskWriter::make_directory(const std::string& path) {
+DirectoryMade DiskWriter::make_directory(const std::string& path,
+                                         const EntryHeader&) {
   if (path.size() > max_host_path) {
     return DirectoryMade::too_long;
   }

@@ -20,9 +20,10 @@
 // - `place` has no effect on disk beyond reaching the directory; a Placement
 //   lives until the next `place` and is handed back to `begin`/`finish`.
 // - Between `begin` and `finish` the writer owns one file being written; a
-//   disk writer writes it under a temporary name (`temporary()`, reachable
-//   for a signal's cleanup) that becomes the entry's name only in `finish`,
-//   so that a name holds either what stood there or the whole new file.
+//   disk writer writes it under a temporary name (`temporary()`, and told
+//   to the options' TemporaryWatch for the program's cleanup on a signal)
+//   that becomes the entry's name only in `finish`, so that a name holds
+//   either what stood there or the whole new file.
 // - `finish` is called once for every `begin` that gave a sink; `end` once
 //   after the walk, which closes whatever is still open and removes a
 //   temporary file left behind.
@@ -92,10 +93,12 @@ class Writer {
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
-  virtual ByteSink* begin(const Placement& p) = 0;
+  // `h` is the entry's header (what an archive writer records with it).
+  virtual ByteSink* begin(const Placement& p, const EntryHeader& h) = 0;
   virtual Finished finish(const Placement& p, const EntryHeader& h,
                           DecodeResult r) = 0;
-  virtual DirectoryMade make_directory(const std::string& path) = 0;
+  virtual DirectoryMade make_directory(const std::string& path,
+                                      const EntryHeader& h) = 0;
   // Makes the directories that lead to `path` (a file or directory), as
   // far as they can be made; what cannot is left for the entry's own
   // creation to find.
@@ -142,10 +145,11 @@ class DiskWriter final : public Writer {
 
   bool start() override;
   Placement place(const std::string& path) override;
-  ByteSink* begin(const Placement& p) override;
+  ByteSink* begin(const Placement& p, const EntryHeader& h) override;
   Finished finish(const Placement& p, const EntryHeader& h,
                   DecodeResult r) override;
-  DirectoryMade make_directory(const std::string& path) override;
+  DirectoryMade make_directory(const std::string& path,
+                               const EntryHeader& h) override;
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
@@ -175,10 +179,13 @@ class StreamWriter final : public Writer {
   Placement place(const std::string& path) override {
     return Placement{.path = path, .spot = Spot::free, .dir = {}, .name = {}};
   }
-  ByteSink* begin(const Placement&) override { return &out_; }
+  ByteSink* begin(const Placement&, const EntryHeader&) override {
+    return &out_;
+  }
   Finished finish(const Placement&, const EntryHeader&,
                   DecodeResult r) override;
-  DirectoryMade make_directory(const std::string&) override {
+  DirectoryMade make_directory(const std::string&,
+                               const EntryHeader&) override {
     return DirectoryMade::ok;
   }
   void make_leading_directories(const std::string&) override {}
