@@ -1,5 +1,7 @@
 #include "host/writer.h"
 
+#include <cerrno>
+
 #include "host/host_files.h"
 #include "host/names.h"
 
@@ -35,8 +37,9 @@ bool DiskWriter::start() {
 bool DiskWriter::open_log_now() {
   log_pending_ = false;
   // Appended to, never truncated; the archive is never its own log.
-  if (log_.open(o_.log_name, o_.log_as_given) &&
-      file_identity(log_.file()) == archive_id_) {
+  const bool opened = log_.open(o_.log_name, o_.log_as_given);
+  system_error_ = opened ? 0 : log_.open_error();
+  if (opened && file_identity(log_.file()) == archive_id_) {
     (void)log_.close();
   }
   log_id_ = file_identity(log_.file());
@@ -86,8 +89,10 @@ Placement DiskWriter::place(const std::string& path) {
 }
 
 ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
+  errno = 0;  // a system that gives no reason leaves none
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
+    system_error_ = errno;
     return nullptr;
   }
   if (p.spot == Spot::occupied) {
@@ -107,6 +112,7 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   if (!output_.close() && r != DecodeResult::read_error) {
     done.result = DecodeResult::write_error;
   }
+  system_error_ = output_.system_error();
   if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch &&
       done.result != DecodeResult::length_mismatch) {
     remove_temporary(temp_);
@@ -118,7 +124,9 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
       done.stamp = Stamp::failed;
     }
   }
+  errno = 0;
   if (!commit_temporary(temp_, p.name)) {
+    system_error_ = errno;
     done.stamp = Stamp::done;
     done.result = DecodeResult::write_error;
   }
@@ -184,9 +192,11 @@ LogLine DiskWriter::log_line(const std::string& line) {
   if (!log_.is_open() || log_failed_) {
     return LogLine::not_kept;
   }
+  errno = 0;
   if (log_.append(line)) {
     return LogLine::written;
   }
+  system_error_ = errno;
   log_failed_ = true;
   return LogLine::failed;
 }

@@ -108,6 +108,9 @@ class Writer {
   // After the walk: false when closing the log found a failure no
   // log_line returned.
   virtual bool end() = 0;
+  // The system's reason (an errno value) for the last failure a call
+  // returned; 0 when none is known.
+  virtual int system_error() const { return 0; }
 
  protected:
   Writer() = default;
@@ -158,6 +161,7 @@ class DiskWriter final : public Writer {
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
+  int system_error() const override { return system_error_; }
 
   // The file being written, if any (its name is empty when none is).
   const TempFile& temporary() const { return temp_; }
@@ -172,6 +176,7 @@ class DiskWriter final : public Writer {
   TempFile temp_;
   LogFile log_;
   bool log_failed_ = false;  // a failure of the log was returned
+  int system_error_ = 0;     // the reason of the last failure returned
   // The log is still to be created: its directory and name, which no
   // entry may take meanwhile.
   bool log_pending_ = false;
