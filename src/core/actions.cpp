@@ -373,6 +373,15 @@ void Run::file_entry(const Entry& e) {
       return;
     }
     done = w_->finish(work.at, h, expand(a_, d_, e, out));
+    while (done.taken) {
+      // Something took the name while the entry was expanded: the rules
+      // for an existing file apply now.
+      const bool keep = settle(e, work);
+      done = w_->finish_taken(work.at, keep);
+      if (!keep) {
+        return;
+      }
+    }
   }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
