@@ -176,3 +176,6 @@ echo "(for the rows of 20,000 files: milliseconds, not MB/s)"
 echo "speedup: the reference's time / arxtra's time (target 2.5x or more"
 echo "against compress, 5x or more against arc t);"
 echo "for stored entries and files: arxtra's time / cp's time (target 1.5t or less)."
+echo
+# Zip against Debian's unzip, Squash against the same codes in an ARC entry.
+bash "$here/kinds.sh" "$build"

@@ -42,10 +42,12 @@ function nativeTest(file) {
 }
 
 // 2. Opening and testing each real archive: the page from the file input
-// to the last verdict on screen (a fresh worker each time, the WebAssembly
-// module started with it), and the worker's walk alone.
+// to the last verdict on screen, and the worker's walk alone.
 const { page } = await openPage(browser, origin);
 const archives = corpusArchives();
+// The page's workers start with the first archive and are kept for the
+// next ones, as a visitor's are: one archive first, not counted.
+if (archives.length) await openArchive(page, archives[0]);
 console.log(`## Real corpus (${RUNS} runs each side, alternating; medians in ms)\n`);
 console.log("| archive | bytes | native | page, open to last verdict | ratio | page, walk in the worker | ratio |");
 console.log("|---|---:|---:|---:|---:|---:|---:|");

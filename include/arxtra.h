@@ -101,8 +101,8 @@ typedef struct arxtra_archive arxtra_archive;
  * a new handle; on failure it is null and the code says why. */
 ARXTRA_API int arxtra_open_file(const char *path, unsigned flags,
                                 arxtra_archive **out);
-/* Opens `size` bytes at `data` as an archive. The bytes are copied when
- * they are read: the caller's buffer need only live during the call. */
+/* Opens `size` bytes at `data` as an archive. The bytes are copied: the
+ * caller's buffer need only live during the call. */
 ARXTRA_API int arxtra_open_memory(const void *data, size_t size,
                                   unsigned flags, arxtra_archive **out);
 /* Closes the archive; a null handle is ignored. Entries handed out by it
@@ -184,8 +184,10 @@ ARXTRA_API int arxtra_entry_date(const arxtra_entry *e, arxtra_date *date);
  * entry's verdict: ARXTRA_OK when it is whole, ARXTRA_ERR_CRC when its
  * bytes (all handed out) fail the CRC check, ARXTRA_ERR_READ when the
  * archive could not be read, ARXTRA_ERR_UNSUPPORTED for a method that
- * cannot be expanded; later calls give the same. The entry is expanded in
- * memory at the first call. */
+ * cannot be expanded, ARXTRA_ERR_NO_MEMORY when the entry does not fit in
+ * memory; later calls give the same. The entry is expanded in
+ * memory at the first call, taking as much memory as it has bytes;
+ * arxtra_copy takes none. */
 ARXTRA_API int arxtra_read(arxtra_archive *a, void *buffer, size_t size,
                            size_t *got);
 
@@ -198,6 +200,8 @@ ARXTRA_API int arxtra_copy(arxtra_archive *a, arxtra_write_fn write,
                            void *context);
 
 /* ---- Testing and extracting --------------------------------------- */
+/* (Calls that make another kind of archive from this one belong after
+ * these, with results of the same kind.) */
 
 typedef struct arxtra_result arxtra_result;
 
@@ -232,6 +236,34 @@ ARXTRA_API int arxtra_extract(arxtra_archive *a, const char *directory,
                               unsigned flags, const char *log_name,
                               arxtra_result **result);
 
+/* Flags of arxtra_to_zip and arxtra_zip_hostfs. */
+#define ARXTRA_ZIP_HOSTFS_NAMES 0x1u /* HostFS names (",xxx"), no RISC OS
+                                        extra field (--hostfs) */
+#define ARXTRA_ZIP_OVERWRITE 0x2u    /* replace a file standing at the Zip's
+                                        name; without it, ARXTRA_ERR_IN_THE_WAY */
+/* Writes the selected entries into the Zip archive `zip_path`, as the
+ * program's --to-zip does: entries with RISC OS information carry the
+ * RISC OS extra field (load, exec, attributes), names are the archive's own
+ * bytes, files are deflated unless stored is smaller, and an entry that
+ * fails is left out (ARXTRA_ERR_INCOMPLETE, its problem recorded). The Zip
+ * is written under a temporary name and renamed into place when complete;
+ * a link, directory or special file at `zip_path`, or the archive itself,
+ * is refused. `names` select as with arxtra_extract; results as
+ * arxtra_test, ARXTRA_ERR_WRITE when the Zip could not be written. */
+ARXTRA_API int arxtra_to_zip(arxtra_archive *a, const char *zip_path,
+                             const char *const *names, size_t count,
+                             unsigned flags, arxtra_result **result);
+/* Packs `directory`, whose files are named as an emulator's HostFS keeps
+ * them (",xxx" a file type, ",llllllll-eeeeeeee" load and execution
+ * addresses, no suffix Text), into the Zip `zip_path` with their RISC OS
+ * types, as --to-zip with --from-hostfs does: links, FIFOs and devices are
+ * passed over, nothing outside `directory` is read, the Zip itself is
+ * passed over when it lies inside. ARXTRA_ERR_OPEN when the directory
+ * cannot be read, ARXTRA_ERR_INCOMPLETE when a file was left out (its
+ * problem recorded), ARXTRA_ERR_WRITE when the Zip could not be written;
+ * flags: ARXTRA_ZIP_OVERWRITE. */
+ARXTRA_API int arxtra_zip_hostfs(const char *directory, const char *zip_path,
+                                 unsigned flags, arxtra_result **result);
 /* What a test or extraction found: the files it came to, their bytes, and
  * the problems, each with the path of the entry or directory it concerns
  * ("" for the archive itself), a code and a message. */

@@ -4,6 +4,7 @@
 set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
+  core/hostfs_pack.cpp
   core/settypes.cpp
   core/texts.cpp
   decode/crc16.cpp
@@ -28,11 +29,16 @@ set(ARXTRA_CORE_SOURCES
   formats/zip_reader.cpp
   host/console.cpp
   host/host_files.cpp
+  host/hostfs_names.cpp
   host/log_file.cpp
   host/names.cpp
   host/output_file.cpp
   host/target_tree.cpp
   host/writer.cpp
+  host/zip_entries.cpp
+  host/zip_output.cpp
+  host/zip_target.cpp
+  host/zip_writer.cpp
 )
 set(ARXTRA_RUN_SOURCES
   run/driver.cpp
@@ -43,7 +49,7 @@ set(ARXTRA_RUN_SOURCES
   run/text_reporter.cpp
 )
 # The platform layer: one file per service for each system.
-foreach(service arguments console_line directories file_io file_status
+foreach(service arguments console_line dir_listing directories file_io file_status
                 files local_time process)
   if(WIN32)
     list(APPEND ARXTRA_CORE_SOURCES platform/${service}_windows.cpp)

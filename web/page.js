@@ -68,13 +68,21 @@ function say(text) {
   ui.state.textContent = text;
 }
 
+// A worker still at work on the last archive is stopped and replaced; an
+// idle one, its WebAssembly module ready, takes the next archive.
 function resetWorkers() {
-  if (walker) walker.terminate();
-  if (fetcher) fetcher.terminate();
-  walker = new Worker("worker.js");
-  fetcher = new Worker("worker.js");
-  walker.onmessage = (e) => onWalkerMessage(e.data);
-  fetcher.onmessage = (e) => onFetcherMessage(e.data);
+  const walking = current && !current.walked;
+  const fetching = current && [...current.pending.values()].some((l) => l.length);
+  if (walker && walking) { walker.terminate(); walker = null; }
+  if (fetcher && fetching) { fetcher.terminate(); fetcher = null; }
+  if (!walker) {
+    walker = new Worker("worker.js");
+    walker.onmessage = (e) => onWalkerMessage(e.data);
+  }
+  if (!fetcher) {
+    fetcher = new Worker("worker.js");
+    fetcher.onmessage = (e) => onFetcherMessage(e.data);
+  }
 }
 
 function openArchive(file) {
@@ -103,6 +111,7 @@ function onWalkerMessage(msg) {
   } else if (msg.type === "event") {
     onEvent(msg.event);
   } else if (msg.type === "walked") {
+    current.walked = true;
     current.walkMs = msg.ms;
     current.memory = msg.memory;
   }

@@ -8,6 +8,7 @@ Shaped like the standard library's tarfile::
             print(entry.path, entry.size, entry.file_type)
         failed = archive.test()
         archive.extractall("out")
+        archive.to_zip("disc.zip")         # a Zip with the RISC OS types
 
 arxtra.open takes a path (str or os.PathLike) or the archive's bytes
 (bytes, bytearray, memoryview). Entries are read from a walk of the
@@ -23,7 +24,8 @@ import ctypes
 import datetime
 import os
 
-__all__ = ["open", "Archive", "Entry", "Failure", "Error", "library_version",
+__all__ = ["open", "zip_hostfs", "Archive", "Entry", "Failure", "Error",
+           "library_version",
            "NAMING_PLAIN", "NAMING_FILE_TYPE", "NAMING_HOSTFS"]
 
 # Status codes (include/arxtra.h).
@@ -56,6 +58,8 @@ _OPEN_RETRY = 0x2
 _EXTRACT_OVERWRITE = 0x4
 _EXTRACT_NO_STAMP = 0x8
 _EXTRACT_KEEP_GOING = 0x10
+_ZIP_HOSTFS_NAMES = 0x1
+_ZIP_OVERWRITE = 0x2
 
 _KINDS = {0: None, 1: "arc", 2: "arcfs", 3: "zip", 4: "squash", 5: "packdir"}
 
@@ -155,6 +159,8 @@ def _load():
         "arxtra_test": (I, [P, ctypes.POINTER(P)]),
         "arxtra_extract": (I, [P, S, ctypes.POINTER(S), Z, U, S,
                                ctypes.POINTER(P)]),
+        "arxtra_to_zip": (I, [P, S, ctypes.POINTER(S), Z, U, ctypes.POINTER(P)]),
+        "arxtra_zip_hostfs": (I, [S, S, U, ctypes.POINTER(P)]),
         "arxtra_result_status": (I, [P]),
         "arxtra_result_files": (U64, [P]),
         "arxtra_result_bytes": (U64, [P]),
@@ -314,9 +320,9 @@ class Archive:
                     os.fsdecode(self._path)) if code == ERR_OPEN else
                     _lib.arxtra_status_text(code).decode())
         else:
-            buf = ctypes.create_string_buffer(self._source, len(self._source))
-            code = _lib.arxtra_open_memory(buf, len(self._source), self._flags,
-                                           ctypes.byref(handle))
+            # The library copies the bytes: they need live only for the call.
+            code = _lib.arxtra_open_memory(self._source, len(self._source),
+                                           self._flags, ctypes.byref(handle))
             if code != OK:
                 raise _error(code)
         return handle
@@ -468,6 +474,25 @@ class Archive:
             os.fsencode(log) if log is not None else None, ctypes.byref(result))
         self._finish(code, result, raise_incomplete=True)
 
+    def to_zip(self, path, members=None, *, hostfs=False, overwrite=False):
+        """Writes the selected entries into the Zip `path`, as
+        `arxtra --to-zip path` does: RISC OS types, load and execution
+        addresses and attributes in the RISC OS extra field (with `hostfs`,
+        HostFS names instead), the Zip renamed into place when complete.
+        An existing file at `path` is replaced only with `overwrite`.
+        Raises arxtra.Error, its ``failures`` the entries left out."""
+        self._check()
+        names = [] if members is None else [_member_name(m) for m in members]
+        if members is not None and not names:
+            return
+        array = (ctypes.c_char_p * max(len(names), 1))(*names)
+        flags = (_ZIP_HOSTFS_NAMES if hostfs else 0) | (
+            _ZIP_OVERWRITE if overwrite else 0)
+        result = ctypes.c_void_p()
+        code = _lib.arxtra_to_zip(self._handle, os.fsencode(path), array,
+                                  len(names), flags, ctypes.byref(result))
+        self._finish(code, result, raise_incomplete=True)
+
     def _finish(self, code, result, raise_incomplete):
         if not result:
             raise _error(code, self._handle)
@@ -496,6 +521,27 @@ def _read_current(handle, entry):
         if got.value == 0:
             return b"".join(chunks)
         chunks.append(buf.raw[:got.value])
+
+
+def zip_hostfs(directory, path, *, overwrite=False):
+    """Packs `directory`, named as an emulator's HostFS keeps files
+    (`!Run,feb`), into the Zip `path` with their RISC OS types, as
+    `arxtra --to-zip path --from-hostfs directory` does. Raises
+    arxtra.Error, its ``failures`` the files left out."""
+    result = ctypes.c_void_p()
+    code = _lib.arxtra_zip_hostfs(os.fsencode(directory), os.fsencode(path),
+                                  _ZIP_OVERWRITE if overwrite else 0,
+                                  ctypes.byref(result))
+    if not result:
+        raise _error(code)
+    try:
+        failures = _problems(result)
+    finally:
+        _lib.arxtra_result_free(result)
+    if code != OK:
+        message = failures[-1].message if failures else ""
+        raise Error(code, message or _lib.arxtra_status_text(code).decode(),
+                    failures)
 
 
 def open(source, *, lowercase=False, retry=False):

@@ -17,10 +17,13 @@
 
 #include "core/actions.h"
 #include "core/archive.h"
+#include "core/hostfs_pack.h"
 #include "core/texts.h"
 #include "formats/stamps.h"
 #include "host/host_files.h"
 #include "host/names.h"
+#include "host/zip_output.h"
+#include "host/zip_target.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
 
@@ -288,7 +291,7 @@ class Recorder final : public Reporter {
       code = ARXTRA_ERR_UNSUPPORTED;
       break;
     case SkipReason::damaged:
-      code = ARXTRA_ERR_BAD_HEADER;
+      code = ARXTRA_ERR_UNSUPPORTED;
       break;
     }
     add(e.path, code, skip_text(why));
@@ -433,7 +436,7 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
   }
   if (e.header.encrypted || e.header.damage != EntryDamage::none) {
     skip(a->archive, e);
-    a->verdict = e.header.encrypted ? ARXTRA_ERR_UNSUPPORTED : ARXTRA_ERR_BAD_HEADER;
+    a->verdict = ARXTRA_ERR_UNSUPPORTED;  // nothing of it can be had
     a->message = a->entry_message(e.header.encrypted ? failure_text(Failure::encrypted)
                                                      : damage_text(e.header.damage));
     return a->verdict;
@@ -464,8 +467,10 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
   return a->verdict;
 }
 
-// A test or extraction: a walk of its own from the start of the source.
-int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out) {
+// A test or extraction: a walk of its own from the start of the source,
+// through `writer` when one is given (else the one the mode makes).
+int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out,
+              Writer* writer = nullptr) {
   std::unique_ptr<arxtra_result> r(new (std::nothrow) arxtra_result);
   if (r == nullptr) {
     return a->fail(ARXTRA_ERR_NO_MEMORY, arxtra_status_text(ARXTRA_ERR_NO_MEMORY));
@@ -479,7 +484,11 @@ int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out) {
   int status = open_source(a->source, *walk, why);
   if (status == ARXTRA_OK) {
     Recorder recorder(*r);
-    (void)run_action(*walk, *d, o, recorder, nullptr);
+    if (writer != nullptr) {
+      (void)run_action(*walk, *d, o, writer, recorder, nullptr);
+    } else {
+      (void)run_action(*walk, *d, o, recorder, nullptr);
+    }
     // A catalogue refused, or data that cannot be reached, leave the run
     // without entries to fail; here they fail it.
     if (r->status == ARXTRA_OK && !r->problems.empty()) {
@@ -505,6 +514,91 @@ int run_whole(arxtra_archive* a, const ActionOptions& o, arxtra_result** out) {
   }
   return status;
 }
+
+// The deflate level of the Zips written: zlib's default.
+constexpr int zip_level = 6;
+
+// What stands at the Zip's name: ARXTRA_OK when it may be written there
+// (nothing, or a file to replace under `overwrite` that is not `source`),
+// else the code, with the message in `why`.
+int settle_zip(ZipOutput& out, const std::string& path, bool overwrite,
+               const FileIdentity& source, std::string& why) {
+  const char* what = nullptr;
+  int code = ARXTRA_ERR_IN_THE_WAY;
+  switch (out.look_at(path)) {
+  case NodeKind::none:
+    return ARXTRA_OK;
+  case NodeKind::regular:
+    if (source.known && file_identity(path) == source) {
+      what = "it is the archive being read";
+      code = ARXTRA_ERR_ARCHIVE_OR_LOG;
+    } else if (overwrite) {
+      return ARXTRA_OK;
+    } else {
+      what = "a file stands there";
+    }
+    break;
+  case NodeKind::directory:
+    what = "a directory stands there";
+    break;
+  case NodeKind::link:
+    what = "a symbolic link stands there";
+    break;
+  case NodeKind::special:
+    what = "a FIFO, socket or device stands there";
+    break;
+  case NodeKind::unknown:
+    what = "its directory cannot be reached";
+    code = ARXTRA_ERR_WRITE;
+    break;
+  }
+  why = "cannot write the Zip \"" + path + "\": " + what;
+  return code;
+}
+
+// A result that holds one problem of the Zip itself.
+int zip_failed(arxtra_archive* a, int code, const std::string& path,
+               const std::string& why, arxtra_result** result) {
+  if (result != nullptr) {
+    auto* r = new (std::nothrow) arxtra_result;
+    if (r != nullptr) {
+      r->status = code;
+      r->problems.push_back({path, code, why});
+    }
+    *result = r;
+  }
+  return a != nullptr ? a->fail(code, why) : code;
+}
+
+// Records what packing a HostFS directory left out, and what went in.
+class PackRecorder final : public PackListener {
+ public:
+  explicit PackRecorder(arxtra_result& r) : r_(r) {}
+  void packed(PackEvent what, const std::string& path,
+              const ZipMember* entry) override {
+    switch (what) {
+    case PackEvent::file:
+      ++r_.files;
+      r_.bytes += entry != nullptr ? entry->size_hint : 0;
+      return;
+    case PackEvent::unreadable:
+      r_.problems.push_back({path, ARXTRA_ERR_READ, "cannot be read"});
+      return;
+    case PackEvent::too_long:
+      r_.problems.push_back({path, ARXTRA_ERR_PATH_TOO_LONG,
+                             failure_text(Failure::path_too_long)});
+      return;
+    case PackEvent::directory:
+    case PackEvent::link:
+    case PackEvent::special:
+    case PackEvent::output:
+      return;
+    }
+  }
+
+ private:
+  arxtra_result& r_;
+};
 
 }  // namespace
 
@@ -893,6 +987,118 @@ int arxtra_extract(arxtra_archive* a, const char* directory,
     return a->fail(ARXTRA_ERR_DIRECTORY, why);
   }
   return run_whole(a, o, result);
+}
+
+int arxtra_to_zip(arxtra_archive* a, const char* zip_path,
+                  const char* const* names, size_t count, unsigned flags,
+                  arxtra_result** result) {
+  if (result != nullptr) {
+    *result = nullptr;
+  }
+  if (a == nullptr || zip_path == nullptr || *zip_path == '\0' ||
+      (names == nullptr && count != 0) ||
+      (flags & ~(ARXTRA_ZIP_HOSTFS_NAMES | ARXTRA_ZIP_OVERWRITE)) != 0) {
+    return ARXTRA_ERR_ARGUMENT;
+  }
+  ActionOptions o;
+  o.mode = Mode::zip;
+  for (size_t i = 0; i < count; ++i) {
+    if (names[i] == nullptr) {
+      return ARXTRA_ERR_ARGUMENT;
+    }
+    o.selection.names.push_back(selection_name(names[i]));
+  }
+  o.hostfs = (flags & ARXTRA_ZIP_HOSTFS_NAMES) != 0;
+  const std::string path = zip_path;
+  FileIdentity source;
+  if (!a->source.from_memory) {
+    source = file_identity(a->source.path);
+  }
+  ZipOutput out;
+  std::string why;
+  const int settled =
+      settle_zip(out, path, (flags & ARXTRA_ZIP_OVERWRITE) != 0, source, why);
+  if (settled != ARXTRA_OK) {
+    return zip_failed(a, settled, path, why, result);
+  }
+  if (!out.open(path, zip_level, nullptr)) {
+    return zip_failed(a, ARXTRA_ERR_WRITE, path,
+                      "cannot write the Zip \"" + path + "\": it cannot be made",
+                      result);
+  }
+  ZipTargetWriter writer(out.writer(), !o.hostfs);
+  arxtra_result* r = nullptr;
+  int status = run_whole(a, o, &r, &writer);
+  std::unique_ptr<arxtra_result> owned(r);
+  if (out.writer().failed() || !out.commit()) {
+    out.abandon();
+    status = ARXTRA_ERR_WRITE;
+    why = "writing the Zip \"" + path + "\" failed: it is not made";
+    a->message = why;
+    if (owned != nullptr) {
+      owned->status = status;
+      owned->problems.push_back({path, status, why});
+    }
+  }
+  if (result != nullptr) {
+    *result = owned.release();
+  }
+  return status;
+}
+
+int arxtra_zip_hostfs(const char* directory, const char* zip_path,
+                      unsigned flags, arxtra_result** result) {
+  if (result != nullptr) {
+    *result = nullptr;
+  }
+  if (directory == nullptr || zip_path == nullptr || *zip_path == '\0' ||
+      (flags & ~ARXTRA_ZIP_OVERWRITE) != 0) {
+    return ARXTRA_ERR_ARGUMENT;
+  }
+  std::unique_ptr<arxtra_result> r(new (std::nothrow) arxtra_result);
+  if (r == nullptr) {
+    return ARXTRA_ERR_NO_MEMORY;
+  }
+  const std::string path = zip_path;
+  const std::string dir = *directory != '\0' ? directory : ".";
+  ZipOutput out;
+  std::string why;
+  const int settled =
+      settle_zip(out, path, (flags & ARXTRA_ZIP_OVERWRITE) != 0, FileIdentity{}, why);
+  if (settled != ARXTRA_OK) {
+    return zip_failed(nullptr, settled, path, why, result);
+  }
+  if (!out.open(path, zip_level, nullptr)) {
+    return zip_failed(nullptr, ARXTRA_ERR_WRITE, path,
+                      "cannot write the Zip \"" + path + "\": it cannot be made",
+                      result);
+  }
+  PackRecorder recorder(*r);
+  int status = ARXTRA_OK;
+  switch (pack_hostfs_tree(dir, out, recorder)) {
+  case PackResult::ok:
+    break;
+  case PackResult::incomplete:
+    status = ARXTRA_ERR_INCOMPLETE;
+    break;
+  case PackResult::cannot_open:
+    out.abandon();
+    return zip_failed(nullptr, ARXTRA_ERR_OPEN, dir,
+                      "cannot read the directory \"" + dir + "\"", result);
+  case PackResult::write_failed:
+    status = ARXTRA_ERR_WRITE;
+    break;
+  }
+  if (status == ARXTRA_ERR_WRITE || !out.commit()) {
+    out.abandon();
+    status = ARXTRA_ERR_WRITE;
+    r->problems.push_back({path, status, "writing the Zip failed: it is not made"});
+  }
+  r->status = status;
+  if (result != nullptr) {
+    *result = r.release();
+  }
+  return status;
 }
 
 int arxtra_result_status(const arxtra_result* r) {

@@ -1,5 +1,9 @@
 #include "core/actions.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/settypes.h"
@@ -125,7 +129,18 @@ class Run {
  public:
   Run(Archive& a, Decoder& d, const ActionOptions& o, Writer* w, Reporter& r,
       Questions* q)
-      : a_(a), d_(d), o_(o), w_(w), r_(r, totals_), q_(q), force_(o.force) {}
+      : a_(a), d_(d), o_(o), w_(w), r_(r, totals_), q_(q), force_(o.force) {
+    for (const std::string& name : o_.selection.names) {
+      if (is_pattern(name)) {
+        patterns_.emplace_back(std::in_place, name);
+        top_states_.push_back(patterns_.back()->start());
+      } else {
+        patterns_.emplace_back();
+        top_states_.emplace_back();
+      }
+    }
+    hits_.resize(patterns_.size());
+  }
   RunResult run();
 
  private:
@@ -134,6 +149,7 @@ class Run {
   void directory_end(const Entry& e);
   bool inside_passed_over(const std::string& path) const;
   void directory_failed();
+  void reach_entry(Entry& e, bool directory);
   bool settle(const Entry& e, FileWork& work);
   bool selects(const std::string& path);
   void report_unmatched_names();
@@ -151,6 +167,24 @@ class Run {
   Tally r_;
   Questions* q_;
   const HostNaming naming_ = host_naming(o_);
+
+  // The directory levels the walk is in, as far as the entries' paths
+  // have reached them: each level's path lengths, so that an entry's host
+  // path is its directory's and its own name (a path built once per
+  // level, not once per entry however deep it lies).
+  // Each pattern among the selection names is matched the same way: a
+  // level keeps what its path has reached in each (states, by name), and
+  // an entry reads its own part on from there (hits_, by name).
+  struct Level {
+    size_t path = 0;
+    size_t archived = 0;
+    size_t host = 0;
+    std::vector<PathPattern::State> states;
+  };
+  std::vector<Level> levels_;
+  std::vector<std::optional<PathPattern>> patterns_;
+  std::vector<PathPattern::State> top_states_;
+  std::vector<bool> hits_;
 
   bool force_;
   // One flag per selection name: it selected some entry.
@@ -174,14 +208,17 @@ RunResult Run::run() {
   while (!stopped_) {
     switch (next_entry(a_, e)) {
     case WalkEvent::file:
-      e.host_path = entry_host_path(e, naming_);
+      reach_entry(e, false);
       file_entry(e);
       break;
     case WalkEvent::directory:
-      e.host_path = entry_host_path(e, naming_);
+      reach_entry(e, true);
       directory_entry(e);
       break;
     case WalkEvent::directory_end:
+      while (levels_.size() > a_.levels) {
+        levels_.pop_back();
+      }
       directory_end(e);
       break;
     case WalkEvent::bad_header:
@@ -232,16 +269,68 @@ RunResult Run::run() {
   return result_;
 }
 
-bool Run::selects(const std::string& path) {
-  if (!entry_selected(o_.selection, path)) {
-    return false;
+// Reaches the entry from the level it is in: its host path is the level's
+// host path and what its own path adds to the level's (one name, or for a
+// kind with whole paths the whole path) under the run's naming, and each
+// pattern reads that same part on from the level's state. A directory
+// that enters a level makes that level. So an entry costs its own name,
+// however deep it lies.
+void Run::reach_entry(Entry& e, bool directory) {
+  const Level top = levels_.empty() ? Level{} : levels_.back();
+  const size_t skip = levels_.empty() ? 0 : 1;  // the '/' after the level
+  const std::string own =
+      e.path.substr(std::min(e.path.size(), top.path + skip));
+  const std::string own_archived = e.archived_path.substr(
+      std::min(e.archived_path.size(), top.archived + skip));
+  e.host_path.resize(std::min(e.host_path.size(), top.host));
+  if (!levels_.empty()) {
+    e.host_path += '/';
   }
-  for (size_t i = 0; i < matched_.size(); ++i) {
-    if (!matched_[i] && name_selects(o_.selection.names[i], path)) {
-      matched_[i] = true;
+  e.host_path += directory ? host_directory_path(own, own_archived, naming_)
+                           : host_file_path(own, own_archived, e.header, naming_);
+  const bool enters = directory && a_.levels > levels_.size();
+  Level level{e.path.size(), e.archived_path.size(), e.host_path.size(), {}};
+  if (enters) {
+    level.states.resize(patterns_.size());
+  }
+  const std::vector<PathPattern::State>& from =
+      levels_.empty() ? top_states_ : levels_.back().states;
+  const std::string_view own_path =
+      std::string_view(e.path).substr(std::min(e.path.size(), top.path + skip));
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    if (!patterns_[i]) {
+      continue;
+    }
+    PathPattern::State st = from[i];
+    patterns_[i]->feed(st, own_path);
+    hits_[i] = patterns_[i]->accepts(st);
+    if (enters) {
+      patterns_[i]->feed(st, "/");
+      level.states[i] = std::move(st);
     }
   }
-  return true;
+  if (enters) {
+    levels_.push_back(std::move(level));
+  }
+}
+
+// Patterns have been matched as the entry was reached (hits_); the other
+// names are matched here, each at the cost of its own length.
+bool Run::selects(const std::string& path) {
+  if (o_.selection.names.empty()) {
+    return true;
+  }
+  bool selected = false;
+  for (size_t i = 0; i < matched_.size(); ++i) {
+    const std::string& name = o_.selection.names[i];
+    if (patterns_[i] ? hits_[i] : name_selects(name, path)) {
+      matched_[i] = true;
+      selected = true;
+    } else if (name_leads_to(name, path)) {
+      selected = true;
+    }
+  }
+  return selected;
 }
 
 bool Run::inside_passed_over(const std::string& path) const {
@@ -290,7 +379,7 @@ void Run::directory_entry(const Entry& e) {
   if (!o_.selection.names.empty() || e.header.kind == ArchiveKind::zip) {
     w_->make_leading_directories(dir);
   }
-  switch (w_->make_directory(dir)) {
+  switch (w_->make_directory(dir, e.header)) {
   case DirectoryMade::ok:
     return;
   case DirectoryMade::too_long:
@@ -366,7 +455,7 @@ void Run::file_entry(const Entry& e) {
   if (w_ == nullptr) {
     done.result = expand(a_, d_, e, nullptr);
   } else {
-    ByteSink* out = w_->begin(work.at);
+    ByteSink* out = w_->begin(work.at, h);
     if (out == nullptr) {
       r_.entry_skipped(e, SkipReason::unable_to_create);
       skip(a_, e);
@@ -454,6 +543,9 @@ bool Run::settle(const Entry& e, FileWork& work) {
 }  // namespace
 
 HostNaming host_naming(const ActionOptions& o) {
+  if (o.mode == Mode::zip) {
+    return o.hostfs ? HostNaming::zip_hostfs : HostNaming::zip;
+  }
   if (o.hostfs) {
     return HostNaming::hostfs;
   }
@@ -486,6 +578,7 @@ RunResult run_action(Archive& a, Decoder& d, const ActionOptions& o,
   switch (o.mode) {
   case Mode::list:
   case Mode::test:
+  case Mode::zip:  // needs the caller's writer: without one, only a test
     break;
   case Mode::extract: {
     DiskWriter disk(disk_writer_options(o), archive_identity(a));

@@ -23,7 +23,9 @@
 #include "host/names.h"
 #include "host/writer.h"
 
-enum class Mode : int { list, test, extract, pipe };
+// zip: extraction into a Zip archive, through the caller's writer
+// (host/zip_target.h), with the Zip's names (HostNaming::zip or zip_hostfs).
+enum class Mode : int { list, test, extract, pipe, zip };
 
 struct ActionOptions {
   Mode mode = Mode::extract;

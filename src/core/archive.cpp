@@ -76,33 +76,78 @@ FileIdentity archive_identity(const Archive& a) {
   return file_identity(a.walker.stream.file);
 }
 
+namespace {
+
+// `path` made the directory's path `dir` (then '/' and `name` when given),
+// from what it holds when that begins with `dir` (`kept`), else from a copy.
+void build_path(std::string& path, bool kept, const DirPath& dir,
+                const std::string* name) {
+  if (kept) {
+    path.resize(dir.path.size());
+  } else {
+    path = dir.path;
+  }
+  if (name != nullptr) {
+    if (dir.present) {
+      path += '/';
+    }
+    path += *name;
+  }
+}
+
+}  // namespace
+
 WalkEvent next_entry(Archive& a, Entry& e) {
+  // What the last call left still begins with the directory's path (each
+  // of its paths does, whatever the event was), unless it was changed.
+  const EntryPaths& left = a.left;
+  const bool kept = left.entry == &e && left.path == e.path.data() &&
+                    left.path_size == e.path.size() &&
+                    left.archived == e.archived_path.data() &&
+                    left.archived_size == e.archived_path.size() &&
+                    e.path.size() >= a.dir.path.size() &&
+                    e.archived_path.size() >= a.archived_dir.path.size();
   const WalkEvent ev = walk_next(a.walker, e.header);
   if (e.header.kind == ArchiveKind::zip &&
       (ev == WalkEvent::file || ev == WalkEvent::directory)) {
     join_parts(e.header.long_name, e);  // whole paths, no directory levels
-    return ev;
+  } else {
+    const std::string name = entry_name(e.header);
+    switch (ev) {
+    case WalkEvent::file: {
+      const std::string host = safe_component(utf8_from_riscos(name));
+      const std::string archived = portable_safe_component(name);
+      build_path(e.path, kept, a.dir, &host);
+      build_path(e.archived_path, kept, a.archived_dir, &archived);
+      break;
+    }
+    case WalkEvent::directory:
+      build_path(e.path, kept, a.dir, nullptr);
+      build_path(e.archived_path, kept, a.archived_dir, nullptr);
+      // The directory's path grows by the '/' and the name alone.
+      e.path.append(std::string_view(*dir_push(a.dir, utf8_from_riscos(name)))
+                        .substr(e.path.size()));
+      e.archived_path.append(
+          std::string_view(*dir_push_as_archived(a.archived_dir, name))
+              .substr(e.archived_path.size()));
+      ++a.levels;
+      break;
+    case WalkEvent::directory_end:
+      build_path(e.path, kept, a.dir, nullptr);
+      build_path(e.archived_path, kept, a.archived_dir, nullptr);
+      (void)dir_pop(a.dir);
+      (void)dir_pop(a.archived_dir);
+      a.levels -= a.levels > 0 ? 1 : 0;
+      break;
+    default:
+      break;
+    }
   }
-  const std::string name = entry_name(e.header);
-  switch (ev) {
-  case WalkEvent::file:
-    e.path = join_entry_path(a.dir, safe_component(utf8_from_riscos(name)));
-    e.archived_path =
-        join_entry_path(a.archived_dir, portable_safe_component(name));
-    break;
-  case WalkEvent::directory:
-    e.path = *dir_push(a.dir, utf8_from_riscos(name));
-    e.archived_path = *dir_push_as_archived(a.archived_dir, name);
-    break;
-  case WalkEvent::directory_end:
-    e.path = a.dir.path;
-    e.archived_path = a.archived_dir.path;
-    (void)dir_pop(a.dir);
-    (void)dir_pop(a.archived_dir);
-    break;
-  default:
-    break;
-  }
+  a.left = EntryPaths{.entry = &e,
+                      .path = e.path.data(),
+                      .path_size = e.path.size(),
+                      .archived = e.archived_path.data(),
+                      .archived_size = e.archived_path.size()};
   return ev;
 }
 

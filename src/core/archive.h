@@ -26,10 +26,26 @@ struct ArchiveOptions {
   bool retry = false;      // after a bad header, scan for the next one
 };
 
+// What next_entry left in the Entry it filled last, so that the next call
+// builds that entry's paths on what they hold instead of copying the
+// directory's whole path again.
+struct EntryPaths {
+  const void* entry = nullptr;
+  const char* path = nullptr;
+  size_t path_size = 0;
+  const char* archived = nullptr;
+  size_t archived_size = 0;
+};
+
 struct Archive {
   Walker walker;
   DirPath dir;  // the directory being walked, as a host path
   DirPath archived_dir;  // the same in the archive's own name bytes
+  // The directory levels entered and not yet ended: one more after a
+  // directory event that enters one, one fewer after its end (the
+  // entries of a kind with whole paths enter none).
+  size_t levels = 0;
+  EntryPaths left;
 };
 
 enum class OpenResult : int {
@@ -65,6 +81,11 @@ struct Entry {
   std::string host_path;
 };
 
+// The next event of the walk. The entry's paths are built on what the
+// previous call left in them: pass the same Entry, unchanged, to every
+// call of one walk, and each call costs the length of the entry's own name
+// however deep it lies (an Entry that was changed or is another one is
+// filled from the directory's path).
 WalkEvent next_entry(Archive& a, Entry& e);
 
 // The method row of a file entry; null for a method no row names.

@@ -113,6 +113,8 @@ const char* damage_text(EntryDamage why) {
     return "local header differs from the central directory";
   case EntryDamage::data_outside:
     return "data reach into the central directory";
+  case EntryDamage::overlapping:
+    return "data overlap another entry's";
   case EntryDamage::none:
     break;
   }

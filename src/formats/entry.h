@@ -26,6 +26,7 @@ enum class EntryDamage : uint8_t {
   no_local_header,       // none where the central directory says
   local_header_differs,  // it disagrees with the central directory
   data_outside,          // the data would reach into the central directory
+  overlapping,           // the data overlap another entry's
 };
 
 struct EntryHeader {

@@ -129,6 +129,32 @@ void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
   }
 }
 
+// Records [start, end) as taken; false when it overlaps a stretch taken
+// before. Stretches that meet become one.
+bool take_stretch(std::map<uint64_t, uint64_t>& taken, uint64_t start,
+                  uint64_t end) {
+  auto next = taken.lower_bound(start);
+  if (next != taken.end() && next->first < end) {
+    return false;
+  }
+  if (next != taken.begin()) {
+    auto before = std::prev(next);
+    if (before->second > start) {
+      return false;
+    }
+    if (before->second == start) {
+      start = before->first;
+      taken.erase(before);
+    }
+  }
+  if (next != taken.end() && next->first == end) {
+    end = next->second;
+    taken.erase(next);
+  }
+  taken.emplace(start, end);
+  return true;
+}
+
 }  // namespace
 
 ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
@@ -138,30 +164,47 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
   if (z.file_size < end_record_size) {
     return ZipOpen::no_end_record;
   }
-  const size_t tail = static_cast<size_t>(
-      std::min<uint64_t>(z.file_size, end_record_size + 0xFFFF));
-  const uint64_t tail_start = z.file_size - tail;
-  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[tail]);
-  if (buf == nullptr) {
-    return ZipOpen::read_error;
-  }
-  if (!read_at(archive, tail_start, buf.get(), tail)) {
-    return failure(archive, ZipOpen::no_end_record);
-  }
-  // The last end record whose comment fits in the file.
-  size_t at = tail - end_record_size + 1;
+  // The end record is within the last 64 KiB (its comment is at most
+  // 65,535 bytes); without a comment it is the last 22 bytes, so a short
+  // tail is looked at first.
+  uint8_t small[1024];
+  std::unique_ptr<uint8_t[]> large;
+  const uint8_t* buf = nullptr;
+  size_t tail = 0;
+  size_t at = 0;
   bool found = false;
-  while (at-- > 0) {
-    if (le32(buf.get() + at) == end_signature &&
-        at + end_record_size + le16(buf.get() + at + 20) <= tail) {
-      found = true;
+  for (const uint64_t most : {uint64_t{sizeof small}, uint64_t{end_record_size + 0xFFFF}}) {
+    tail = static_cast<size_t>(std::min<uint64_t>(z.file_size, most));
+    uint8_t* dst = small;
+    if (tail > sizeof small) {
+      large.reset(new (std::nothrow) uint8_t[tail]);
+      if (large == nullptr) {
+        return ZipOpen::read_error;
+      }
+      dst = large.get();
+    }
+    if (!read_at(archive, z.file_size - tail, dst, tail)) {
+      return failure(archive, ZipOpen::no_end_record);
+    }
+    buf = dst;
+    // The last end record whose comment fits in the file.
+    at = tail - end_record_size + 1;
+    while (at-- > 0) {
+      if (le32(buf + at) == end_signature &&
+          at + end_record_size + le16(buf + at + 20) <= tail) {
+        found = true;
+        break;
+      }
+    }
+    if (found || tail == z.file_size) {
       break;
     }
   }
   if (!found) {
     return ZipOpen::no_end_record;
   }
-  const uint8_t* e = buf.get() + at;
+  const uint64_t tail_start = z.file_size - tail;
+  const uint8_t* e = buf + at;
   const uint64_t end_at = tail_start + at;
   if (at >= zip64_locator_size &&
       le32(e - zip64_locator_size) == zip64_locator_signature) {
@@ -276,6 +319,10 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   if (h.complen > z.directory_start - data_start) {
     h.damage = EntryDamage::data_outside;
+    return ZipNext::entry;
+  }
+  if (!take_stretch(z.taken, r.local_offset, data_start + h.complen)) {
+    h.damage = EntryDamage::overlapping;
   }
   return ZipNext::entry;
 }

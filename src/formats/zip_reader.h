@@ -12,12 +12,17 @@
 // leaves the stream at the entry's data. A local header that is missing
 // or disagrees with the record (name, method, encryption, or CRC and sizes
 // when the header gives them) marks the entry damaged; the walk goes on
-// with the next record. Names are in RISC OS's Latin-1 alphabet (UTF-8
+// with the next record. So does an entry whose local header or data
+// overlap another entry's: one stretch of data expanded again and again
+// for many records would cost far more than the file. Names are in RISC OS's Latin-1 alphabet (UTF-8
 // ones, flag bit 11, are converted to it), '/' between their parts; a
 // control byte or '\' in a name becomes '_'. Memory stays flat: one
-// record's name and extra field at a time. The caller owns the record.
+// record's name and extra field at a time, and the stretches the entries
+// take (merged where entries follow each other, as they do in any archive
+// a Zip tool writes). The caller owns the record.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "formats/byte_stream.h"
@@ -31,6 +36,9 @@ struct ZipWalk {
   uint64_t directory_end = 0;  // one past the last
   uint64_t records_left = 0;
   std::string scratch;  // the extra field and local name being read
+  // The stretches of the file that entries so far have taken (local
+  // header to the end of the data), start to end, merged where they meet.
+  std::map<uint64_t, uint64_t> taken;
 };
 
 enum class ZipOpen : int {

@@ -1,5 +1,6 @@
 #include "host/names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/ascii.h"
@@ -149,6 +150,104 @@ bool pattern_matches(const std::string& pattern, const std::string& path) {
     ++p;
   }
   return p == pattern.size();
+}
+
+PathPattern::PathPattern(const std::string& pattern) {
+  for (size_t p = 0; p < pattern.size();) {
+    Token t;
+    const char c = pattern[p];
+    if (c == '*') {
+      t.kind = Kind::star;
+      ++p;
+    } else if (c == '?') {
+      t.kind = Kind::any;
+      ++p;
+    } else if (c == '[') {
+      // Where a set ends does not depend on the character it is tried on.
+      size_t end = 0;
+      bool closed = false;
+      (void)set_matches(pattern, p + 1, 'a', &end, &closed);
+      if (closed) {
+        t.kind = Kind::set;
+        t.in_set.resize(256);
+        for (int b = 0; b < 256; ++b) {
+          t.in_set[b] = set_matches(pattern, p + 1, static_cast<char>(b),
+                                    &end, &closed);
+        }
+        p = end;
+      } else {
+        t.c = '[';  // no ']': an ordinary character
+        ++p;
+      }
+    } else {
+      t.c = c;
+      ++p;
+    }
+    tokens_.push_back(std::move(t));
+  }
+}
+
+PathPattern::State PathPattern::start() const {
+  State s(tokens_.size() / 64 + 1, 0);
+  s[0] = 1;
+  close(s);
+  return s;
+}
+
+void PathPattern::close(State& s) const {
+  for (size_t i = 0; i < tokens_.size(); ++i) {
+    if ((s[i / 64] >> (i % 64) & 1) != 0 && tokens_[i].kind == Kind::star) {
+      s[(i + 1) / 64] |= uint64_t{1} << ((i + 1) % 64);
+    }
+  }
+}
+
+void PathPattern::feed(State& s, std::string_view text) const {
+  State next(s.size());
+  for (const char c : text) {
+    bool any = false;
+    std::fill(next.begin(), next.end(), 0);
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+      if ((s[i / 64] >> (i % 64) & 1) == 0) {
+        continue;
+      }
+      const Token& t = tokens_[i];
+      bool step = false;
+      switch (t.kind) {
+      case Kind::star:
+        next[i / 64] |= uint64_t{1} << (i % 64);
+        any = true;
+        break;
+      case Kind::any:
+        step = true;
+        break;
+      case Kind::set:
+        step = t.in_set[static_cast<unsigned char>(c)];
+        break;
+      case Kind::literal:
+        step = same_ignoring_case(t.c, c);
+        break;
+      }
+      if (step) {
+        next[(i + 1) / 64] |= uint64_t{1} << ((i + 1) % 64);
+        any = true;
+      }
+    }
+    close(next);
+    s.swap(next);
+    if (!any) {
+      return;  // nothing reached: nothing ever will be
+    }
+  }
+}
+
+bool PathPattern::accepts(const State& s) const {
+  const size_t end = tokens_.size();
+  return (s[end / 64] >> (end % 64) & 1) != 0;
+}
+
+bool name_leads_to(const std::string& name, const std::string& path) {
+  return begins_with(name, path);
 }
 
 bool name_selects(const std::string& name, const std::string& path) {
@@ -372,6 +471,13 @@ std::string host_file_path(const std::string& path,
     append_hostfs_suffix(h, p);
     return p;
   }
+  case HostNaming::zip:
+    return archived_path;
+  case HostNaming::zip_hostfs: {
+    std::string p = hostfs_path(archived_path);
+    append_hostfs_suffix(h, p);
+    return p;
+  }
   }
   return path;
 }
@@ -379,5 +485,16 @@ std::string host_file_path(const std::string& path,
 std::string host_directory_path(const std::string& path,
                                 const std::string& archived_path,
                                 HostNaming naming) {
-  return naming == HostNaming::hostfs ? hostfs_host_path(archived_path) : path;
+  switch (naming) {
+  case HostNaming::hostfs:
+    return hostfs_host_path(archived_path);
+  case HostNaming::zip:
+    return archived_path;
+  case HostNaming::zip_hostfs:
+    return hostfs_path(archived_path);
+  case HostNaming::plain:
+  case HostNaming::file_type:
+    break;
+  }
+  return path;
 }

@@ -9,7 +9,9 @@
 // its own: the caller owns the records.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/entry.h"
@@ -38,6 +40,39 @@ bool is_pattern(const std::string& name);
 // run of characters ('/' included), '?' one character, "[...]" one of a
 // set ("[a-z]" a range; "[!...]" or "[^...]" the others).
 bool pattern_matches(const std::string& pattern, const std::string& path);
+
+// A pattern read once, to match a path piece by piece as it grows: a
+// State is the set of places in the pattern that the text fed so far can
+// have reached, so a directory's state serves every entry inside it, and
+// each entry costs its own name alone. It matches exactly as
+// pattern_matches does.
+class PathPattern {
+ public:
+  using State = std::vector<uint64_t>;  // bit i: place i reached
+
+  explicit PathPattern(const std::string& pattern);
+  // Nothing read yet.
+  State start() const;
+  // Reads `text` on from `s`.
+  void feed(State& s, std::string_view text) const;
+  // The text read so far matches the whole pattern.
+  bool accepts(const State& s) const;
+
+ private:
+  enum class Kind : int { literal, any, set, star };
+  struct Token {
+    Kind kind = Kind::literal;
+    char c = 0;                // literal: the character (ASCII case ignored)
+    std::vector<bool> in_set;  // set: by byte value
+  };
+  void close(State& s) const;  // a star may also match nothing
+
+  std::vector<Token> tokens_;
+};
+
+// True when `path` is the beginning of `name` (ASCII case ignored): the
+// entry leads to what the name selects.
+bool name_leads_to(const std::string& name, const std::string& path);
 
 // True when `name` selects the entry at `path` itself: the path is the
 // name, lies inside the directory the name is the path of, or matches the
@@ -94,6 +129,10 @@ enum class HostNaming : int {
   plain,      // the entry's path
   file_type,  // with ".xxx" when the load address holds a file type (-T)
   hostfs,     // as the emulators' HostFS keeps them (--hostfs)
+  // Names in a Zip: the archive's own bytes, '/' between directories, on
+  // every host; zip_hostfs the same in HostFS form, with its suffixes.
+  zip,
+  zip_hostfs,
 };
 
 // The characters RISC OS allows in a name that HostFS keeps as others:

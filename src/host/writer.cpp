@@ -56,7 +56,7 @@ Placement DiskWriter::place(const std::string& path) {
   return p;
 }
 
-ByteSink* DiskWriter::begin(const Placement& p) {
+ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
   if (p.spot == Spot::free && unnamed_ok_) {
     bool unsupported = false;
     const FileHandle f = create_unnamed(p.dir, unsupported);
@@ -184,7 +184,8 @@ void DiskWriter::drop_unnamed() {
   unnamed_ = false;
 }
 
-DirectoryMade DiskWriter::make_directory(const std::string& path) {
+DirectoryMade DiskWriter::make_directory(const std::string& path,
+                                         const EntryHeader&) {
   if (path.size() > max_host_path) {
     return DirectoryMade::too_long;
   }

@@ -104,13 +104,20 @@ class Writer {
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
-  virtual ByteSink* begin(const Placement& p) = 0;
+  // `h` is the entry's header (what an archive writer records with it).
+  virtual ByteSink* begin(const Placement& p, const EntryHeader& h) = 0;
   virtual Finished finish(const Placement& p, const EntryHeader& h,
                           DecodeResult r) = 0;
   // After a taken name: puts the held file where `p` says (replacing what
-  // stands there when p.spot is occupied) when `keep`, else drops it.
-  virtual Finished finish_taken(const Placement& p, bool keep) = 0;
-  virtual DirectoryMade make_directory(const std::string& path) = 0;
+  // stands there when p.spot is occupied) when `keep`, else drops it. Only
+  // a writer whose `finish` reports taken names has anything to do here.
+  virtual Finished finish_taken(const Placement& p, bool keep) {
+    static_cast<void>(p);
+    static_cast<void>(keep);
+    return Finished{.result = DecodeResult::write_error};
+  }
+  virtual DirectoryMade make_directory(const std::string& path,
+                                      const EntryHeader& h) = 0;
   // Makes the directories that lead to `path` (a file or directory), as
   // far as they can be made; what cannot is left for the entry's own
   // creation to find.
@@ -157,11 +164,12 @@ class DiskWriter final : public Writer {
 
   bool start() override;
   Placement place(const std::string& path) override;
-  ByteSink* begin(const Placement& p) override;
+  ByteSink* begin(const Placement& p, const EntryHeader& h) override;
   Finished finish(const Placement& p, const EntryHeader& h,
                   DecodeResult r) override;
   Finished finish_taken(const Placement& p, bool keep) override;
-  DirectoryMade make_directory(const std::string& path) override;
+  DirectoryMade make_directory(const std::string& path,
+                               const EntryHeader& h) override;
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
@@ -198,11 +206,13 @@ class StreamWriter final : public Writer {
   Placement place(const std::string& path) override {
     return Placement{.path = path, .spot = Spot::free, .dir = {}, .name = {}};
   }
-  ByteSink* begin(const Placement&) override { return &out_; }
+  ByteSink* begin(const Placement&, const EntryHeader&) override {
+    return &out_;
+  }
   Finished finish(const Placement&, const EntryHeader&,
                   DecodeResult r) override;
-  Finished finish_taken(const Placement&, bool) override { return Finished{}; }
-  DirectoryMade make_directory(const std::string&) override {
+  DirectoryMade make_directory(const std::string&,
+                               const EntryHeader&) override {
     return DirectoryMade::ok;
   }
   void make_leading_directories(const std::string&) override {}

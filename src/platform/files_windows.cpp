@@ -27,6 +27,7 @@
 
 #include "platform/files.h"
 #include "platform/name_rules.h"
+#include "platform/nt_open_windows.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -474,4 +475,10 @@ OpenedLog open_log(const std::string& name, bool as_given) {
   }
   return OpenedLog{.file = reinterpret_cast<FileHandle>(h),
                    .regular = is_file};
+}
+
+NTSTATUS open_in_directory(DirHandle dir, const std::string& name,
+                           ACCESS_MASK access, ULONG share, ULONG disposition,
+                           ULONG options, HANDLE* out) {
+  return open_in(dir, name, access, share, disposition, options, out);
 }

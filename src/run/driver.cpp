@@ -8,7 +8,10 @@
 #include "core/texts.h"
 #include "host/host_files.h"
 #include "host/names.h"
+#include "core/hostfs_pack.h"
 #include "host/output_file.h"
+#include "host/zip_output.h"
+#include "host/zip_target.h"
 #include "platform/console_line.h"
 #include "platform/files.h"
 #include "platform/temporary_cleanup.h"
@@ -20,6 +23,9 @@
 namespace {
 
 Mode mode_of(const RunOptions& o) {
+  if (!o.to_zip.empty()) {
+    return Mode::zip;
+  }
   if (o.list) {
     return Mode::list;
   }
@@ -49,7 +55,173 @@ bool settle_target_directory(const CommandLine& cl) {
   return true;
 }
 
+// The deflate level of the Zips written: zlib's default.
+constexpr int zip_level = 6;
+
+// What stands at the Zip's name decides whether it may be written: a file
+// is replaced with -f or after the question (which may give another name),
+// anything else is refused. -1 when the Zip is to be written (`zip` names
+// it), otherwise the exit status, after the message.
+int settle_zip(const CommandLine& cl, ZipOutput& out, std::string& zip,
+               const FileIdentity& archive) {
+  ConsoleQuestions questions;
+  bool force = cl.options.force != 0;
+  for (;;) {
+    const char* why = nullptr;
+    switch (out.look_at(zip)) {
+    case NodeKind::none:
+      return -1;
+    case NodeKind::regular:
+      if (archive.known && file_identity(zip) == archive) {
+        why = "it is the archive being read";
+        break;
+      }
+      if (force) {
+        return -1;
+      }
+      switch (questions.ask_overwrite(zip)) {
+      case Answer::yes:
+      case Answer::all:
+        return -1;
+      case Answer::rename: {
+        const std::optional<std::string> name = questions.ask_new_name();
+        if (!name) {
+          return 0;
+        }
+        zip = *name;
+        continue;
+      }
+      case Answer::no:
+        return 0;
+      }
+      return 0;
+    case NodeKind::directory:
+      why = "a directory stands there";
+      break;
+    case NodeKind::link:
+      why = "a symbolic link stands there";
+      break;
+    case NodeKind::special:
+      why = "a FIFO, socket or device stands there";
+      break;
+    case NodeKind::unknown:
+      why = "its directory cannot be reached";
+      break;
+    }
+    error_zip_refused(cl.program_name, zip, why);
+    return 1;
+  }
+}
+
+// Writes the Zip's end and puts it under its name; false after the
+// message when that fails (nothing is left under the name).
+bool complete_zip(const CommandLine& cl, ZipOutput& out, const std::string& zip) {
+  if (out.commit()) {
+    return true;
+  }
+  error_zip_write_failed(cl.program_name, zip);
+  return false;
+}
+
+// The extraction's walk, selection and lines, with a Zip as the writer.
+int run_to_zip(const CommandLine& cl, Archive& archive, Decoder& decoder,
+               const ActionOptions& action) {
+  const RunOptions& o = cl.options;
+  std::string zip = o.to_zip;
+  ZipOutput out;
+  const int settled = settle_zip(cl, out, zip, archive_identity(archive));
+  if (settled >= 0) {
+    return settled;
+  }
+  remove_temporary_on_signals();
+  if (!out.open(zip, zip_level, &temporary_cleanup())) {
+    error_zip_refused(cl.program_name, zip, "it cannot be made");
+    return 1;
+  }
+  ZipTargetWriter writer(out.writer(), o.hostfs == 0);
+  TextReporter reporter(cl.program_name, Mode::zip, o.quiet != 0, o.verbose != 0);
+  RunResult result = run_action(archive, decoder, action, &writer, reporter, nullptr);
+  if (out.writer().failed()) {
+    out.abandon();
+    error_zip_write_failed(cl.program_name, zip);
+    return static_cast<int>(result == RunResult::ok ? RunResult::incomplete : result);
+  }
+  if (!complete_zip(cl, out, zip) && result == RunResult::ok) {
+    result = RunResult::incomplete;
+  }
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) &&
+      result == RunResult::ok) {
+    error_writing_stdout(cl.program_name);
+    result = RunResult::incomplete;
+  }
+  return static_cast<int>(result);
+}
+
+// Reports each file and directory packed, and counts what was left out.
+class PackLines final : public PackListener {
+ public:
+  explicit PackLines(bool quiet) : quiet_(quiet) {}
+  void packed(PackEvent what, const std::string& host_path,
+              const ZipMember*) override {
+    if (is_pack_failure(what)) {
+      ++left_out_;
+    }
+    if (!quiet_) {
+      out_pack_line(host_path, what);
+    }
+  }
+  int64_t left_out() const { return left_out_; }
+
+ private:
+  bool quiet_;
+  int64_t left_out_ = 0;
+};
+
 }  // namespace
+
+int run_from_hostfs(const CommandLine& cl) {
+  const RunOptions& o = cl.options;
+  std::string zip = o.to_zip;
+  ZipOutput out;
+  const int settled = settle_zip(cl, out, zip, FileIdentity{});
+  if (settled >= 0) {
+    return settled;
+  }
+  remove_temporary_on_signals();
+  if (!out.open(zip, zip_level, &temporary_cleanup())) {
+    error_zip_refused(cl.program_name, zip, "it cannot be made");
+    return 1;
+  }
+  PackLines lines(o.quiet != 0);
+  const PackResult r = pack_hostfs_tree(o.from_hostfs, out, lines);
+  int status = 0;
+  switch (r) {
+  case PackResult::ok:
+    break;
+  case PackResult::incomplete:
+    status = static_cast<int>(RunResult::incomplete);
+    break;
+  case PackResult::cannot_open:
+    out.abandon();
+    error_cannot_read_directory(cl.program_name, o.from_hostfs);
+    return static_cast<int>(RunResult::cannot_open);
+  case PackResult::write_failed:
+    out.abandon();
+    error_zip_write_failed(cl.program_name, zip);
+    return static_cast<int>(RunResult::incomplete);
+  }
+  if (!complete_zip(cl, out, zip)) {
+    return static_cast<int>(RunResult::incomplete);
+  }
+  if (lines.left_out() > 0 && !o.quiet) {
+    print_pack_summary(cl.program_name, lines.left_out());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    error_writing_stdout(cl.program_name);
+    status = static_cast<int>(RunResult::incomplete);
+  }
+  return status;
+}
 
 int run_archive(const CommandLine& cl, Decoder& decoder) {
   const RunOptions& o = cl.options;
@@ -114,6 +286,9 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     if (!o.log_named) {
       action.log_name = o.directory + "/" + o.logfile_name;
     }
+  }
+  if (mode == Mode::zip) {
+    return run_to_zip(cl, archive, decoder, action);
   }
   ConsoleQuestions questions;
   Questions* asks = mode == Mode::extract ? &questions : nullptr;

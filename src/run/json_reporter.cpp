@@ -55,7 +55,15 @@ std::string json_string(std::string_view s) {
     } else if (c < 0x80) {
       out += s[i++];
     } else if (const size_t n = utf8_char_length(s, i); n > 0) {
-      out.append(s, i, n);
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xC2 && next <= 0x9F) {
+        // U+0080-U+009F: control characters too, escaped.
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", next);
+        out += esc;
+      } else {
+        out.append(s, i, n);
+      }
       i += n;
     } else {
       // Not UTF-8: a byte of RISC OS's alphabet.

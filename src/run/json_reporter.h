@@ -9,7 +9,10 @@
 // run's exit status). It stays whole when the walk stops part way. Strings
 // are escaped as JSON requires; paths are UTF-8 already, and a byte that
 // begins no UTF-8 character (a HostFS name, an archive name typed in
-// Latin-1) is read in RISC OS's alphabet and written as UTF-8.
+// Latin-1) is read in RISC OS's alphabet and written as UTF-8, as names
+// are shown everywhere (display_form in formats/riscos_alphabet.h), except
+// that a control character, U+0080-U+009F included, is escaped (\u00XX)
+// rather than shown as '?'.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -35,6 +35,9 @@ int run_program(int argc, char** argv) {
           read_command_line(count, arg_texts.data(), cl)) {
     return *status;
   }
+  if (!cl.options.from_hostfs.empty()) {
+    return run_from_hostfs(cl);
+  }
   return run_archive(cl, decoder);
 }
 

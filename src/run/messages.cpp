@@ -13,6 +13,10 @@
 
 namespace {
 
+// Every name or path a message prints, in the one form names are shown in
+// (formats/riscos_alphabet.h: UTF-8, no control characters).
+std::string shown(std::string_view name) { return display_form(name); }
+
 [[gnu::format(printf, 3, 0)]] void print_line_to_stderr(
     const std::string& program, const char* kind, const char* format,
     va_list args) {
@@ -68,6 +72,10 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --to-zip <zip>     write the selected entries into <zip>, with\n"
+      "                          their RISC OS types (with --hostfs: HostFS names)\n"
+      "       --to-zip <zip> --from-hostfs <dir>\n"
+      "                          pack a HostFS directory (!Run,feb) into <zip>\n"
       "       --                 the next argument is the archive\n"
       "       archives: ARC, ArcFS, Zip (with RISC OS types), Squash, PackDir\n"
       "       exit status: 0 all done, 5 some entries failed or a name\n"
@@ -92,18 +100,70 @@ void error_hostfs_with_type_suffix(const std::string& program) {
   print_error(program, "--hostfs and -T cannot be used together");
 }
 void error_unknown_long_option(const std::string& program, const char* option) {
-  print_error(program, "unknown option '%s'", option);
+  print_error(program, "unknown option '%s'", shown(option).c_str());
 }
 void error_option_takes_no_value(const std::string& program,
                                  const char* option) {
-  print_error(program, "option '%s' takes no value", option);
+  print_error(program, "option '%s' takes no value", shown(option).c_str());
 }
 void error_option_needs_value(const std::string& program, const char* option) {
   print_error(program, "option '%s' needs a directory name", option);
 }
+void error_option_needs_file_name(const std::string& program,
+                                  const char* option) {
+  print_error(program, "option '%s' needs a file name", option);
+}
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other) {
   print_error(program, "options %s and %s cannot be used together", one, other);
+}
+void error_from_hostfs_needs_to_zip(const std::string& program) {
+  print_error(program, "--from-hostfs needs --to-zip");
+}
+void error_from_hostfs_takes_no_archive(const std::string& program) {
+  print_error(program, "--from-hostfs packs a directory: no archive name after it");
+}
+void error_zip_refused(const std::string& program, const std::string& zip,
+                       const char* why) {
+  print_error(program, "cannot write the Zip '%s': %s", shown(zip).c_str(), why);
+}
+void error_cannot_read_directory(const std::string& program,
+                                 const std::string& dir) {
+  print_error(program, "cannot read the directory '%s'", shown(dir).c_str());
+}
+void error_zip_write_failed(const std::string& program, const std::string& zip) {
+  print_error(program, "writing the Zip '%s' failed: it is not made",
+              shown(zip).c_str());
+}
+void out_zipped() { std::fputs("zipped", stdout); }
+void out_pack_line(const std::string& path, PackEvent what) {
+  out_entry_path(path);
+  switch (what) {
+  case PackEvent::directory:
+  case PackEvent::file:
+    std::fputs(" zipped\n", stdout);
+    return;
+  case PackEvent::link:
+    std::fputs(" is a symbolic link... passed over\n", stdout);
+    return;
+  case PackEvent::special:
+    std::fputs(" is a FIFO, socket or device... passed over\n", stdout);
+    return;
+  case PackEvent::output:
+    std::fputs(" is the Zip being written... passed over\n", stdout);
+    return;
+  case PackEvent::unreadable:
+    std::fputs(" cannot be read... left out\n", stdout);
+    return;
+  case PackEvent::too_long:
+    std::fputs(" path too long for this system... left out\n", stdout);
+    return;
+  }
+}
+void print_pack_summary(const std::string& program, int64_t left_out) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld %s left out of the Zip\n", program.c_str(),
+               static_cast<long long>(left_out), left_out == 1 ? "file was" : "files were");
 }
 void error_json_needs_listing(const std::string& program) {
   print_error(program, "--json needs -l or -t");
@@ -126,29 +186,31 @@ void error_cannot_divert_output(const std::string& program) {
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
   print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
-              dir.c_str(), why);
+              shown(dir).c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
-               no_entry_matches_text(), name.c_str(),
+               no_entry_matches_text(), shown(name).c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
                                const std::string& name) {
   print_error(program, "%s \"%s\"", cannot_open_archive_text(),
-              name.c_str());
+              shown(name).c_str());
 }
 void error_cannot_get_size(const std::string& program) {
   print_error(program, "%s", cannot_get_size_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
+  print_warning(program, "%s \"%s\"", log_unavailable_text(),
+                shown(name).c_str());
 }
 void warn_log_write_failed(const std::string& program,
                            const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
+  print_warning(program, "%s \"%s\"", log_write_failed_text(),
+                shown(name).c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -193,28 +255,29 @@ void out_newline() { std::fputc('\n', stdout); }
 void out_space() { std::fputc(' ', stdout); }
 void out_retrying_line() { std::fputs("... retrying\n", stdout); }
 void out_error_stamping_dir_line(const std::string& path) {
-  std::printf("error stamping %s\n", path.c_str());
+  std::printf("error stamping %s\n", shown(path).c_str());
 }
 void out_error_making_dir_line(const std::string& path) {
-  std::printf("error making %s... aborting\n", path.c_str());
+  std::printf("error making %s... aborting\n", shown(path).c_str());
 }
 void out_exists_as_file_line(const std::string& path) {
-  std::printf("%s exists as a file... aborting\n", path.c_str());
+  std::printf("%s exists as a file... aborting\n", shown(path).c_str());
 }
 void out_entry_path(const std::string& path) {
   // A path the host cannot hold is shown cut (never inside a character),
   // so that deep nesting cannot make the output grow with the square of
   // the archive.
   if (path.size() > max_host_path) {
-    std::printf("%.*s...",
-                static_cast<int>(utf8_cut_length(path, max_host_path)),
-                path.c_str());
+    const std::string cut =
+        shown(std::string_view(path).substr(0, utf8_cut_length(path, max_host_path)));
+    std::printf("%s...", cut.c_str());
     return;
   }
   // printf pads by bytes: widen the field by the bytes that continue a
   // character.
-  const size_t width = 30 + path.size() - utf8_length(path);
-  std::printf("%-*s", static_cast<int>(width), path.c_str());
+  const std::string name = shown(path);
+  const size_t width = 30 + name.size() - utf8_length(name);
+  std::printf("%-*s", static_cast<int>(width), name.c_str());
 }
 void out_exists_as_directory_line() {
   std::fputs("exists as a directory... skipping\n", stdout);
@@ -244,7 +307,7 @@ void out_walk_notice_line(WalkNotice what, FileKind kind) {
   std::printf("%s\n", walk_notice_text(what, kind).c_str());
 }
 void out_error_stamping_file(const std::string& path) {
-  std::printf("\nerror stamping %s", path.c_str());
+  std::printf("\nerror stamping %s", shown(path).c_str());
 }
 void out_totals_line(int64_t total_bytes, int64_t total_files) {
   std::printf("total of %lld bytes in %lld files\n",
@@ -267,7 +330,8 @@ void out_arcfs_cannot_seek() {
 }
 
 void out_overwrite_question(const std::string& path) {
-  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ", path.c_str());
+  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ",
+              shown(path).c_str());
   std::fflush(stdout);
 }
 void out_new_name_prompt() {

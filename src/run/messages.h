@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/hostfs_pack.h"
 #include "core/reporter.h"
 
 [[gnu::format(printf, 2, 3)]] void print_error(const std::string& program,
@@ -30,9 +31,26 @@ void error_unknown_long_option(const std::string& program, const char* option);
 void error_option_takes_no_value(const std::string& program,
                                  const char* option);
 void error_option_needs_value(const std::string& program, const char* option);
+void error_option_needs_file_name(const std::string& program,
+                                  const char* option);
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other);
 void error_json_needs_listing(const std::string& program);
+void error_from_hostfs_needs_to_zip(const std::string& program);
+void error_from_hostfs_takes_no_archive(const std::string& program);
+// The Zip cannot be written where it was named: `why` says what stands
+// there, or that it cannot be made.
+void error_zip_refused(const std::string& program, const std::string& zip,
+                       const char* why);
+void error_cannot_read_directory(const std::string& program,
+                                 const std::string& dir);
+void error_zip_write_failed(const std::string& program, const std::string& zip);
+// "zipped": an entry's line on success under --to-zip.
+void out_zipped();
+// One line of --from-hostfs: the path and what became of it.
+void out_pack_line(const std::string& path, PackEvent what);
+// "<program>: N files were left out of the Zip" on standard error.
+void print_pack_summary(const std::string& program, int64_t left_out);
 void error_empty_archive_name(const std::string& program);
 void error_archiving_not_supported(const std::string& program);
 // After error_archiving_not_supported: what to type instead.

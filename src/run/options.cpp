@@ -71,6 +71,23 @@ Status act_hostfs(CommandLine& cl, const char*) {
   return go_on;
 }
 
+Status act_to_zip(CommandLine& cl, const char* value) {
+  if (*value == '\0') {
+    error_option_needs_file_name(cl.program_name, "--to-zip");
+    return 1;
+  }
+  cl.options.to_zip = value;
+  return go_on;
+}
+Status act_from_hostfs(CommandLine& cl, const char* value) {
+  if (*value == '\0') {
+    error_option_needs_value(cl.program_name, "--from-hostfs");
+    return 1;
+  }
+  cl.options.from_hostfs = value;
+  return go_on;
+}
+
 // The long options; each also has its line in the --help text.
 constexpr LongOption long_options[] = {
     {"help", Takes::nothing, act_help},
@@ -79,6 +96,8 @@ constexpr LongOption long_options[] = {
     {"stdout", Takes::nothing, act_stdout},
     {"json", Takes::nothing, act_json},
     {"hostfs", Takes::nothing, act_hostfs},
+    {"to-zip", Takes::value, act_to_zip},
+    {"from-hostfs", Takes::value, act_from_hostfs},
 };
 
 // Acts on one "--name" or "--name=value" argument. Returns go_on, or an
@@ -124,7 +143,7 @@ Status read_option_letters(CommandLine& cl, const char* arg, const char* next_ar
     switch (*p) {
     case 'u':
     case 'x':
-      o.extract = true;
+      o.extract = o.extract_named = true;
       break;
     case 't':
       o.test = o.extract = true;
@@ -206,6 +225,19 @@ bool is_option_argument(const char* arg) {
 // The options that cannot go together, once all are read: go_on or 1.
 Status check_option_conflicts(const CommandLine& cl) {
   const RunOptions& o = cl.options;
+  if (!o.to_zip.empty()) {
+    const char* other = o.list            ? "-l"
+                        : o.test          ? "-t"
+                        : o.to_stdout     ? "-p"
+                        : o.extract_named ? "-x"
+                        : !o.directory.empty() ? "-d"
+                        : o.append_type   ? "-T"
+                        : nullptr;
+    if (other != nullptr) {
+      error_options_conflict(cl.program_name, "--to-zip", other);
+      return 1;
+    }
+  }
   if (o.to_stdout && (o.list || o.test)) {
     error_options_conflict(cl.program_name, "-p", o.list ? "-l" : "-t");
     return 1;
@@ -280,13 +312,24 @@ Status read_arguments(int argc, const char* const* argv, CommandLine& cl) {
     error_hostfs_with_type_suffix(cl.program_name);
     return 1;
   }
+  if (!cl.options.from_hostfs.empty()) {
+    if (cl.options.to_zip.empty()) {
+      error_from_hostfs_needs_to_zip(cl.program_name);
+      return 1;
+    }
+    if (i < argc) {
+      error_from_hostfs_takes_no_archive(cl.program_name);
+      return 1;
+    }
+    return check_option_conflicts(cl);
+  }
   if (i >= argc) {
     show_usage(cl.program_name);
     return 1;
   }
   cl.archive_name = argv[i++];
   cl.file_list.assign(argv + i, argv + argc);
-  if (!cl.options.extract) {
+  if (!cl.options.extract && cl.options.to_zip.empty()) {
     error_archiving_not_supported(cl.program_name);
     hint_no_action(cl.program_name);
     return 99;

@@ -111,7 +111,11 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     out_failed_length();
     break;
   case DecodeResult::ok:
-    out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
+    if (mode_ == Mode::zip) {
+      out_zipped();
+    } else {
+      out_status_text(mode_ == Mode::test ? m.test_text : m.extract_text);
+    }
     if (stamp == Stamp::failed) {
       out_error_stamping_file(output_path);
     }

@@ -211,6 +211,17 @@ const groups = {
     c.ok(await page.$eval('#rows tr[data-path="!App/Docs/ReadMe"]', (r) => r.hidden), "Space folds a directory");
     await page.keyboard.press("Enter");
     c.ok(!(await page.$eval('#rows tr[data-path="!App/Docs/ReadMe"]', (r) => r.hidden)), "Enter unfolds it");
+    // A file dropped on the page opens as a chosen one does.
+    const bytes = fs.readFileSync(path.join(fx, "damaged.arc")).toString("base64");
+    await page.evaluate((b64) => {
+      const raw = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+      const dt = new DataTransfer();
+      dt.items.add(new File([raw], "dropped.arc"));
+      document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    c.ok(await page.$eval("#caption", (p) => p.textContent === "Entries of dropped.arc"), "a dropped file opens");
+    c.equal(await page.$$eval("#rows tr", (r) => r.length), 3, "the dropped archive's entries");
     // A 360-pixel phone, and 200 % zoom of a 1280-pixel window (640 CSS
     // pixels): nothing wider than the viewport.
     for (const [width, scale] of [[360, 1], [640, 2], [1280, 1]]) {

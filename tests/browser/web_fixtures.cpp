@@ -13,11 +13,8 @@
 #include "support/archive_builder.h"
 #include "support/crunch_old_encoder.h"
 #include "support/encoders.h"
-#include "support/squeeze_encoder.h"
-#if __has_include("support/riscos_kinds.h")
 #include "support/riscos_kinds.h"
-#define ARXTRA_WEB_OTHER_KINDS 1
-#endif
+#include "support/squeeze_encoder.h"
 
 namespace {
 
@@ -136,7 +133,6 @@ std::string big() {
   return out + arc_end();
 }
 
-#ifdef ARXTRA_WEB_OTHER_KINDS
 // The other kinds: a Zip with RISC OS types (deflated and stored entries,
 // a directory), a Squash file, a PackDir archive.
 bool write_other_kinds(const std::string& dir) {
@@ -163,7 +159,6 @@ bool write_other_kinds(const std::string& dir) {
          write_file(dir + "/text.squash", squash_file(text)) &&
          write_file(dir + "/tree.packdir", packdir_archive(root));
 }
-#endif
 
 }  // namespace
 
@@ -191,9 +186,7 @@ int main(int argc, char** argv) {
   bool ok = write_file(dir + "/every-method.arc", arc) &&
             write_file(dir + "/every-method.arcfs", build_arcfs(*arcfs)) &&
             write_file(dir + "/damaged.arc", damaged());
-#ifdef ARXTRA_WEB_OTHER_KINDS
   ok = ok && write_other_kinds(dir);
-#endif
   if (ok && argc > 2 && std::string(argv[2]) == "--big") {
     ok = write_file(dir + "/big.arc", big());
   }

@@ -126,7 +126,7 @@ TEST(ZipCli, Json) {
 struct DamagedZip {
   const char* name;
   std::string zip;
-  std::string line;  // what -t says (the entry's line, or the walk's)
+  std::string line;  // the last line -t says (the entry's, or the walk's)
   int status;
 };
 
@@ -163,6 +163,14 @@ std::vector<DamagedZip> damaged_zips() {
        zip_archive({{.name = "File", .data = std::string(20 << 20, '\0'),
                      .origlen = 100, .local_too = true}}),
        padded("File") + " failed CRC check", 5},
+      {"two records for one entry's data",
+       [&] {
+         ZipEntry again = file;
+         again.name = "File";
+         again.offset = 0;
+         return zip_archive({file, again});
+       }(),
+       padded("File") + " data overlap another entry's... skipping", 5},
       {"cut short: no end record", whole.substr(0, whole.size() - 30),
        "Zip end record missing: the archive is cut short", 2},
       {"millions of records claimed", zip_archive({file}, {.count = 0xFFFF}),
@@ -179,7 +187,9 @@ TEST(ZipCli, DamagedArchives) {
     SCOPED_TRACE(c.name);
     const CliResult r = run_zip({"-t"}, c.zip);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{c.line});
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
   }
 }
 

@@ -166,10 +166,53 @@ const PatternCase pattern_cases[] = {
 };
 // clang-format on
 
+// The piecewise matcher gives the same answers, however the path is cut
+// into the pieces it reads.
 TEST(Selection, Patterns) {
   for (const PatternCase& c : pattern_cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);
     EXPECT_EQ(pattern_matches(c.pattern, c.path), c.want);
+    const PathPattern p(c.pattern);
+    const std::string path = c.path;
+    for (size_t cut = 0; cut <= path.size(); ++cut) {
+      PathPattern::State s = p.start();
+      p.feed(s, std::string_view(path).substr(0, cut));
+      p.feed(s, std::string_view(path).substr(cut));
+      EXPECT_EQ(p.accepts(s), c.want) << "cut at " << cut;
+    }
+  }
+  // Random patterns and paths from a small alphabet, fed in two pieces.
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char pattern_letters[] = "ab/*?[]!-A";
+  const char path_letters[] = "ab/B-]";
+  for (int round = 0; round < 3000; ++round) {
+    std::string pattern;
+    std::string path;
+    for (uint32_t i = next(8); i > 0; --i) {
+      pattern += pattern_letters[next(sizeof pattern_letters - 1)];
+    }
+    for (uint32_t i = next(10); i > 0; --i) {
+      path += path_letters[next(sizeof path_letters - 1)];
+    }
+    const PathPattern pp(pattern);
+    PathPattern::State st = pp.start();
+    const size_t cut = next(static_cast<uint32_t>(path.size() + 1));
+    pp.feed(st, std::string_view(path).substr(0, cut));
+    pp.feed(st, std::string_view(path).substr(cut));
+    EXPECT_EQ(pp.accepts(st), pattern_matches(pattern, path))
+        << pattern << " ~ " << path;
+  }
+  // Many places at once, past one word of the state.
+  const std::string long_pattern = std::string(70, '?') + "*" + std::string(70, 'a');
+  const PathPattern p(long_pattern);
+  for (size_t n : {139u, 140u, 141u, 200u}) {
+    PathPattern::State s = p.start();
+    p.feed(s, std::string(n, 'a'));
+    EXPECT_EQ(p.accepts(s), pattern_matches(long_pattern, std::string(n, 'a'))) << n;
   }
 }
 

@@ -383,6 +383,27 @@ TEST(RiscosNames, HostfsRename) {
             std::vector<std::string>{host_form("Caf\xE9?.Other", "Caf\xE9_.Other")});
 }
 
+// Under --hostfs the names are written in the archive's bytes, but every
+// message shows them as the entry lines do: in UTF-8, so that a byte of
+// RISC OS's 0x80-0x9F (C1 controls in Latin-1) never reaches the terminal.
+TEST(RiscosNames, HostfsMessagesShowUtf8) {
+  const std::string file = arc_entry(riscos_file("A\x9Bz", "new", 0xFEB)) + arc_end();
+  const CliResult q = run_cli(
+      {"-x", "--hostfs", "a.arc"},
+      {.stdin_bytes = "n\n",
+       .files = {{"a.arc", file}, {hostfs_form("A\x9Bz") + ",feb", "old"}}});
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.out, padded("A\xC5\x93z") +
+                       " \n\"A\xC5\x93z,feb\" exists, overwrite ? (Yes/No/All/Rename): ");
+  const std::string dir = arc_directory("D\x9D") +
+                          arc_entry(riscos_file("x", "x")) + arc_end() + arc_end();
+  const CliResult d = run_cli(
+      {"-x", "--hostfs", "a.arc"},
+      {.files = {{"a.arc", dir}, {hostfs_form("D\x9D"), "a file"}}});
+  EXPECT_EQ(d.status, 4);
+  EXPECT_EQ(d.out, "D\xE2\x80\xA1 exists as a file... aborting\n");
+}
+
 TEST(RiscosNames, HostfsWithTypeSuffixIsRefused) {
   const std::string arc = arc_entry(riscos_file("!Run", "x", 0xFEB)) + arc_end();
   for (const std::vector<std::string>& args :

@@ -75,3 +75,21 @@ def program():
     if not p:
         pytest.skip("ARXTRA_BINARY names no program")
     return p
+
+
+def arcfs(entries, data_area):
+    """An ArcFS archive: entries are (type, name, origlen, load, exec, attr,
+    complen, data offset) catalogue fields; data_area follows the
+    catalogue."""
+    cat = b""
+    for t, name, origlen, load, exe, attr, complen, info in entries:
+        cat += bytes([t]) + name.encode().ljust(11, b"\0")[:11]
+        cat += struct.pack("<IIIIII", origlen, load, exe, attr, complen, info)
+    head = struct.pack("<IIIII", len(cat), 8 + 88 + len(cat), 40, 40, 0) + bytes(68)
+    return b"Archive\0" + head + cat + data_area
+
+
+def riscos_stamp(file_type, seconds_since_1970):
+    """Load and exec addresses for a file type and a time."""
+    cs = (seconds_since_1970 + 2208988800) * 100
+    return 0xFFF00000 | (file_type << 8) | ((cs >> 32) & 0xFF), cs & 0xFFFFFFFF

@@ -9,7 +9,8 @@ import subprocess
 import pytest
 
 import arxtra
-from conftest import ROOT, arc, arc_directory, arc_entry
+from conftest import (ROOT, arc, arc_directory, arc_entry, arcfs, crc16,
+                      riscos_stamp)
 
 SAMPLE_ENTRIES = [
     # path, is_dir, size, file type, attributes, date
@@ -79,6 +80,22 @@ def test_entries_without_riscos_information():
         assert e.read() == b"hello"
     assert (e.file_type, e.load, e.exec, e.attributes) == (None, None, None, None)
     assert e.date == datetime.datetime(1994, 5, 6, 7, 8, 10)
+
+
+def test_arcfs_archive_dated_by_its_addresses():
+    text = b"an ArcFS file\n"
+    when = 800000000  # an even second: stamps keep even seconds
+    load, exec_ = riscos_stamp(0xFFF, when)
+    data = arcfs([(0x82, "ReadMe", len(text), load, exec_,
+                   3 | crc16(text) << 16, len(text), 0),
+                  (0, "", 0, 0, 0, 0, 0, 0)], text)
+    with arxtra.open(data) as a:
+        (e,) = list(a)
+        assert a.kind == "arcfs"
+        assert (e.path, e.file_type, e.load, e.exec) == ("ReadMe", 0xFFF, load, exec_)
+        assert e.date == datetime.datetime.fromtimestamp(when)
+        assert e.read() == text
+        assert a.test() == []
 
 
 def test_lowercase_option():
@@ -205,6 +222,59 @@ def test_extractall_into_a_file_fails(sample_path, tmp_path):
     assert "it is a file" in err.value.message
 
 
+def riscos_fields(zip_path):
+    """name -> (load, exec, attributes) of the RISC OS extra field, or
+    None, for each entry of a Zip (read by zipfile, which checks CRCs)."""
+    import struct
+    import zipfile
+    out = {}
+    with zipfile.ZipFile(zip_path) as z:
+        assert z.testzip() is None
+        for info in z.infolist():
+            extra, field = info.extra, None
+            while len(extra) >= 4:
+                fid, n = struct.unpack("<HH", extra[:4])
+                if fid == 0x4341:
+                    field = struct.unpack("<III", extra[8:20])
+                extra = extra[4 + n:]
+            out[info.filename] = field
+    return out
+
+
+def test_to_zip_and_zip_hostfs(sample_path, program, tmp_path):
+    ours, theirs = tmp_path / "ours.zip", tmp_path / "theirs.zip"
+    with arxtra.open(sample_path) as a:
+        a.to_zip(ours)
+        subprocess.run([program, "-q", "--to-zip", str(theirs), sample_path],
+                       check=True)
+        fields = riscos_fields(ours)
+        assert fields == riscos_fields(theirs)
+        assert fields["!Sample/!Run"] == (0xFFFFEB46, 0x24316E50, 0x33)
+        # An existing file is replaced only when asked; HostFS names.
+        with pytest.raises(arxtra.Error) as err:
+            a.to_zip(ours, members=["Notes"])
+        assert err.value.code == arxtra.ERR_IN_THE_WAY
+        a.to_zip(ours, members=["!Sample"], hostfs=True, overwrite=True)
+        assert riscos_fields(ours) == {
+            "!Sample/": None, "!Sample/!ReadMe": None,
+            "!Sample/!Run,feb": None, "!Sample/Data.bin,ffd": None}
+        # The HostFS tree packed back.
+        a.extractall(tmp_path / "h", naming=arxtra.NAMING_HOSTFS)
+    settypes = tmp_path / "h" / "settypes"
+    if settypes.exists():
+        settypes.unlink()
+    back = tmp_path / "back.zip"
+    arxtra.zip_hostfs(tmp_path / "h", back)
+    packed = riscos_fields(back)
+    assert sorted(packed) == sorted(n for n in fields)
+    assert packed["!Sample/!Run"][0] >> 8 & 0xFFF == 0xFEB
+    assert packed["!Sample/!Run"][2] == 0x03
+    with pytest.raises(arxtra.Error) as err:
+        arxtra.zip_hostfs(tmp_path / "missing", tmp_path / "none.zip")
+    assert err.value.code == arxtra.ERR_OPEN
+    assert not os.path.exists(tmp_path / "none.zip")
+
+
 def test_closed_archive_and_directory_read(sample_path):
     a = arxtra.open(sample_path)
     top = next(iter(a))
@@ -301,6 +371,12 @@ def test_c_arguments_and_order():
     assert lib.arxtra_entry_host_path(e, 3) is None
     assert lib.arxtra_extract(h, b"x", None, 1, 0, None, None) == arxtra.ERR_ARGUMENT
     assert lib.arxtra_extract(h, b"x", None, 0, 3, None, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_to_zip(None, b"z.zip", None, 0, 0, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_to_zip(h, b"", None, 0, 0, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_to_zip(h, b"z.zip", None, 1, 0, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_to_zip(h, b"z.zip", None, 0, 4, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_zip_hostfs(None, b"z.zip", 0, None) == arxtra.ERR_ARGUMENT
+    assert lib.arxtra_zip_hostfs(b"d", b"z.zip", 1, None) == arxtra.ERR_ARGUMENT
     lib.arxtra_close(h)
     for code in range(0, 20):
         assert lib.arxtra_status_text(code)

@@ -178,6 +178,12 @@ TEST(JsonReporter, ArchiveNameEscaped) {
             (Lines{R"({"archive": "q\"b\\s\u0001t\tE\u00e9.arc", "kind": "arc", )"
                    R"("problems": [], "status": 0, "totals": {"bytes": 0, "files": 0}, )"
                    R"("unmatched": []})"}));
+
+  // A C1 control in UTF-8 is escaped as the others are: none reaches the
+  // document's bytes.
+  const std::string c1 = "nel\xC2\x85.arc";
+  const CliResult n = run_cli({"-l", "--json", c1}, {.files = {{c1, arc_end()}}});
+  EXPECT_NE(n.out.find(R"("archive": "nel\u0085.arc")"), std::string::npos) << n.out;
 }
 
 // Names in RISC OS's Latin-1 come out in UTF-8; host_path is the name the
