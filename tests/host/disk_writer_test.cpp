@@ -62,7 +62,7 @@ class DiskWriterSteps : public ::testing::Test {
                    F meanwhile) {
     p = w.place("f");
     EXPECT_EQ(p.spot, Spot::free);
-    ByteSink* out = w.begin(p);
+    ByteSink* out = w.begin(p, EntryHeader{});
     EXPECT_NE(out, nullptr);
     if (out == nullptr) {
       return Finished{.result = DecodeResult::write_error};
