@@ -2,9 +2,7 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstdint>
 
 #include "decode/crc16.h"
 
@@ -92,23 +90,6 @@ void output_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n) {
   if (take > 0) {
     out.write(p, take);
   }
-}
-
-bool output_file_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n,
-                       FileHandle f, uint64_t offset) {
-  size_t take = take_from(g.out_budget, n);
-  if (take > 0 && !out.copy_from_file(f, offset, take)) {
-    out.write(p, take);
-    return false;
-  }
-  return true;
-}
-
-bool copy_block_from_file(CrcGate& g, ByteSink& out, FileHandle f,
-                          uint64_t offset, uint64_t n) {
-  const size_t take =
-      take_from(g.out_budget, static_cast<size_t>(std::min<uint64_t>(n, SIZE_MAX)));
-  return take == 0 || out.copy_from_file(f, offset, take);
 }
 
 DecodeResult finish_entry(CrcGate& g, const EntryHeader& h, ByteStream& archive,

@@ -40,15 +40,6 @@ void crc_update(CrcGate& g, uint8_t byte);
 void crc_update_block(CrcGate& g, const uint8_t* p, size_t n);
 void output_byte(CrcGate& g, ByteSink& out, uint8_t byte);
 void output_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n);
-// The same for bytes that lie at `offset` in the open file `f`: the sink
-// may have the system copy them from there; false when it did not (the
-// bytes were written as by output_block).
-bool output_file_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n,
-                       FileHandle f, uint64_t offset);
-// The same without the bytes at hand: false when the sink would not copy
-// them (nothing was written).
-bool copy_block_from_file(CrcGate& g, ByteSink& out, FileHandle f,
-                          uint64_t offset, uint64_t n);
 // True when neither budget would take another byte (out null: test mode).
 inline bool budgets_spent(const CrcGate& g, const ByteSink* out) {
   return g.crc_budget <= 0 && (out == nullptr || g.out_budget <= 0);

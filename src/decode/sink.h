@@ -4,29 +4,17 @@
 // budget; flush() pushes out whatever the sink buffers and is false once
 // any write has failed (a sink stays failed). A null sink (test mode)
 // takes nothing. The caller owns the sink and keeps it alive for the
-// entry. A sink that writes to a file may take bytes that lie in another
-// open file by their place there (copy_from_file: the system copies them);
-// false means it did not, and the bytes are to be written as usual.
+// entry.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "platform/file_io.h"
-
 class ByteSink {
  public:
   virtual void write(const uint8_t* p, size_t n) = 0;
   virtual bool flush() = 0;
-  // The n bytes at `offset` in `f`, as write would take them; true when
-  // they were taken (a failure is the sink's, as a failed write's is).
-  virtual bool copy_from_file(FileHandle f, uint64_t offset, size_t n) {
-    static_cast<void>(f);
-    static_cast<void>(offset);
-    static_cast<void>(n);
-    return false;
-  }
 
  protected:
   ByteSink() = default;

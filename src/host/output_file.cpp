@@ -8,7 +8,6 @@ void OutputFile::attach(FileHandle f) {
   (void)close();
   file_ = f;
   error_ = false;
-  copy_ok_ = true;
   used_ = 0;
   if (!buffer_) {
     buffer_.reset(new uint8_t[buffer_size]);
@@ -34,29 +33,6 @@ void OutputFile::write(const uint8_t* p, size_t n) {
   }
   std::memcpy(buffer_.get() + used_, p, n);
   used_ += n;
-}
-
-bool OutputFile::copy_from_file(FileHandle f, uint64_t offset, size_t n) {
-  if (file_ == no_file || error_) {
-    return true;  // dropped, as writes are
-  }
-  if (!copy_ok_) {
-    return false;
-  }
-  if (!flush()) {
-    return true;
-  }
-  switch (copy_range(f, offset, file_, n)) {
-  case RangeCopy::done:
-    return true;
-  case RangeCopy::unsupported:
-    copy_ok_ = false;
-    return false;
-  case RangeCopy::failed:
-    break;
-  }
-  error_ = true;
-  return true;
 }
 
 bool OutputFile::flush() {

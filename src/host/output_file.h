@@ -30,9 +30,6 @@ class OutputFile final : public ByteSink {
   FileHandle file() const { return file_; }
 
   void write(const uint8_t* p, size_t n) override;
-  // After what is buffered, has the system copy the bytes (false, and
-  // never again for this file, where it cannot).
-  bool copy_from_file(FileHandle f, uint64_t offset, size_t n) override;
   // Writes the buffer out; false once any write has failed.
   bool flush() override;
   // Flushes and closes; false when anything written was lost. A file that
@@ -44,7 +41,6 @@ class OutputFile final : public ByteSink {
 
   FileHandle file_ = no_file;
   bool error_ = false;
-  bool copy_ok_ = true;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
 };

@@ -42,13 +42,3 @@ std::optional<uint64_t> file_size(FileHandle f);
 bool truncate_file(FileHandle f, uint64_t size);
 // False when the close reports that written data were lost.
 bool close_file(FileHandle f);
-
-// Has the system copy `n` bytes at `offset` of the file `from` (its own
-// position unchanged) to the file `to` at its position (moved on), without
-// passing them through the process (Linux: copy_file_range).
-enum class RangeCopy : int {
-  done,
-  unsupported,  // nothing copied: not between these files, or not here
-  failed,       // part of them may have been written
-};
-RangeCopy copy_range(FileHandle from, uint64_t offset, FileHandle to, size_t n);

@@ -52,37 +52,3 @@ bool truncate_file(FileHandle f, uint64_t size) {
 }
 
 bool close_file(FileHandle f) { return ::close(fd_of(f)) == 0; }
-
-RangeCopy copy_range(FileHandle from, uint64_t offset, FileHandle to, size_t n) {
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-  auto in_at = static_cast<off_t>(offset);
-  bool any = false;
-  while (n > 0) {
-    const ssize_t put =
-        ::copy_file_range(fd_of(from), &in_at, fd_of(to), nullptr, n, 0);
-    if (put > 0) {
-      any = true;
-      n -= static_cast<size_t>(put);
-      continue;
-    }
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
-    // Old kernels, file systems and pairs of files that cannot: nothing
-    // was copied, the caller writes the bytes itself.
-    if (put < 0 && !any &&
-        (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-         errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
-      return RangeCopy::unsupported;
-    }
-    return RangeCopy::failed;  // an error, or the file ended early
-  }
-  return RangeCopy::done;
-#else
-  static_cast<void>(from);
-  static_cast<void>(offset);
-  static_cast<void>(to);
-  static_cast<void>(n);
-  return RangeCopy::unsupported;
-#endif
-}

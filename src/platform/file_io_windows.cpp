@@ -75,7 +75,3 @@ bool truncate_file(FileHandle f, uint64_t size) {
 }
 
 bool close_file(FileHandle f) { return ::CloseHandle(handle_of(f)) != 0; }
-
-RangeCopy copy_range(FileHandle, uint64_t, FileHandle, size_t) {
-  return RangeCopy::unsupported;
-}

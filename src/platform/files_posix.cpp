@@ -140,14 +140,14 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
 
 FileHandle create_unnamed(DirHandle dir, bool& unsupported) {
   unsupported = false;
-#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+#ifdef O_TMPFILE
   const int fd = ::openat(fd_of(dir), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) {
     return fd;
   }
   // Kernels and file systems without such files answer one of these.
   unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ||
-                errno == ENOENT || errno == ENOSYS;
+                errno == ENOENT;
   return no_file;
 #else
   static_cast<void>(dir);

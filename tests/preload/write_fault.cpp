@@ -8,9 +8,6 @@
 // - with ARXTRA_PAUSE_AT_WRITE=N, writes the bytes before offset N and then
 //   sleeps for up to 20 seconds (once), so that a test can signal the
 //   process from outside while the file stands half written.
-// copy_file_range(2), which writes without write(2), goes through the same
-// faults while any of these variables is set: it reads the bytes and
-// writes them with the write(2) above.
 // And, as a file system that refuses new names:
 // - with ARXTRA_FAIL_CREATE=N, the Nth openat(2) that creates a new file
 //   (O_CREAT with O_EXCL, or a file without a name: O_TMPFILE; counted
@@ -84,31 +81,6 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     nanosleep(&t, nullptr);
   }
   return next_write()(fd, buf, count);
-}
-
-extern "C" ssize_t copy_file_range(int fd_in, off_t* off_in, int fd_out,
-                                   off_t* off_out, size_t len,
-                                   unsigned int flags) {
-  if (off_in != nullptr && off_out == nullptr &&
-      (std::getenv("ARXTRA_FAIL_WRITE_AT") != nullptr ||
-       std::getenv("ARXTRA_SIGNAL_AT_WRITE") != nullptr ||
-       std::getenv("ARXTRA_PAUSE_AT_WRITE") != nullptr)) {
-    char buf[65536];
-    const ssize_t got =
-        pread(fd_in, buf, len < sizeof buf ? len : sizeof buf, *off_in);
-    if (got <= 0) {
-      return got;
-    }
-    const ssize_t put = write(fd_out, buf, static_cast<size_t>(got));
-    if (put > 0) {
-      *off_in += put;
-    }
-    return put;
-  }
-  using CopyFn = ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned int);
-  static CopyFn next =
-      reinterpret_cast<CopyFn>(dlsym(RTLD_NEXT, "copy_file_range"));
-  return next(fd_in, off_in, fd_out, off_out, len, flags);
 }
 
 extern "C" int openat(int dirfd, const char* path, int flags, ...) {
