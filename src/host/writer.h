@@ -28,10 +28,11 @@
 //   under the entry's name only in `finish`, never replacing anything that
 //   stands there by then; a file that replaces another, or any file where
 //   there are no files without names, is written under a temporary name
-//   (`temporary()`, reachable for a signal's cleanup) that becomes the
-//   entry's name only in `finish`. So a name holds either what stood there
-//   or the whole new file, and nothing another run put there is lost
-//   unless the rules for an existing file say to replace it.
+//   (`temporary()`, and told to the options' TemporaryWatch for the
+//   program's cleanup on a signal) that becomes the entry's name only in
+//   `finish`. So a name holds either what stood there or the whole new
+//   file, and nothing another run put there is lost unless the rules for
+//   an existing file say to replace it.
 // - `finish` is called once for every `begin` that gave a sink; `end` once
 //   after the walk, which closes whatever is still open and removes a
 //   temporary file left behind.
@@ -93,14 +94,15 @@ enum class DirectoryMade : int {
 // What became of one line for the log.
 enum class LogLine : int {
   written,
-  not_kept,  // no log is kept (none could be opened, or it failed before)
-  failed,    // this write failed: no more lines go to it
+  not_kept,     // no log is kept (none could be opened, or it failed before)
+  failed,       // this write failed: no more lines go to it
+  unavailable,  // the log, opened for this first line, cannot be opened
 };
 
 class Writer {
  public:
-  // Before the first entry: false when the log cannot be opened (the run
-  // goes on without it).
+  // Before the first entry: false when a log that exists cannot be opened
+  // (the run goes on without it).
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
@@ -143,6 +145,7 @@ struct DiskWriterOptions {
   // whether the name is the user's own (see host/log_file.h).
   std::string log_name = "settypes";
   bool log_as_given = false;
+  bool keep_log = true;  // false: no log at all
   // Told of each temporary file, for the program's cleanup on a signal
   // (platform/temporary_cleanup.h); null: none.
   TemporaryWatch* watch = nullptr;
@@ -150,7 +153,10 @@ struct DiskWriterOptions {
 
 // Extraction into a directory tree: nothing is created outside the target
 // directory, nothing below it is reached through a link, and no file is
-// opened for writing but a temporary file just made.
+// opened for writing but a temporary file just made. A log that exists
+// already is opened by `start`; one that does not is created when its
+// first line is written (never left empty), and until then no entry may
+// take its name.
 class DiskWriter final : public Writer {
  public:
   // `archive`: the identity of the archive being read, never overwritten.
@@ -182,6 +188,7 @@ class DiskWriter final : public Writer {
   Finished link_held(const Placement& p, Finished done);
   void drop_unnamed();
 
+  bool open_log_now();
   DiskWriterOptions o_;
   FileIdentity archive_id_;
   FileIdentity log_id_;
@@ -193,6 +200,11 @@ class DiskWriter final : public Writer {
   bool unnamed_ok_ = true;   // files without a name can be made
   bool unnamed_ = false;     // the file being written has no name yet
   Finished held_;            // what `finish` made of a file whose name was taken
+  // The log is still to be created: its directory and name, which no
+  // entry may take meanwhile.
+  bool log_pending_ = false;
+  FileIdentity log_dir_id_;
+  std::string log_base_;
 };
 
 // Writing to a sink the caller owns (standard output, for -p): every
