@@ -89,13 +89,13 @@ TEST_F(DiskWriterSteps, NewFileIsNamedOnlyWhenWhole) {
   ASSERT_TRUE(w.start());
   Placement p;
   const Finished done = write_f(w, p, ours, [&] {
-    EXPECT_EQ(names(), std::vector<std::string>{"settypes"});
+    EXPECT_TRUE(names().empty());
   });
   EXPECT_EQ(done.result, DecodeResult::ok);
   EXPECT_FALSE(done.taken);
   EXPECT_EQ(read_file(at("f")), ours);
   EXPECT_TRUE(w.end());
-  EXPECT_EQ(names(), (std::vector<std::string>{"f", "settypes"}));
+  EXPECT_EQ(names(), std::vector<std::string>{"f"});
 }
 
 // Another run's file appears under the name while the entry is written:
@@ -120,7 +120,7 @@ TEST_F(DiskWriterSteps, NameTakenMeanwhile) {
     EXPECT_FALSE(after.taken);
     EXPECT_EQ(read_file(at("f")), replace ? ours : "theirs");
     EXPECT_TRUE(w.end());
-    EXPECT_EQ(names(), (std::vector<std::string>{"f", "settypes"}));
+    EXPECT_EQ(names(), std::vector<std::string>{"f"});
     ASSERT_EQ(::unlink(at("f").c_str()), 0);
   }
 }
