@@ -211,7 +211,7 @@ def test_member_with_pattern_characters_selects_itself(tmp_path):
     with arxtra.open(data) as a:
         first = next(iter(a))
         a.extractall(tmp_path, members=[first])
-    assert sorted(os.listdir(tmp_path)) == ["a[1]", "settypes"]
+    assert sorted(os.listdir(tmp_path)) == ["a[1]"]  # no RISC OS types: no log
 
 
 def test_extractall_safety(tmp_path):
@@ -229,7 +229,7 @@ def test_extractall_safety(tmp_path):
     assert os.listdir(outside) == []
     assert [(f.path, f.code) for f in err.value.failures] == [
         ("Dir", arxtra.ERR_IN_THE_WAY)]
-    assert sorted(os.listdir(target)) == ["Dir", "__", "a_b", "settypes"]
+    assert sorted(os.listdir(target)) == ["Dir", "__", "a_b"]  # no log: nothing to restore
 
 
 def test_extractall_into_a_file_fails(sample_path, tmp_path):
