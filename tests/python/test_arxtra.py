@@ -426,3 +426,25 @@ def test_readme_example(sample_path, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     exec(compile(code, "README.md", "exec"), {})
     assert (tmp_path / "out" / "Notes").exists()
+
+
+def test_one_handle_per_thread(sample_path, tmp_path):
+    """Handles share nothing: threads each with their own archive extract
+    and read at once (ctypes lets go of the interpreter during the calls)."""
+    import threading
+    results = {}
+
+    def work(n):
+        with arxtra.open(sample_path) as a:
+            for _ in range(5):
+                a.extractall(tmp_path / str(n), overwrite=True)
+            results[n] = (tree(tmp_path / str(n)),
+                          [e.read() for e in a if not e.is_dir])
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(results) == 4
+    assert all(r == results[0] for r in results.values())
