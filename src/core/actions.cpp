@@ -505,7 +505,8 @@ void Run::file_entry(const Entry& e) {
     }
   }
   if (e.missing > 0 && (done.result == DecodeResult::ok ||
-                        done.result == DecodeResult::crc_mismatch)) {
+                        done.result == DecodeResult::crc_mismatch ||
+                        done.result == DecodeResult::length_mismatch)) {
     r_.entry_cut_short(e, o_.mode == Mode::extract ? work.at.path
                                                    : std::string());
     return;
