@@ -128,7 +128,8 @@ def built_other_kinds():
             data = b"ARC0" + struct.pack("<IIII", load, 0x7947C800, 3, 0)
             info.extra = struct.pack("<HH", 0x4341, len(data)) + data
             z.writestr(info, b"" if name.endswith("/") else text)
-    out = [("zip-riscos", buf.getvalue())]
+    out = [("zip-riscos", buf.getvalue()),
+           ("zip-no-end-record", buf.getvalue()[:-22])]
     z = compress_stream(text, 12)
     if z:
         out.append(("squash", b"SQSH" + struct.pack("<IIII", len(text), 0xFFFFFF49,

@@ -355,7 +355,10 @@ class Recorder final : public Reporter {
     add("", ARXTRA_ERR_READ, archive_read_error_text());
   }
   void walk_notice(WalkNotice what, FileKind kind) override {
-    add("", what == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE : ARXTRA_ERR_BAD_HEADER,
+    add("",
+        what == WalkNotice::cut_short || what == WalkNotice::zip_no_end_record
+            ? ARXTRA_ERR_INCOMPLETE
+            : ARXTRA_ERR_BAD_HEADER,
         walk_notice_text(what, kind).c_str());
   }
   void name_unmatched(const std::string& name) override {
@@ -742,6 +745,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
       a->cannot_seek = true;
       break;
     case WalkEvent::notice:
+      if (a->archive.walker.notice == WalkNotice::zip_no_end_record) {
+        break;  // the entries follow, read from their local headers
+      }
       end_walk(a,
                a->archive.walker.notice == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE
                                                                  : ARXTRA_ERR_BAD_HEADER,
@@ -763,7 +769,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
         end_walk(a, ARXTRA_ERR_READ, archive_read_error_text());
         break;
       case WalkStop::cut_short:
-        break;  // said by the notice before
+        end_walk(a, ARXTRA_ERR_INCOMPLETE,
+                 walk_notice_text(a->archive.walker.notice, a->archive.walker.file_kind));
+        break;
       }
       break;
     }

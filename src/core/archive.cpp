@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "core/texts.h"
 #include "formats/riscos_alphabet.h"
 
 namespace {
@@ -70,6 +71,10 @@ bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
   set_up(a, o);
   a.walker.bytes_left = size;
   return true;
+}
+
+const char* archive_kind_text(const Archive& a) {
+  return a.walker.arcfs ? "arcfs" : archive_kind_name(a.walker.kind);
 }
 
 FileIdentity archive_identity(const Archive& a) {

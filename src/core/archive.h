@@ -62,6 +62,9 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
 // copy cannot be had.
 bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
                          const ArchiveOptions& o);
+// The archive's kind as its walk has found it ("arc" until the first
+// entry is read).
+const char* archive_kind_text(const Archive& a);
 // Which file the archive is (none for bytes in memory), so that
 // extraction never overwrites it.
 FileIdentity archive_identity(const Archive& a);

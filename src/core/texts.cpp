@@ -153,7 +153,7 @@ std::string walk_notice_text(WalkNotice what, FileKind kind) {
   case WalkNotice::other_kind:
     return std::string("not a RISC OS archive: ") + file_kind_text(kind);
   case WalkNotice::zip_no_end_record:
-    return "Zip end record missing: the archive is cut short";
+    return "Zip end record missing: the archive is cut short, entries read from their local headers";
   case WalkNotice::zip_directory_refused:
     return "Zip central directory does not fit in the file";
   case WalkNotice::zip_bad_record:

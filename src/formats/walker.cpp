@@ -316,7 +316,10 @@ WalkEvent next_zip(Walker& w, EntryHeader& h) {
     case ZipOpen::ok:
       break;
     case ZipOpen::no_end_record:
-      return end_with_notice(w, WalkNotice::zip_no_end_record, WalkStop::bad_header);
+      // What the local headers give is read; the run says it was cut.
+      zip_walk_local_headers(w.zip);
+      w.notice = WalkNotice::zip_no_end_record;
+      return WalkEvent::notice;
     case ZipOpen::directory_refused:
       return end_with_notice(w, WalkNotice::zip_directory_refused,
                              WalkStop::bad_header);
@@ -324,17 +327,20 @@ WalkEvent next_zip(Walker& w, EntryHeader& h) {
       return finish(w, WalkStop::read_error);
     }
   }
-  switch (zip_next(w.stream, w.zip, h)) {
-  case ZipNext::entry:
+  const ZipNext next = zip_next(w.stream, w.zip, h);
+  if (next == ZipNext::entry) {
     return entry_event(h);
-  case ZipNext::end:
-    return finish(w, WalkStop::end);
-  case ZipNext::bad_record:
-    return end_with_notice(w, WalkNotice::zip_bad_record, WalkStop::bad_header);
-  case ZipNext::read_error:
-    break;
   }
-  return finish(w, WalkStop::read_error);
+  if (next == ZipNext::read_error) {
+    return finish(w, WalkStop::read_error);
+  }
+  if (w.zip.from_local_headers) {
+    return finish(w, WalkStop::cut_short);  // said before the entries
+  }
+  if (next == ZipNext::end) {
+    return finish(w, WalkStop::end);
+  }
+  return end_with_notice(w, WalkNotice::zip_bad_record, WalkStop::bad_header);
 }
 
 WalkEvent next_squash(Walker& w, EntryHeader& h) {

@@ -44,7 +44,9 @@ enum class WalkEvent : int {
   arcfs_refused,  // the catalogue is refused (`refusal`); the walk ends
   arcfs_cannot_seek,  // an entry's data cannot be reached; an end header
                       // stands in for it
-  notice,  // the walk ends for the reason in `notice`; `finished` follows
+  notice,  // a reason in `notice`: the walk ends (`finished` follows),
+           // except for a Zip without its end record, whose entries are
+           // then read from their local headers
   finished,
 };
 
@@ -52,7 +54,8 @@ enum class WalkEvent : int {
 enum class WalkNotice : int {
   none,
   other_kind,         // the file is of another kind (`file_kind`)
-  zip_no_end_record,  // no Zip end record: the file is cut short or no Zip
+  zip_no_end_record,  // no Zip end record: the walk goes on by the local
+                      // headers and ends as cut short
   zip_directory_refused,  // the central directory cannot be what it claims
   zip_bad_record,     // no central directory record where one should be
   cut_short,          // the file ends where an object or header should be

@@ -98,8 +98,11 @@ struct Record {
 
 // Applies the extra fields of a central directory record: Zip64's sizes
 // and offset, and the RISC OS information.
-void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
-                EntryHeader& h) {
+void read_extra(const std::string& extra, Record& r, EntryHeader& h) {
+  // Zip64 gives the fields that read 0xFFFFFFFF, in this order.
+  const bool wide_origlen = r.origlen == 0xFFFFFFFFu;
+  const bool wide_complen = r.complen == 0xFFFFFFFFu;
+  const bool wide_offset = r.local_offset == 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
   size_t i = 0;
   while (extra.size() - i >= 4) {
@@ -108,15 +111,15 @@ void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
     const uint8_t* data = p + i + 4;
     if (id == zip64_extra_id) {
       size_t k = 0;
-      auto take = [&](uint64_t& field, uint32_t stated) {
-        if (stated == 0xFFFFFFFFu && size - k >= 8) {
+      auto take = [&](uint64_t& field, bool wide) {
+        if (wide && size - k >= 8) {
           field = le64(data + k);
           k += 8;
         }
       };
-      take(r.origlen, le32(fixed + 24));
-      take(r.complen, le32(fixed + 20));
-      take(r.local_offset, le32(fixed + 42));
+      take(r.origlen, wide_origlen);
+      take(r.complen, wide_complen);
+      take(r.local_offset, wide_offset);
     } else if (id == riscos_extra_id && size >= 16 &&
                std::memcmp(data, "ARC0", 4) == 0) {
       h.comptype = riscos_info_flag;
@@ -232,7 +235,75 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
   return ZipOpen::ok;
 }
 
+void zip_walk_local_headers(ZipWalk& z) {
+  z.from_local_headers = true;
+  z.next_record = 0;
+  z.directory_start = z.file_size;
+}
+
+ZipNext zip_next_local(ByteStream& s, ZipWalk& z, EntryHeader& h) {
+  h = EntryHeader{};
+  h.kind = ArchiveKind::zip;
+  uint8_t l[local_header_size];
+  if (z.next_record >= z.file_size) {
+    return ZipNext::end;
+  }
+  if (!read_at(s, z.next_record, l, sizeof l)) {
+    return stream_status(s) == StreamStatus::error ? ZipNext::read_error
+                                                    : ZipNext::cut_short;
+  }
+  if (le32(l) != local_signature) {
+    // The central directory (or whatever follows the last entry).
+    return le32(l) == central_signature || le32(l) == end_signature
+               ? ZipNext::end
+               : ZipNext::bad_record;
+  }
+  const uint16_t flags = le16(l + 6);
+  const size_t name_size = le16(l + 26);
+  const size_t extra_size = le16(l + 28);
+  std::string name(name_size, '\0');
+  z.scratch.resize(extra_size);
+  if (read_block(s, reinterpret_cast<uint8_t*>(name.data()), name_size) != name_size ||
+      read_block(s, reinterpret_cast<uint8_t*>(z.scratch.data()), extra_size) !=
+          extra_size) {
+    return stream_status(s) == StreamStatus::error ? ZipNext::read_error
+                                                    : ZipNext::cut_short;
+  }
+  Record r{flags, le16(l + 8), le32(l + 14), le32(l + 18), le32(l + 22), 0};
+  read_extra(z.scratch, r, h);
+  if ((flags & flag_descriptor) != 0 && r.complen == 0) {
+    // The sizes follow the data, which only the central directory finds.
+    return ZipNext::bad_record;
+  }
+  h.method = r.method;
+  h.time = le16(l + 10);
+  h.date = le16(l + 12);
+  h.crc = r.crc;
+  h.complen = r.complen;
+  h.origlen = r.origlen;
+  h.encrypted = (flags & flag_encrypted) != 0;
+  h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
+  h.long_name = entry_path(name, (flags & flag_utf8) != 0);
+  const uint64_t data_start = z.next_record + sizeof l + name_size + extra_size;
+  z.next_record = data_start + h.complen;
+  if ((flags & flag_descriptor) != 0) {
+    z.next_record += 12;  // CRC and sizes, after an optional signature
+    uint8_t sig[4];
+    if (read_at(s, data_start + h.complen, sig, sizeof sig) &&
+        le32(sig) == 0x08074b50) {
+      z.next_record += 4;
+    }
+  }
+  if (!seek_absolute(s, data_start)) {
+    return ZipNext::cut_short;
+  }
+  return ZipNext::entry;
+}
+
 ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
+  if (z.from_local_headers) {
+    return zip_next_local(s, z, h);
+  }
   h = EntryHeader{};
   h.kind = ArchiveKind::zip;
   if (z.records_left == 0) {
@@ -265,7 +336,7 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   Record r{le16(c + 8), le16(c + 10), le32(c + 16), le32(c + 20), le32(c + 24),
            le32(c + 42)};
-  read_extra(z.scratch, c, r, h);
+  read_extra(z.scratch, r, h);
   h.method = r.method;
   h.time = le16(c + 12);
   h.date = le16(c + 14);

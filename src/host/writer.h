@@ -20,9 +20,10 @@
 // - `place` has no effect on disk beyond reaching the directory; a Placement
 //   lives until the next `place` and is handed back to `begin`/`finish`.
 // - Between `begin` and `finish` the writer owns one file being written; a
-//   disk writer writes it under a temporary name (`temporary()`, reachable
-//   for a signal's cleanup) that becomes the entry's name only in `finish`,
-//   so that a name holds either what stood there or the whole new file.
+//   disk writer writes it under a temporary name (`temporary()`, and told
+//   to the options' TemporaryWatch for the program's cleanup on a signal)
+//   that becomes the entry's name only in `finish`, so that a name holds
+//   either what stood there or the whole new file.
 // - `finish` is called once for every `begin` that gave a sink; `end` once
 //   after the walk, which closes whatever is still open and removes a
 //   temporary file left behind.

@@ -82,8 +82,7 @@ void JsonReporter::begin_document() {
   begun_ = true;
   std::printf("{\n  \"archive\": %s,\n  \"kind\": \"%s\",\n  \"entries\": [",
               json_string(archive_name_).c_str(),
-              archive_.walker.arcfs ? "arcfs"
-                                    : archive_kind_name(archive_.walker.kind));
+              archive_kind_text(archive_));
 }
 
 void JsonReporter::put_entry(const Entry& e, bool directory,

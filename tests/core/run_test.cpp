@@ -14,6 +14,7 @@
 #include "decode/decoder.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -168,12 +169,15 @@ struct RunCase {
   Mode mode = Mode::extract;
   std::vector<std::string> selection = {};
   std::map<std::string, std::string> existing = {};  // files, before
+  // Symbolic links, before (name, target): rows with any run on Linux.
+  std::map<std::string, std::string> links = {};
   std::vector<std::string> answers = {};
   bool force = false;
   bool quiet = false;
   std::vector<std::string> events = {};
-  // What the target holds afterwards (directories as "<dir>"), the log
-  // ("settypes", always made in extract mode) among them.
+  // What the target holds afterwards (directories as "<dir>", links as
+  // "-> target"), the log ("settypes", always made in extract mode) among
+  // them.
   std::map<std::string, std::string> files = {};
   std::string piped = "";  // pipe mode: the bytes written
 };
@@ -285,6 +289,22 @@ const RunCase run_cases[] = {
      .events = {"file settypes", "skipped settypes: archive or log",
                 "finished 5: 1 files, 1 failed"},
      .files = {{"settypes", ""}}},
+    {.label = "a link where a file goes is replaced, never followed",
+     .archive = stored("a", "new") + arc_end(),
+     .existing = {{"outside", "kept"}},
+     .links = {{"a", "outside"}},
+     .force = true,
+     .events = {"file a", "done a -> a: ok", "finished 0: 1 files, 0 failed"},
+     .files = {{"a", "new"}, {"outside", "kept"}, {"settypes", ""}}},
+    {.label = "a link where a directory goes is passed over with all inside",
+     .archive = arc_directory("d") + stored("f", "not") + arc_end() +
+                stored("g", "g") + arc_end(),
+     .existing = {{"elsewhere/x", "x"}},
+     .links = {{"d", "elsewhere"}},
+     .events = {"dir d -> d", "trouble d: not a directory", "file g",
+                "done g -> g: ok", "finished 5: 1 files, 0 failed"},
+     .files = {{"d", "-> elsewhere"}, {"elsewhere", "<dir>"},
+               {"elsewhere/x", "x"}, {"g", "g"}, {"settypes", ""}}},
     {.label = "testing writes nothing",
      .archive = stored("a", "a") +
          arc_entry(ArcEntry{.comptype = 2, .name = "b", .data = "b",
@@ -315,7 +335,9 @@ std::map<std::string, std::string> tree_of(const std::string& root,
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_directory(ec)) {
+    if (it->is_symlink(ec)) {
+      out[rel] = "-> " + fs::read_symlink(it->path(), ec).generic_string();
+    } else if (it->is_directory(ec)) {
       out[rel] = "<dir>";
     } else {
       const std::string bytes = read_file(it->path().string());
@@ -335,6 +357,9 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 TEST(RunAction, Table) {
   for (const RunCase& c : run_cases) {
     SCOPED_TRACE(c.label);
+    if (!c.links.empty() && skip_row_unless_linux("symbolic links")) {
+      continue;
+    }
     const std::string root = make_scratch_dir("arxtra-run");
     ASSERT_FALSE(root.empty());
     for (const auto& [path, bytes] : c.existing) {
@@ -345,6 +370,11 @@ TEST(RunAction, Table) {
                                             ec);
       }
       write_bytes(root + "/" + path, bytes);
+    }
+    for (const auto& [name, target] : c.links) {
+      std::error_code ec;
+      std::filesystem::create_symlink(target, root + "/" + name, ec);
+      ASSERT_FALSE(ec) << name;
     }
     // The archive is read from the target directory itself, so that the
     // rule that never overwrites it is met too.

@@ -171,8 +171,14 @@ std::vector<DamagedZip> damaged_zips() {
          return zip_archive({file, again});
        }(),
        padded("File") + " data overlap another entry's... skipping", 5},
+      // Without the end record the local headers give the entries.
       {"cut short: no end record", whole.substr(0, whole.size() - 30),
-       "Zip end record missing: the archive is cut short", 2},
+       padded("File") + " OK (deflated)", 5},
+      {"cut short inside the data", whole.substr(0, 200),
+       padded("File") + " failed CRC check", 5},
+      {"cut short inside a local header", whole.substr(0, 20),
+       "Zip end record missing: the archive is cut short, entries read from "
+       "their local headers", 5},
       {"millions of records claimed", zip_archive({file}, {.count = 0xFFFF}),
        "Zip central directory does not fit in the file", 2},
       {"directory offset past the file", zip_archive({file}, {.directory_offset = 1 << 30}),

@@ -98,6 +98,25 @@ def test_arcfs_archive_dated_by_its_addresses():
         assert a.test() == []
 
 
+def test_zip_archive_made_by_zipfile(tmp_path):
+    import io
+    import zipfile
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as z:
+        z.writestr(zipfile.ZipInfo("Docs/ReadMe", (2001, 2, 3, 4, 5, 6)),
+                   b"deflated " * 50, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("Plain", b"stored")
+    with arxtra.open(data.getvalue()) as a:
+        got = [(e.path, e.method_name, e.date, e.file_type, e.read()) for e in a]
+        assert a.kind == "zip"
+        assert a.test() == []
+        a.extractall(tmp_path)
+    assert got[0] == ("Docs/ReadMe", "deflated",
+                      datetime.datetime(2001, 2, 3, 4, 5, 6), None, b"deflated " * 50)
+    assert got[1][::4] == ("Plain", b"stored")
+    assert (tmp_path / "Docs" / "ReadMe").read_bytes() == b"deflated " * 50
+
+
 def test_lowercase_option():
     data = arc(arc_entry("UPPER.TXT", b"x"))
     with arxtra.open(data, lowercase=True) as a:
