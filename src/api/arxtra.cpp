@@ -287,6 +287,11 @@ class Recorder final : public Reporter {
     case SkipReason::unable_to_create:
       code = ARXTRA_ERR_WRITE;
       break;
+    case SkipReason::exists_kept:
+      return;  // kept on purpose: no failure
+    case SkipReason::not_replaced:
+      code = ARXTRA_ERR_WRITE;
+      break;
     case SkipReason::encrypted:
       code = ARXTRA_ERR_UNSUPPORTED;
       break;
@@ -298,6 +303,9 @@ class Recorder final : public Reporter {
   }
   void entry_unsupported(const Entry& e) override {
     add(e.path, ARXTRA_ERR_UNSUPPORTED, failure_text(Failure::unsupported));
+  }
+  void entry_cut_short(const Entry& e, const std::string&) override {
+    add(e.path, ARXTRA_ERR_READ, failure_text(Failure::cut_short));
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
                   const std::string&, Stamp) override {
@@ -353,6 +361,9 @@ class Recorder final : public Reporter {
   }
   void header_read_error() override {
     add("", ARXTRA_ERR_READ, archive_read_error_text());
+  }
+  void archive_unterminated(int64_t) override {
+    add("", ARXTRA_ERR_INCOMPLETE, archive_unterminated_text());
   }
   void walk_notice(WalkNotice what, FileKind kind) override {
     add("",
@@ -761,6 +772,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
         } else {
           end_walk(a, ARXTRA_OK, "");
         }
+        break;
+      case WalkStop::unterminated:
+        end_walk(a, ARXTRA_ERR_INCOMPLETE, archive_unterminated_text());
         break;
       case WalkStop::bad_header:
         end_walk(a, ARXTRA_ERR_BAD_HEADER, bad_header_text(false));

@@ -39,6 +39,10 @@ class Tally final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override {
     switch (why) {
     case SkipReason::declined:
+    case SkipReason::exists_kept:
+      break;
+    case SkipReason::not_replaced:
+      count(Failure::not_replaced);
       break;
     case SkipReason::path_too_long:
       count(Failure::path_too_long);
@@ -64,6 +68,11 @@ class Tally final : public Reporter {
   void entry_unsupported(const Entry& e) override {
     count(Failure::unsupported);
     out_.entry_unsupported(e);
+  }
+  void entry_cut_short(const Entry& e,
+                       const std::string& partial_path) override {
+    count(Failure::cut_short);
+    out_.entry_cut_short(e, partial_path);
   }
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override {
@@ -105,6 +114,9 @@ class Tally final : public Reporter {
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
   void header_read_error() override { out_.header_read_error(); }
+  void archive_unterminated(int64_t open_directories) override {
+    out_.archive_unterminated(open_directories);
+  }
   void walk_notice(WalkNotice what, FileKind kind) override {
     out_.walk_notice(what, kind);
   }
@@ -158,6 +170,7 @@ class Run {
   void reach_entry(Entry& e, bool directory);
   void avoid_written_name(const Entry& e, FileWork& work);
   bool settle(const Entry& e, FileWork& work);
+  void unexpandable(const Entry& e);
   bool selects(const std::string& path);
   void report_unmatched_names();
   void end_run(RunResult r) {
@@ -208,6 +221,7 @@ class Run {
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   bool log_failed_ = false;  // the log could not be opened or written
+  bool unterminated_ = false;  // the archive ended without its end entry
   // A directory passed over with everything inside it: its path is too
   // long, or a link or special file stands where it goes.
   std::string passed_over_;
@@ -253,6 +267,10 @@ RunResult Run::run() {
       switch (a_.walker.stop) {
       case WalkStop::end:
         break;
+      case WalkStop::unterminated:
+        r_.archive_unterminated(a_.walker.depth);
+        unterminated_ = true;
+        break;
       case WalkStop::bad_header:
         result_ = RunResult::bad_header;
         break;
@@ -275,9 +293,12 @@ RunResult Run::run() {
     r_.log_write_failed(o_.log_name);
     log_failed_ = true;
   }
+  totals_.damaged_stretches = a_.walker.damaged_stretches;
+  totals_.bytes_skipped = a_.walker.bytes_skipped;
   if (result_ == RunResult::ok &&
       (log_failed_ || totals_.failures() > 0 ||
-       totals_.directories_failed > 0)) {
+       totals_.directories_failed > 0 || totals_.damaged_stretches > 0 ||
+       unterminated_)) {
     result_ = RunResult::incomplete;
   }
   report_unmatched_names();
@@ -466,7 +487,10 @@ void Run::file_entry(const Entry& e) {
   r_.entry_started(e);
   totals_.bytes += h.origlen;
   ++totals_.files;
-  if (o_.mode == Mode::list) {
+  if (o_.mode == Mode::list || (o_.mode == Mode::test && e.missing > 0)) {
+    if (e.missing > 0) {
+      r_.entry_cut_short(e, std::string());
+    }
     skip(a_, e);
     return;
   }
@@ -478,6 +502,10 @@ void Run::file_entry(const Entry& e) {
   }
   FileWork work;
   work.at.path = e.host_path;
+  if (e.missing > 0 && o_.mode == Mode::extract) {
+    // What the archive still holds of it, never under its own name.
+    work.at.path += partial_suffix;
+  }
   if (w_ != nullptr) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
@@ -500,8 +528,7 @@ void Run::file_entry(const Entry& e) {
   const MethodInfo* method = entry_method_info(e);
   // An entry that cannot be expanded creates no file and empties none.
   if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    skip_unexpanded(a_, e);
+    unexpandable(e);
     return;
   }
   Finished done;
@@ -514,7 +541,12 @@ void Run::file_entry(const Entry& e) {
       skip(a_, e);
       return;
     }
-    done = w_->finish(work.at, h, expand(a_, d_, e, out));
+    DecodeResult expanded = expand(a_, d_, e, out);
+    if (e.missing > 0 && expanded == DecodeResult::ok) {
+      // A part is kept as a failed file is: neither stamped nor logged.
+      expanded = DecodeResult::crc_mismatch;
+    }
+    done = w_->finish(work.at, h, expanded);
     if (o_.mode == Mode::extract &&
         done.result != DecodeResult::read_error &&
         done.result != DecodeResult::write_error) {
@@ -522,18 +554,44 @@ void Run::file_entry(const Entry& e) {
       written_.insert(std::hash<std::string>{}(host_name_key(work.at.path)));
     }
   }
+  if (e.missing > 0 && (done.result == DecodeResult::ok ||
+                        done.result == DecodeResult::crc_mismatch)) {
+    r_.entry_cut_short(e, o_.mode == Mode::extract ? work.at.path
+                                                   : std::string());
+    return;
+  }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
   if (done.result == DecodeResult::ok && w_ != nullptr &&
-      (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
-      w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
-    r_.log_write_failed(o_.log_name);
-    log_failed_ = true;
+      (h.comptype & riscos_info_flag) != 0 && !log_failed_) {
+    switch (w_->log_line(settypes_line(work.log_path, h))) {
+    case LogLine::written:
+    case LogLine::not_kept:
+      break;
+    case LogLine::failed:
+      r_.log_write_failed(o_.log_name);
+      log_failed_ = true;
+      break;
+    case LogLine::unavailable:
+      r_.log_unavailable(o_.log_name);
+      log_failed_ = true;
+      break;
+    }
   }
   r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
   if (done.result == DecodeResult::read_error) {
     end_run(RunResult::read_error);
   }
+}
+
+// An entry whose method cannot be expanded; one cut short says so first.
+void Run::unexpandable(const Entry& e) {
+  if (e.missing > 0) {
+    r_.entry_cut_short(e, std::string());
+  } else {
+    r_.entry_unsupported(e);
+  }
+  skip_unexpanded(a_, e);
 }
 
 // Decides where the file goes: true when work.at may be written, false
@@ -562,6 +620,10 @@ bool Run::settle(const Entry& e, FileWork& work) {
     if (force_) {
       return true;
     }
+    if (o_.skip_existing) {
+      r_.entry_skipped(e, SkipReason::exists_kept);
+      return false;
+    }
     switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : Answer::no) {
     case Answer::yes:
       return true;
@@ -585,6 +647,9 @@ bool Run::settle(const Entry& e, FileWork& work) {
     }
     case Answer::no:
       r_.entry_skipped(e, SkipReason::declined);
+      return false;
+    case Answer::nobody:
+      r_.entry_skipped(e, SkipReason::not_replaced);
       return false;
     }
   }
@@ -614,6 +679,7 @@ DiskWriterOptions disk_writer_options(const ActionOptions& o) {
                            .stamp = o.stamp,
                            .log_name = o.log_name,
                            .log_as_given = o.log_as_given,
+                           .keep_log = o.keep_log,
                            .watch = nullptr};
 }
 

@@ -52,15 +52,15 @@ OpenResult open_archive(Archive& a, const std::string& path,
   }
   set_up(a, o);
   a.walker.options.archive_name = base_name(path.c_str());  // names a Squash file's contents
-  a.walker.bytes_left = stream_file_size(a.walker.stream);
-  return a.walker.bytes_left == 0 ? OpenResult::no_size : OpenResult::ok;
+  a.walker.file_size = stream_file_size(a.walker.stream);
+  return a.walker.file_size == 0 ? OpenResult::no_size : OpenResult::ok;
 }
 
 void open_archive_bytes(Archive& a, const std::string& bytes,
                         const ArchiveOptions& o) {
   open_memory_stream(a.walker.stream, bytes);
   set_up(a, o);
-  a.walker.bytes_left = bytes.size();
+  a.walker.file_size = bytes.size();
 }
 
 bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
@@ -69,7 +69,7 @@ bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
     return false;
   }
   set_up(a, o);
-  a.walker.bytes_left = size;
+  a.walker.file_size = size;
   return true;
 }
 
@@ -113,6 +113,7 @@ WalkEvent next_entry(Archive& a, Entry& e) {
                     e.path.size() >= a.dir.path.size() &&
                     e.archived_path.size() >= a.archived_dir.path.size();
   const WalkEvent ev = walk_next(a.walker, e.header);
+  e.missing = ev == WalkEvent::file ? a.walker.missing : 0;
   if (e.header.kind == ArchiveKind::zip &&
       (ev == WalkEvent::file || ev == WalkEvent::directory)) {
     join_parts(e.header.long_name, e);  // whole paths, no directory levels

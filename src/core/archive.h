@@ -78,6 +78,9 @@ struct Entry {
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.
   std::string archived_path;
+  // A file entry whose data run past the end of the archive: the bytes
+  // missing (0 when its data are all there).
+  uint64_t missing = 0;
   // Where extraction puts it, relative to the target directory, under the
   // naming of the run (run_action fills it in before the entry is
   // reported; see entry_host_path in core/actions.h).

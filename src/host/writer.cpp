@@ -5,9 +5,35 @@
 
 DiskWriter::~DiskWriter() { (void)end(); }
 
+namespace {
+
+// The directory part of a path ("." for none).
+std::string directory_of(const std::string& path) {
+  const char* base = base_name(path.c_str());
+  const size_t n = static_cast<size_t>(base - path.c_str());
+  return n == 0 ? std::string(".") : path.substr(0, n);
+}
+
+}  // namespace
+
 bool DiskWriter::start() {
   // A root that cannot be opened makes every entry fail on its own.
   (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
+  if (!o_.keep_log) {
+    log_failed_ = true;  // no line goes anywhere
+    return true;
+  }
+  if (path_kind(o_.log_name) == PathKind::none) {
+    log_pending_ = true;
+    log_dir_id_ = file_identity(directory_of(o_.log_name));
+    log_base_ = base_name(o_.log_name.c_str());
+    return true;
+  }
+  return open_log_now();
+}
+
+bool DiskWriter::open_log_now() {
+  log_pending_ = false;
   // Appended to, never truncated; the archive is never its own log.
   if (log_.open(o_.log_name, o_.log_as_given) &&
       file_identity(log_.file()) == archive_id_) {
@@ -36,7 +62,10 @@ Placement DiskWriter::place(const std::string& path) {
   p.dir = reached.dir;
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
-    p.spot = Spot::free;
+    p.spot = log_pending_ && p.name == log_base_ &&
+                     file_identity(FileHandle{p.dir.value}) == log_dir_id_
+                 ? Spot::archive_or_log  // where the log is to be made
+                 : Spot::free;
     return p;
   case NodeKind::directory:
     p.spot = Spot::directory_in_way;
@@ -149,6 +178,9 @@ void DiskWriter::make_leading_directories(const std::string& path) {
 }
 
 LogLine DiskWriter::log_line(const std::string& line) {
+  if (log_pending_ && !open_log_now()) {
+    return LogLine::unavailable;
+  }
   if (!log_.is_open() || log_failed_) {
     return LogLine::not_kept;
   }

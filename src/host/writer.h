@@ -82,14 +82,15 @@ enum class DirectoryMade : int {
 // What became of one line for the log.
 enum class LogLine : int {
   written,
-  not_kept,  // no log is kept (none could be opened, or it failed before)
-  failed,    // this write failed: no more lines go to it
+  not_kept,     // no log is kept (none could be opened, or it failed before)
+  failed,       // this write failed: no more lines go to it
+  unavailable,  // the log, opened for this first line, cannot be opened
 };
 
 class Writer {
  public:
-  // Before the first entry: false when the log cannot be opened (the run
-  // goes on without it).
+  // Before the first entry: false when a log that exists cannot be opened
+  // (the run goes on without it).
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
@@ -124,6 +125,7 @@ struct DiskWriterOptions {
   // whether the name is the user's own (see host/log_file.h).
   std::string log_name = "settypes";
   bool log_as_given = false;
+  bool keep_log = true;  // false: no log at all
   // Told of each temporary file, for the program's cleanup on a signal
   // (platform/temporary_cleanup.h); null: none.
   TemporaryWatch* watch = nullptr;
@@ -131,7 +133,10 @@ struct DiskWriterOptions {
 
 // Extraction into a directory tree: nothing is created outside the target
 // directory, nothing below it is reached through a link, and no file is
-// opened for writing but a temporary file just made.
+// opened for writing but a temporary file just made. A log that exists
+// already is opened by `start`; one that does not is created when its
+// first line is written (never left empty), and until then no entry may
+// take its name.
 class DiskWriter final : public Writer {
  public:
   // `archive`: the identity of the archive being read, never overwritten.
@@ -158,6 +163,7 @@ class DiskWriter final : public Writer {
   const TempFile& temporary() const { return temp_; }
 
  private:
+  bool open_log_now();
   DiskWriterOptions o_;
   FileIdentity archive_id_;
   FileIdentity log_id_;
@@ -166,6 +172,11 @@ class DiskWriter final : public Writer {
   TempFile temp_;
   LogFile log_;
   bool log_failed_ = false;  // a failure of the log was returned
+  // The log is still to be created: its directory and name, which no
+  // entry may take meanwhile.
+  bool log_pending_ = false;
+  FileIdentity log_dir_id_;
+  std::string log_base_;
 };
 
 // Writing to a sink the caller owns (standard output, for -p): every

@@ -155,6 +155,11 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   if (result != nullptr) {
     o += ", \"result\": " + json_string(result);
   }
+  if (e.missing > 0) {
+    std::snprintf(buf, sizeof buf, ", \"bytes_missing\": %llu",
+                  static_cast<unsigned long long>(e.missing));
+    o += buf;
+  }
   o += "}";
   std::fputs(o.c_str(), stdout);
 }
@@ -164,9 +169,17 @@ void JsonReporter::directory_started(const Entry& e) {
 }
 
 void JsonReporter::entry_started(const Entry& e) {
-  if (mode_ == Mode::list) {
+  if (mode_ == Mode::list && e.missing == 0) {
     put_entry(e, false, nullptr);
   }
+}
+
+void JsonReporter::entry_cut_short(const Entry& e, const std::string&) {
+  put_entry(e, false, "cut short");
+}
+
+void JsonReporter::archive_unterminated(int64_t open_directories) {
+  add_problem(unterminated_text(open_directories).c_str());
 }
 
 void JsonReporter::entry_skipped(const Entry& e, SkipReason why) {
@@ -236,15 +249,20 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
   }
   put_list("unmatched", unmatched_);
   std::printf(",\n  \"totals\": {\"files\": %lld, \"bytes\": %lld},\n"
+              "  \"damaged_stretches\": %lld,\n  \"bytes_skipped\": %llu,\n"
               "  \"status\": %d\n}\n",
               static_cast<long long>(totals.files),
-              static_cast<long long>(totals.bytes), static_cast<int>(r));
+              static_cast<long long>(totals.bytes),
+              static_cast<long long>(totals.damaged_stretches),
+              static_cast<unsigned long long>(totals.bytes_skipped),
+              static_cast<int>(r));
 }
 
-void print_json_unopened(const std::string& archive_name, int status) {
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"%s\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), cannot_open_archive_text(),
+              "  \"problems\": [%s],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), json_string(problem).c_str(),
               status);
 }
 

@@ -36,6 +36,8 @@ class JsonReporter final : public Reporter {
   void entry_started(const Entry& e) override;
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
+  void entry_cut_short(const Entry& e,
+                       const std::string& partial_path) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string&, DirectoryTrouble) override {}
@@ -43,6 +45,7 @@ class JsonReporter final : public Reporter {
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
   void header_read_error() override;
+  void archive_unterminated(int64_t open_directories) override;
   void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
@@ -73,4 +76,5 @@ std::string json_string(std::string_view s);
 
 // The document of an archive that could not be opened: no entries, and the
 // exit status.
-void print_json_unopened(const std::string& archive_name, int status);
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/texts.h"
 #include "formats/riscos_alphabet.h"
@@ -72,6 +73,9 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --list, --test, --extract, --verbose, --quiet, --force\n"
+      "                          as -l, -t, -x, -v, -q, -f\n"
+      "       --skip-existing    never replace an existing file; say so\n"
       "       --to-zip <zip>     write the selected entries into <zip>, with\n"
       "                          their RISC OS types (with --hostfs: HostFS names)\n"
       "       --to-zip <zip> --from-hostfs <dir>\n"
@@ -93,14 +97,22 @@ void print_out_of_memory_at_startup(const std::string& program) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
+namespace {
+void hint_help(const std::string& program) {
+  std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
+}
+}  // namespace
+
 void error_unknown_option(const std::string& program, char letter) {
   print_error(program, "unknown option '%c'", letter);
+  hint_help(program);
 }
 void error_hostfs_with_type_suffix(const std::string& program) {
   print_error(program, "--hostfs and -T cannot be used together");
 }
 void error_unknown_long_option(const std::string& program, const char* option) {
   print_error(program, "unknown option '%s'", shown(option).c_str());
+  hint_help(program);
 }
 void error_option_takes_no_value(const std::string& program,
                                  const char* option) {
@@ -196,12 +208,19 @@ void warn_no_entry_matches(const std::string& program, const std::string& name,
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
-                               const std::string& name) {
-  print_error(program, "%s \"%s\"", cannot_open_archive_text(),
-              shown(name).c_str());
+                               const std::string& name, int system_error) {
+  print_error(program, "%s \"%s\": %s", cannot_open_archive_text(),
+              shown(name).c_str(), std::strerror(system_error));
 }
-void error_cannot_get_size(const std::string& program) {
-  print_error(program, "%s", cannot_get_size_text());
+void error_archive_is_directory(const std::string& program,
+                                const std::string& name) {
+  print_error(program, "\"%s\" %s", shown(name).c_str(),
+              archive_is_directory_text());
+}
+void error_archive_is_empty(const std::string& program,
+                            const std::string& name) {
+  print_error(program, "archive \"%s\" %s", shown(name).c_str(),
+              archive_is_empty_text());
 }
 void warn_cannot_open_log(const std::string& program, const std::string& name) {
   print_warning(program, "%s \"%s\"", log_unavailable_text(),
@@ -235,6 +254,32 @@ void print_failure_summary(const std::string& program,
     separator = ", ";
   }
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
+}
+
+void print_damage_summary(const std::string& program,
+                          const RunTotals& totals) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld damaged %s skipped (%llu %s)\n",
+               program.c_str(),
+               static_cast<long long>(totals.damaged_stretches),
+               totals.damaged_stretches == 1 ? "stretch" : "stretches",
+               static_cast<unsigned long long>(totals.bytes_skipped),
+               totals.bytes_skipped == 1 ? "byte" : "bytes");
+}
+
+std::string unterminated_text(int64_t open_directories) {
+  std::string text = archive_unterminated_text();
+  if (open_directories > 0) {
+    text += ", " + std::to_string(open_directories) +
+            (open_directories == 1 ? " directory" : " directories") +
+            " still open";
+  }
+  return text;
+}
+
+void warn_archive_unterminated(const std::string& program,
+                               int64_t open_directories) {
+  print_warning(program, "%s", unterminated_text(open_directories).c_str());
 }
 
 void error_reading_archive_stderr(const std::string& program) {
@@ -293,11 +338,21 @@ void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);
 }
 void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
+void out_exists_kept_line() { std::fputs("exists... skipping\n", stdout); }
+void out_declined_line() { std::fputs("exists... not replaced\n", stdout); }
+void out_not_replaced_line() {
+  std::fputs("exists, no one to answer... not replaced\n", stdout);
+}
 void out_unsupported_type_line(int method) {
   std::printf("unsupported archive type %d\n", method);
 }
 void out_error_writing_file() { std::fputs("error writing file", stdout); }
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_cut_short_line(uint64_t missing) {
+  std::printf("cut short: %llu %s missing\n",
+              static_cast<unsigned long long>(missing),
+              missing == 1 ? "byte" : "bytes");
+}
 void out_failed_length() { std::fputs("failed length check", stdout); }
 void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
 void out_damaged_line(EntryDamage why) {
@@ -333,15 +388,22 @@ void out_arcfs_cannot_seek() {
   std::fputs("Cannot seek compressed data in this file\n", stdout);
 }
 
-void out_overwrite_question(const std::string& path) {
-  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ",
-              shown(path).c_str());
+void out_overwrite_question(std::FILE* to, const std::string& path) {
   std::fflush(stdout);
+  std::fprintf(to, "\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ",
+               shown(path).c_str());
+  std::fflush(to);
 }
-void out_new_name_prompt() {
-  std::fputs("enter new filename: ", stdout);
+void out_new_name_prompt(std::FILE* to) {
   std::fflush(stdout);
+  std::fputs("enter new filename: ", to);
+  std::fflush(to);
 }
-void out_new_name_warning_line() {
-  std::fputs("*** new file must extract into this directory ***\n", stdout);
+void out_new_name_warning_line(std::FILE* to) {
+  std::fflush(stdout);
+  std::fputs("*** new file must extract into this directory ***\n", to);
+}
+void out_question_end(std::FILE* to) {
+  std::fputc('\n', to);
+  std::fflush(to);
 }

@@ -18,7 +18,7 @@ std::string entry_details(const EntryHeader& h) {
   }
   const StampFields f = entry_stamp(h);
   const int n = std::snprintf(line, sizeof line, "%8lld %02d-%s-%02d %02d:%02d:%02d  ",
-                              size, f.day, month_name(f.month), f.year, f.hour,
+                              size, f.day, month_name(f.month), f.year % 100, f.hour,
                               f.minute, f.second);
   if (riscos) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "&%03x",
@@ -52,7 +52,7 @@ void TextReporter::entry_started(const Entry& e) {
   if (verbose_) {
     std::fputs(entry_details(e.header).c_str(), stdout);
   }
-  if (mode_ == Mode::list) {
+  if (mode_ == Mode::list && e.missing == 0) {
     out_newline();
   } else {
     out_space();
@@ -65,6 +65,9 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
   }
   switch (why) {
   case SkipReason::declined:
+    if (questions_elsewhere_) {
+      out_declined_line();
+    }
     break;
   case SkipReason::path_too_long:
     out_path_too_long_line();
@@ -78,6 +81,12 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
   case SkipReason::unable_to_create:
     out_unable_to_create_line();
     break;
+  case SkipReason::exists_kept:
+    out_exists_kept_line();
+    break;
+  case SkipReason::not_replaced:
+    out_not_replaced_line();
+    break;
   case SkipReason::encrypted:
     out_encrypted_line();
     break;
@@ -89,6 +98,12 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
 
 void TextReporter::entry_unsupported(const Entry& e) {
   out_unsupported_type_line(entry_method(e.header));
+}
+
+void TextReporter::entry_cut_short(const Entry& e, const std::string&) {
+  if (!quiet_) {
+    out_cut_short_line(e.missing);
+  }
 }
 
 void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
@@ -195,6 +210,12 @@ void TextReporter::header_read_error() {
   }
 }
 
+void TextReporter::archive_unterminated(int64_t open_directories) {
+  if (!quiet_) {
+    warn_archive_unterminated(program_, open_directories);
+  }
+}
+
 void TextReporter::walk_notice(WalkNotice what, FileKind kind) {
   out_walk_notice_line(what, kind);
 }
@@ -209,6 +230,9 @@ void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   }
   if (!quiet_ && totals.failures() > 0) {
     print_failure_summary(program_, totals);
+  }
+  if (!quiet_ && totals.damaged_stretches > 0) {
+    print_damage_summary(program_, totals);
   }
 }
 

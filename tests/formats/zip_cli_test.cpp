@@ -59,10 +59,10 @@ TEST(ZipCli, ListsTestsAndExtractsWithTypes) {
   EXPECT_EQ(lv.out,
             "filename                          size load/date exec/time type status\n"
             "--------                          ---- --------- --------- ---- ------\n" +
-                padded("Docs/ReadMe.txt") + "    7090 01-Jan-100 00:00:00  &fff\n" +
-                padded("!Run") + "       7 01-Jan-100 00:00:00  &feb\n" +
-                padded("plain.bin") + "    5000 15-Jan-102 12:00:00  ----\n" +
-                padded("Notes/Deep") + "       5 01-Jan-100 00:00:00  &ffd\n" +
+                padded("Docs/ReadMe.txt") + "    7090 01-Jan-00 00:00:00  &fff\n" +
+                padded("!Run") + "       7 01-Jan-00 00:00:00  &feb\n" +
+                padded("plain.bin") + "    5000 15-Jan-02 12:00:00  ----\n" +
+                padded("Notes/Deep") + "       5 01-Jan-00 00:00:00  &ffd\n" +
                 "total of 12102 bytes in 4 files\n");
 
   const CliResult t = run_zip({"-t"}, zip);
@@ -119,7 +119,8 @@ TEST(ZipCli, Json) {
             "2034747392, \"attributes\": 3, \"file_type\": 4075, \"date\": "
             "\"2000-01-01T00:00:00\", \"result\": \"ok\"}\n  ],\n"
             "  \"problems\": [],\n  \"unmatched\": [],\n"
-            "  \"totals\": {\"files\": 1, \"bytes\": 7},\n  \"status\": 0\n}\n");
+            "  \"totals\": {\"files\": 1, \"bytes\": 7},\n"
+            "  \"damaged_stretches\": 0,\n  \"bytes_skipped\": 0,\n  \"status\": 0\n}\n");
   EXPECT_EQ(json_lines(r.out).size() > 0, true);
 }
 
@@ -265,7 +266,11 @@ TEST(ZipCli, ThirdPartyZipsMatchUnzip) {
         ASSERT_TRUE(ours.has_file(want)) << want;
         EXPECT_TRUE(ours.file(want) == info.bytes) << want;
       }
-      EXPECT_EQ(ours.files.size(), theirs.files.size() + 2);  // a.zip, settypes
+      // a.zip beside them, and the log when some entry gave it a line
+      // (never under --hostfs).
+      const bool logged = ours.has_file("settypes");
+      EXPECT_FALSE(hostfs && logged);
+      EXPECT_EQ(ours.files.size(), theirs.files.size() + (logged ? 2 : 1));
     }
   }
 }

@@ -115,7 +115,10 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
         continue;
       }
       EXPECT_EQ(r.dirs, c.dirs);
-      EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
+      // The archive, and the log but under --hostfs (the names carry the
+      // types there).
+      const bool hostfs = options.back() == "--hostfs";
+      EXPECT_EQ(r.files.size(), c.files.size() + (hostfs ? 1 : 2));
       for (const Landing& f : c.files) {
         EXPECT_EQ(r.file(f.where()), f.bytes) << f.where();
       }
@@ -319,9 +322,9 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
 #endif
        }});
   EXPECT_EQ(n.status, 5);
-  EXPECT_EQ(n.out, dir + "/x \n\"" + dir +
-                       "/x\" exists, overwrite ? (Yes/No/All/Rename): "
-                       "enter new filename: "
+  EXPECT_EQ(n.err.rfind("\n\"" + dir + "/x\" exists, overwrite ? (Yes/No/All/Rename): "
+                        "enter new filename: ", 0), 0u);
+  EXPECT_EQ(n.out, dir + "/x "
                        "path too long for this system... skipping\n" +
                        padded("after") + " unstored\n");
   EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log

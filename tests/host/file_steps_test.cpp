@@ -85,9 +85,9 @@ TEST(FileSteps, ArchiveNameFallback) {
       {"arc1", "arc1.arc", 0, ""},
       {"sub/abcdefgh", "sub/abcdefgh.arc", 0, ""},
       {"abcdefghi", "abcdefghi.arc", 1,
-       "arxtra error: cannot open archive \"abcdefghi\"\n"},
+       "arxtra error: cannot open archive \"abcdefghi\": No such file or directory\n"},
       {"sub/nothing", "sub/other", 1,
-       "arxtra error: cannot open archive \"sub/nothing\"\n"},
+       "arxtra error: cannot open archive \"sub/nothing\": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -342,10 +342,10 @@ TEST(FileSteps, WriteError) {
   const CliResult y = run_cli(
       {"-x", "w.arc"},
       {.stdin_bytes = "y\n", .files = files, .env = full_disk_env(65536)});
-  EXPECT_EQ(y.out, padded("full") + " " +
-                       "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): " +
-                       "error writing file\n" + padded("new") +
+  EXPECT_EQ(y.out, padded("full") + " error writing file\n" + padded("new") +
                        " error writing file\n" + padded("b") + " unstored\n");
+  EXPECT_EQ(y.err.substr(0, 49),
+            "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): ");
   EXPECT_EQ(y.file("settypes"), log_line("b"));
   EXPECT_EQ(y.file("full"), "good copy");
   EXPECT_EQ(y.files.size(), 4u);

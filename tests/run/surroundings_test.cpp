@@ -299,8 +299,11 @@ TEST(Log, InterruptAtTheQuestion) {
              },
          .while_running =
              [&](int pid, const std::string& out) {
+               // Standard output is a file: the question is on standard
+               // error, collected beside it.
+               const std::string err = out.substr(0, out.rfind('/')) + "/stderr";
                for (int i = 0; i < 500 && !asked; ++i) {
-                 asked = read_file(out).find("overwrite ?") != std::string::npos;
+                 asked = read_file(err).find("overwrite ?") != std::string::npos;
                  ::usleep(10000);
                }
                ::kill(pid, SIGINT);
@@ -317,7 +320,9 @@ TEST(Log, InterruptAtTheQuestion) {
 // Standard descriptors and signals
 
 // With descriptor 0 closed the archive would be opened as 0 and the
-// question would read the archive's own bytes: "a\n" answers All.
+// question would read the archive's own bytes: "a\n" answers All. Opened
+// on /dev/null instead, it is at its end and no terminal: nobody can
+// answer, so existing files are not replaced (status 5).
 TEST(Surroundings, ClosedStandardDescriptors) {
   const std::string archive = arc_entry(riscos_file("a", "a\n")) +
                               arc_entry(riscos_file("b", "new b")) + arc_end();
@@ -325,7 +330,7 @@ TEST(Surroundings, ClosedStandardDescriptors) {
       {"-x", "a.arc"}, {.files = {{"a.arc", archive}, {"a", "old a"}, {"b", "old b"}},
                         .timeout_seconds = 10,
                         .in_child = [] { ::close(0); }});
-  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.status, 5) << in.err;
   EXPECT_EQ(in.file("a"), "old a");
   EXPECT_EQ(in.file("b"), "old b");
   EXPECT_EQ(in.file("settypes"), "");
@@ -339,7 +344,7 @@ TEST(Surroundings, ClosedStandardDescriptors) {
                           ::close(1);
                           ::close(2);
                         }});
-  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.status, 5);
   EXPECT_EQ(all.file("a"), "a\n");
   EXPECT_EQ(all.file("b"), "old b");
   EXPECT_EQ(all.file("settypes"), log_line("a"));
