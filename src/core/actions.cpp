@@ -547,6 +547,15 @@ void Run::file_entry(const Entry& e) {
       expanded = DecodeResult::crc_mismatch;
     }
     done = w_->finish(work.at, h, expanded);
+    while (done.taken) {
+      // Something took the name while the entry was expanded: the rules
+      // for an existing file apply now.
+      const bool keep = settle(e, work);
+      done = w_->finish_taken(work.at, keep);
+      if (!keep) {
+        return;
+      }
+    }
     if (o_.mode == Mode::extract &&
         done.result != DecodeResult::read_error &&
         done.result != DecodeResult::write_error) {

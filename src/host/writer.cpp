@@ -86,6 +86,19 @@ Placement DiskWriter::place(const std::string& path) {
 }
 
 ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
+  if (p.spot == Spot::free && unnamed_ok_) {
+    bool unsupported = false;
+    const FileHandle f = create_unnamed(p.dir, unsupported);
+    if (f != no_file) {
+      unnamed_ = true;
+      output_.attach(f);
+      return &output_;
+    }
+    if (!unsupported) {
+      return nullptr;
+    }
+    unnamed_ok_ = false;
+  }
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
     return nullptr;
@@ -104,6 +117,24 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
 Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
                             DecodeResult r) {
   Finished done{.result = r, .stamp = Stamp::done};
+  if (unnamed_) {
+    if (!output_.flush() && r != DecodeResult::read_error) {
+      done.result = DecodeResult::write_error;
+    }
+    if (done.result != DecodeResult::ok &&
+        done.result != DecodeResult::crc_mismatch &&
+        done.result != DecodeResult::length_mismatch) {
+      drop_unnamed();
+      return done;
+    }
+    if (done.result == DecodeResult::ok && o_.stamp) {
+      const StampTime t = entry_stamp_time(h);
+      if (t.dated && !(t.at && set_file_times(output_.file(), *t.at))) {
+        done.stamp = Stamp::failed;
+      }
+    }
+    return link_held(p, done);
+  }
   if (!output_.close() && r != DecodeResult::read_error) {
     done.result = DecodeResult::write_error;
   }
@@ -123,6 +154,63 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
     done.result = DecodeResult::write_error;
   }
   return done;
+}
+
+// Links the unnamed file under p's name; a taken name keeps it held.
+Finished DiskWriter::link_held(const Placement& p, Finished done) {
+  switch (link_unnamed(output_.file(), p.dir, p.name)) {
+  case Linked::linked:
+    unnamed_ = false;
+    // (Written and flushed already: a failure now is the system's report
+    // of data lost after all.)
+    if (!output_.close()) {
+      done.result = DecodeResult::write_error;
+      done.stamp = Stamp::done;
+    }
+    return done;
+  case Linked::taken:
+    held_ = done;
+    done.taken = true;
+    return done;
+  case Linked::failed:
+    break;
+  }
+  drop_unnamed();
+  done.result = DecodeResult::write_error;
+  done.stamp = Stamp::done;
+  return done;
+}
+
+Finished DiskWriter::finish_taken(const Placement& p, bool keep) {
+  Finished done = held_;
+  done.taken = false;
+  if (!unnamed_) {
+    done.result = DecodeResult::write_error;
+    return done;
+  }
+  if (!keep) {
+    drop_unnamed();
+    return done;
+  }
+  if (p.spot != Spot::occupied) {
+    return link_held(p, done);
+  }
+  // Replacing what stands there: a temporary name, then the rename.
+  (void)keep_permissions(output_.file(), p.dir, p.name);
+  const bool named = name_unnamed(output_.file(), p.dir, temp_);
+  unnamed_ = false;
+  if (!output_.close() || !named || !commit_temporary(temp_, p.name)) {
+    remove_temporary(temp_);
+    done.result = DecodeResult::write_error;
+    done.stamp = Stamp::done;
+  }
+  return done;
+}
+
+// Closing a file without a name is removing it.
+void DiskWriter::drop_unnamed() {
+  (void)output_.close();
+  unnamed_ = false;
 }
 
 DirectoryMade DiskWriter::make_directory(const std::string& path,
@@ -193,6 +281,7 @@ LogLine DiskWriter::log_line(const std::string& line) {
 
 bool DiskWriter::end() {
   (void)output_.close();
+  unnamed_ = false;
   remove_temporary(temp_);
   const bool closed = log_.close() || log_failed_;
   log_failed_ = true;

@@ -223,6 +223,10 @@ const groups = {
     const done = nextDownload(page, downloads);
     await page.keyboard.press("Enter");
     c.equal(path.basename(await done), "ReadMe", "Enter downloads a file");
+    await focus("#zip-hostfs");
+    const zipped = nextDownload(page, downloads);
+    await page.keyboard.press("Enter");
+    c.equal(path.basename(await zipped), "every-method-hostfs.zip", "Enter downloads the zip of HostFS names");
     await focus('button[aria-label="Preview !App/Docs/ReadMe"]');
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => !document.getElementById("preview").hidden);
