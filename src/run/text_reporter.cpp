@@ -44,6 +44,7 @@ void TextReporter::walk_started() {
 }
 
 void TextReporter::entry_started(const Entry& e) {
+  written_as_.clear();
   if (quiet_) {
     return;
   }
@@ -136,7 +137,14 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     }
     break;
   }
+  if (!written_as_.empty()) {
+    out_written_as(written_as_);
+  }
   out_newline();
+}
+
+void TextReporter::entry_written_as(const Entry&, const std::string& path) {
+  written_as_ = path;
 }
 
 void TextReporter::directory_trouble(const std::string& path,
