@@ -136,6 +136,12 @@ class Reporter {
   // True once what the reporter writes to can no longer be written: the
   // walk then ends, as incomplete.
   virtual bool output_failed() const { return false; }
+  // Between entry_started and the event that ends the entry: its host name
+  // was written by an earlier entry of this run, so it goes to
+  // `host_path` instead (the name with "~2", "~3", ... before any type
+  // suffix).
+  virtual void entry_written_as(const Entry& /*e*/,
+                                const std::string& /*host_path*/) {}
 
  protected:
   Reporter() = default;

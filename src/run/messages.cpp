@@ -373,6 +373,10 @@ void out_damaged_line(EntryDamage why) {
 void out_walk_notice_line(WalkNotice what, FileKind kind) {
   std::printf("%s\n", walk_notice_text(what, kind).c_str());
 }
+void out_written_as(const std::string& path) {
+  std::printf(" as %s (its name was taken earlier in this run)",
+              shown(path).c_str());
+}
 void out_error_stamping_file(const std::string& path) {
   std::printf("\nerror stamping %s", shown(path).c_str());
 }

@@ -124,6 +124,9 @@ void out_damaged_line(EntryDamage why);
 // silenced).
 void out_walk_notice_line(WalkNotice what, FileKind kind);
 void out_error_stamping_file(const std::string& path);
+// After an entry's result: the name it went under instead of its own,
+// which an earlier entry of the run had written.
+void out_written_as(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
 // A method's status text (from the method table) on success.
 void out_status_text(const char* text);

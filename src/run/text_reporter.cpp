@@ -45,6 +45,7 @@ void TextReporter::walk_started() {
 }
 
 void TextReporter::entry_started(const Entry& e) {
+  written_as_.clear();
   if (quiet_) {
     return;
   }
@@ -137,7 +138,14 @@ void TextReporter::entry_done(const Entry& e, const MethodInfo& m, DecodeResult 
     }
     break;
   }
+  if (!written_as_.empty()) {
+    out_written_as(written_as_);
+  }
   out_newline();
+}
+
+void TextReporter::entry_written_as(const Entry&, const std::string& path) {
+  written_as_ = path;
 }
 
 void TextReporter::directory_trouble(const std::string& path,

@@ -31,6 +31,7 @@ class TextReporter final : public Reporter {
                        const std::string& partial_path) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override;
+  void entry_written_as(const Entry& e, const std::string& path) override;
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override;
   void bad_header(bool retrying) override;
@@ -51,6 +52,9 @@ class TextReporter final : public Reporter {
   bool quiet_;
   bool verbose_;
   bool questions_elsewhere_;
+  // The name the current entry is written under instead of its own, if
+  // any (entry_written_as).
+  std::string written_as_;
 };
 
 // The verbose details of one entry, lined up under the listing header:
