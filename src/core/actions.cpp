@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,13 +22,16 @@ class Tally final : public Reporter {
  public:
   Tally(Reporter& out, RunTotals& totals) : out_(out), totals_(totals) {}
 
-  void log_unavailable(const std::string& name) override {
-    out_.log_unavailable(name);
+  void log_unavailable(const std::string& name, int system_error) override {
+    out_.log_unavailable(name, system_error);
   }
-  void log_write_failed(const std::string& name) override {
-    out_.log_write_failed(name);
+  void log_write_failed(const std::string& name, int system_error) override {
+    out_.log_write_failed(name, system_error);
   }
   void walk_started() override { out_.walk_started(); }
+  void entry_written_as(const Entry& e, const std::string& path) override {
+    out_.entry_written_as(e, path);
+  }
   void directory_started(const Entry& e) override {
     out_.directory_started(e);
   }
@@ -107,7 +113,9 @@ class Tally final : public Reporter {
     out_.arcfs_refused(why);
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
-  void header_read_error() override { out_.header_read_error(); }
+  void header_read_error(int system_error) override {
+    out_.header_read_error(system_error);
+  }
   void archive_unterminated(int64_t open_directories) override {
     out_.archive_unterminated(open_directories);
   }
@@ -128,6 +136,13 @@ class Tally final : public Reporter {
   Reporter& out_;
   RunTotals& totals_;
 };
+
+// The entry, for a report of its failure with the system's reason.
+Entry with_reason(const Entry& e, int system_error) {
+  Entry failed = e;
+  failed.system_error = system_error;
+  return failed;
+}
 
 // One file entry on its way out: where it goes and the name the log
 // gives it.
@@ -162,6 +177,7 @@ class Run {
   bool inside_passed_over(const std::string& path) const;
   void directory_failed();
   void reach_entry(Entry& e, bool directory);
+  void avoid_written_name(const Entry& e, FileWork& work);
   bool settle(const Entry& e, FileWork& work);
   void unexpandable(const Entry& e);
   bool selects(const std::string& path);
@@ -199,6 +215,15 @@ class Run {
   std::vector<PathPattern::State> top_states_;
   std::vector<bool> hits_;
 
+  // The host names this run has written files under (a hash of each, in
+  // the form the host tells names apart: host_name_key), and for each name
+  // taken the next "~N" to try, so that no later entry is laid over an
+  // earlier one's file. host_stem_: where the current file entry's host
+  // path ends before its type suffix.
+  std::unordered_set<size_t> written_;
+  std::unordered_map<size_t, int> next_try_;
+  size_t host_stem_ = 0;
+
   bool force_;
   // One flag per selection name: it selected some entry.
   std::vector<bool> matched_ = std::vector<bool>(o_.selection.names.size());
@@ -214,7 +239,7 @@ class Run {
 
 RunResult Run::run() {
   if (w_ != nullptr && !w_->start()) {
-    r_.log_unavailable(o_.log_name);
+    r_.log_unavailable(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
   r_.walk_started();
@@ -259,7 +284,7 @@ RunResult Run::run() {
         result_ = RunResult::bad_header;
         break;
       case WalkStop::read_error:
-        r_.header_read_error();
+        r_.header_read_error(a_.walker.stream.system_error);
         result_ = RunResult::read_error;
         break;
       case WalkStop::cut_short:
@@ -274,7 +299,7 @@ RunResult Run::run() {
     }
   }
   if (w_ != nullptr && !w_->end() && !log_failed_) {
-    r_.log_write_failed(o_.log_name);
+    r_.log_write_failed(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
   totals_.damaged_stretches = a_.walker.damaged_stretches;
@@ -307,6 +332,11 @@ void Run::reach_entry(Entry& e, bool directory) {
   if (!levels_.empty()) {
     e.host_path += '/';
   }
+  if (!directory) {
+    // The same name without its type suffix.
+    host_stem_ = e.host_path.size() +
+                 host_directory_path(own, own_archived, naming_).size();
+  }
   e.host_path += directory ? host_directory_path(own, own_archived, naming_)
                            : host_file_path(own, own_archived, e.header, naming_);
   const bool enters = directory && a_.levels > levels_.size();
@@ -333,6 +363,35 @@ void Run::reach_entry(Entry& e, bool directory) {
   if (enters) {
     levels_.push_back(std::move(level));
   }
+}
+
+// An entry whose host name an earlier entry of this run wrote goes under
+// the first free one of name~2, name~3, ... (before the type suffix), and
+// its RISC OS name in the log likewise; its line says so.
+void Run::avoid_written_name(const Entry& e, FileWork& work) {
+  const std::string& path = work.at.path;
+  const size_t key = std::hash<std::string>{}(host_name_key(path));
+  if (written_.count(key) == 0) {
+    return;
+  }
+  int& n = next_try_.try_emplace(key, 2).first->second;
+  const size_t stem = std::min(host_stem_, path.size());
+  for (;; ++n) {
+    std::string tail(1, '~');
+    tail += std::to_string(n);
+    std::string candidate;
+    candidate.reserve(path.size() + tail.size());
+    candidate.append(path, 0, stem);
+    candidate += tail;
+    candidate.append(path, stem, std::string::npos);
+    if (written_.count(std::hash<std::string>{}(host_name_key(candidate))) == 0) {
+      work.at.path = std::move(candidate);
+      work.log_path += tail;
+      ++n;
+      break;
+    }
+  }
+  r_.entry_written_as(e, work.at.path);
 }
 
 // Patterns have been matched as the entry was reached (hits_); the other
@@ -460,6 +519,9 @@ void Run::file_entry(const Entry& e) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
     work.log_path = host_safe_path(e.archived_path);
+    if (o_.mode == Mode::extract) {
+      avoid_written_name(e, work);
+    }
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, work.log_path);
     }
@@ -484,7 +546,8 @@ void Run::file_entry(const Entry& e) {
   } else {
     ByteSink* out = w_->begin(work.at, h);
     if (out == nullptr) {
-      r_.entry_skipped(e, SkipReason::unable_to_create);
+      r_.entry_skipped(with_reason(e, w_->system_error()),
+                       SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
@@ -503,9 +566,16 @@ void Run::file_entry(const Entry& e) {
         return;
       }
     }
+    if (o_.mode == Mode::extract &&
+        done.result != DecodeResult::read_error &&
+        done.result != DecodeResult::write_error) {
+      // The file stands under its name (whole, or as the archive holds it).
+      written_.insert(std::hash<std::string>{}(host_name_key(work.at.path)));
+    }
   }
   if (e.missing > 0 && (done.result == DecodeResult::ok ||
-                        done.result == DecodeResult::crc_mismatch)) {
+                        done.result == DecodeResult::crc_mismatch ||
+                        done.result == DecodeResult::length_mismatch)) {
     r_.entry_cut_short(e, o_.mode == Mode::extract ? work.at.path
                                                    : std::string());
     return;
@@ -519,18 +589,28 @@ void Run::file_entry(const Entry& e) {
     case LogLine::not_kept:
       break;
     case LogLine::failed:
-      r_.log_write_failed(o_.log_name);
+      r_.log_write_failed(o_.log_name, w_->system_error());
       log_failed_ = true;
       break;
     case LogLine::unavailable:
-      r_.log_unavailable(o_.log_name);
+      r_.log_unavailable(o_.log_name, w_->system_error());
       log_failed_ = true;
       break;
     }
   }
-  r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
-  if (done.result == DecodeResult::read_error) {
+  switch (done.result) {
+  case DecodeResult::read_error:
+    r_.entry_done(with_reason(e, a_.walker.stream.system_error), *method,
+                  done.result, work.at.path, done.stamp);
     end_run(RunResult::read_error);
+    return;
+  case DecodeResult::write_error:
+    r_.entry_done(with_reason(e, w_ != nullptr ? w_->system_error() : 0),
+                  *method, done.result, work.at.path, done.stamp);
+    return;
+  default:
+    r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
+    return;
   }
 }
 

@@ -15,7 +15,7 @@ struct InflateStream {
 
 namespace {
 
-constexpr size_t block_size = 32 * 1024;
+constexpr size_t block_size = 256 * 1024;
 
 }  // namespace
 

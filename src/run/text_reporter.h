@@ -20,8 +20,8 @@ class TextReporter final : public Reporter {
       : program_(std::move(program)), mode_(mode), quiet_(quiet),
         verbose_(verbose), questions_elsewhere_(questions_elsewhere) {}
 
-  void log_unavailable(const std::string& name) override;
-  void log_write_failed(const std::string& name) override;
+  void log_unavailable(const std::string& name, int system_error) override;
+  void log_write_failed(const std::string& name, int system_error) override;
   void walk_started() override;
   void directory_started(const Entry&) override {}
   void entry_started(const Entry& e) override;
@@ -31,12 +31,13 @@ class TextReporter final : public Reporter {
                        const std::string& partial_path) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override;
+  void entry_written_as(const Entry& e, const std::string& path) override;
   void directory_trouble(const std::string& path,
                          DirectoryTrouble what) override;
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
-  void header_read_error() override;
+  void header_read_error(int system_error) override;
   void archive_unterminated(int64_t open_directories) override;
   void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
@@ -51,6 +52,9 @@ class TextReporter final : public Reporter {
   bool quiet_;
   bool verbose_;
   bool questions_elsewhere_;
+  // The name the current entry is written under instead of its own, if
+  // any (entry_written_as).
+  std::string written_as_;
 };
 
 // The verbose details of one entry, lined up under the listing header:

@@ -101,14 +101,15 @@ const DialogueCase dialogue_cases[] = {
          question("b"),
      {{"a", "old a"}, {"b", "old b"}},
      ""},
+    // Entry b's name has now been written in this run: b goes to b~2.
     {"rename to an existing file, then yes",
      {"-x", "t.arc"},
      {{"a", "old a"}, {"b", "old b"}},
      "r\nb\ny\nn\n",
      line("a") + question("a") + prompt + question("b") + "unstored\n" +
-         line("b") + question("b"),
-     {{"a", "old a"}, {"b", "new a"}},
-     log_line("b")},
+         line("b") + "unstored as b~2 (its name was taken earlier in this run)\n",
+     {{"a", "old a"}, {"b", "new a"}, {"b~2", "new b"}},
+     log_line("b") + log_line("b~2")},
     {"rename, empty name asked again",
      {"-x", "t.arc"},
      {{"a", "old a"}},
