@@ -399,11 +399,22 @@ WalkEvent recognise(Walker& w) {
   return WalkEvent::finished;  // no event: the walk goes on
 }
 
-WalkEvent entry_event(const EntryHeader& h) {
+// The event of an entry of the other kinds; a file whose data run past
+// the end of the file is handed out with `missing` set.
+WalkEvent entry_event(Walker& w, const EntryHeader& h) {
+  w.missing = 0;
   if (h.end) {
     return WalkEvent::directory_end;
   }
-  return h.directory ? WalkEvent::directory : WalkEvent::file;
+  if (h.directory) {
+    return WalkEvent::directory;
+  }
+  const uint64_t at = stream_position(w.stream);
+  const uint64_t held = at < w.file_size ? w.file_size - at : 0;
+  if (h.complen > held && h.damage == EntryDamage::none) {
+    w.missing = h.complen - held;
+  }
+  return WalkEvent::file;
 }
 
 WalkEvent next_zip(Walker& w, EntryHeader& h) {
@@ -425,7 +436,7 @@ WalkEvent next_zip(Walker& w, EntryHeader& h) {
   }
   const ZipNext next = zip_next(w.stream, w.zip, h);
   if (next == ZipNext::entry) {
-    return entry_event(h);
+    return entry_event(w, h);
   }
   if (next == ZipNext::read_error) {
     return finish(w, WalkStop::read_error);
@@ -456,7 +467,7 @@ WalkEvent next_squash(Walker& w, EntryHeader& h) {
 WalkEvent next_packdir(Walker& w, EntryHeader& h) {
   switch (packdir_next(w.stream, w.packdir, h)) {
   case PackdirNext::entry:
-    return entry_event(h);
+    return entry_event(w, h);
   case PackdirNext::end:
     return finish(w, WalkStop::end);
   case PackdirNext::cut_short:

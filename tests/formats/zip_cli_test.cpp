@@ -176,7 +176,7 @@ std::vector<DamagedZip> damaged_zips() {
       {"cut short: no end record", whole.substr(0, whole.size() - 30),
        padded("File") + " OK (deflated)", 5},
       {"cut short inside the data", whole.substr(0, 200),
-       padded("File") + " failed CRC check", 5},
+       padded("File") + " cut short: 389 bytes missing", 5},
       {"cut short inside a local header", whole.substr(0, 20),
        "Zip end record missing: the archive is cut short, entries read from "
        "their local headers", 5},
