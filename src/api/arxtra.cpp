@@ -261,10 +261,10 @@ class Recorder final : public Reporter {
  public:
   explicit Recorder(arxtra_result& r) : r_(r) {}
 
-  void log_unavailable(const std::string& name) override {
+  void log_unavailable(const std::string& name, int) override {
     add(name, ARXTRA_ERR_LOG, log_unavailable_text());
   }
-  void log_write_failed(const std::string& name) override {
+  void log_write_failed(const std::string& name, int) override {
     add(name, ARXTRA_ERR_LOG, log_write_failed_text());
   }
   void walk_started() override {}
@@ -359,7 +359,7 @@ class Recorder final : public Reporter {
   void arcfs_cannot_seek() override {
     add("", ARXTRA_ERR_READ, cannot_seek_text());
   }
-  void header_read_error() override {
+  void header_read_error(int) override {
     add("", ARXTRA_ERR_READ, archive_read_error_text());
   }
   void archive_unterminated(int64_t) override {

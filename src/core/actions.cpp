@@ -22,11 +22,11 @@ class Tally final : public Reporter {
  public:
   Tally(Reporter& out, RunTotals& totals) : out_(out), totals_(totals) {}
 
-  void log_unavailable(const std::string& name) override {
-    out_.log_unavailable(name);
+  void log_unavailable(const std::string& name, int system_error) override {
+    out_.log_unavailable(name, system_error);
   }
-  void log_write_failed(const std::string& name) override {
-    out_.log_write_failed(name);
+  void log_write_failed(const std::string& name, int system_error) override {
+    out_.log_write_failed(name, system_error);
   }
   void walk_started() override { out_.walk_started(); }
   void entry_written_as(const Entry& e, const std::string& path) override {
@@ -113,7 +113,9 @@ class Tally final : public Reporter {
     out_.arcfs_refused(why);
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
-  void header_read_error() override { out_.header_read_error(); }
+  void header_read_error(int system_error) override {
+    out_.header_read_error(system_error);
+  }
   void archive_unterminated(int64_t open_directories) override {
     out_.archive_unterminated(open_directories);
   }
@@ -134,6 +136,13 @@ class Tally final : public Reporter {
   Reporter& out_;
   RunTotals& totals_;
 };
+
+// The entry, for a report of its failure with the system's reason.
+Entry with_reason(const Entry& e, int system_error) {
+  Entry failed = e;
+  failed.system_error = system_error;
+  return failed;
+}
 
 // One file entry on its way out: where it goes and the name the log
 // gives it.
@@ -230,7 +239,7 @@ class Run {
 
 RunResult Run::run() {
   if (w_ != nullptr && !w_->start()) {
-    r_.log_unavailable(o_.log_name);
+    r_.log_unavailable(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
   r_.walk_started();
@@ -275,7 +284,7 @@ RunResult Run::run() {
         result_ = RunResult::bad_header;
         break;
       case WalkStop::read_error:
-        r_.header_read_error();
+        r_.header_read_error(a_.walker.stream.system_error);
         result_ = RunResult::read_error;
         break;
       case WalkStop::cut_short:
@@ -290,7 +299,7 @@ RunResult Run::run() {
     }
   }
   if (w_ != nullptr && !w_->end() && !log_failed_) {
-    r_.log_write_failed(o_.log_name);
+    r_.log_write_failed(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
   totals_.damaged_stretches = a_.walker.damaged_stretches;
@@ -537,7 +546,8 @@ void Run::file_entry(const Entry& e) {
   } else {
     ByteSink* out = w_->begin(work.at, h);
     if (out == nullptr) {
-      r_.entry_skipped(e, SkipReason::unable_to_create);
+      r_.entry_skipped(with_reason(e, w_->system_error()),
+                       SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
@@ -579,18 +589,28 @@ void Run::file_entry(const Entry& e) {
     case LogLine::not_kept:
       break;
     case LogLine::failed:
-      r_.log_write_failed(o_.log_name);
+      r_.log_write_failed(o_.log_name, w_->system_error());
       log_failed_ = true;
       break;
     case LogLine::unavailable:
-      r_.log_unavailable(o_.log_name);
+      r_.log_unavailable(o_.log_name, w_->system_error());
       log_failed_ = true;
       break;
     }
   }
-  r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
-  if (done.result == DecodeResult::read_error) {
+  switch (done.result) {
+  case DecodeResult::read_error:
+    r_.entry_done(with_reason(e, a_.walker.stream.system_error), *method,
+                  done.result, work.at.path, done.stamp);
     end_run(RunResult::read_error);
+    return;
+  case DecodeResult::write_error:
+    r_.entry_done(with_reason(e, w_ != nullptr ? w_->system_error() : 0),
+                  *method, done.result, work.at.path, done.stamp);
+    return;
+  default:
+    r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
+    return;
   }
 }
 

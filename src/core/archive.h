@@ -81,6 +81,9 @@ struct Entry {
   // A file entry whose data run past the end of the archive: the bytes
   // missing (0 when its data are all there).
   uint64_t missing = 0;
+  // The system's reason (an errno value) for the failure reported with
+  // this entry; 0 when none is known.
+  int system_error = 0;
   // Where extraction puts it, relative to the target directory, under the
   // naming of the run (run_action fills it in before the entry is
   // reported; see entry_host_path in core/actions.h).

@@ -96,9 +96,10 @@ struct RunTotals {
 class Reporter {
  public:
   // The log cannot be opened; extraction goes on without it.
-  virtual void log_unavailable(const std::string& name) = 0;
+  // `system_error` is the errno value that says why (0: none known).
+  virtual void log_unavailable(const std::string& name, int system_error) = 0;
   // Writing to the log failed; no more lines go to it.
-  virtual void log_write_failed(const std::string& name) = 0;
+  virtual void log_write_failed(const std::string& name, int system_error) = 0;
   virtual void walk_started() = 0;
   // A selected directory entry (in every mode, before it is made).
   virtual void directory_started(const Entry& e) = 0;
@@ -121,7 +122,7 @@ class Reporter {
   virtual void arcfs_refused(const CatalogueResult& why) = 0;
   virtual void arcfs_cannot_seek() = 0;
   // A read error in a header ends the walk.
-  virtual void header_read_error() = 0;
+  virtual void header_read_error(int system_error) = 0;
   // The archive ends where an entry or its end entry was due, with
   // `open_directories` directories not ended.
   virtual void archive_unterminated(int64_t open_directories) = 0;

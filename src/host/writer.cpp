@@ -1,5 +1,7 @@
 #include "host/writer.h"
 
+#include <cerrno>
+
 #include "host/host_files.h"
 #include "host/names.h"
 
@@ -35,8 +37,9 @@ bool DiskWriter::start() {
 bool DiskWriter::open_log_now() {
   log_pending_ = false;
   // Appended to, never truncated; the archive is never its own log.
-  if (log_.open(o_.log_name, o_.log_as_given) &&
-      file_identity(log_.file()) == archive_id_) {
+  const bool opened = log_.open(o_.log_name, o_.log_as_given);
+  system_error_ = opened ? 0 : log_.open_error();
+  if (opened && file_identity(log_.file()) == archive_id_) {
     (void)log_.close();
   }
   log_id_ = file_identity(log_.file());
@@ -86,6 +89,7 @@ Placement DiskWriter::place(const std::string& path) {
 }
 
 ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
+  errno = 0;  // a system that gives no reason leaves none
   if (p.spot == Spot::free && unnamed_ok_) {
     bool unsupported = false;
     const FileHandle f = create_unnamed(p.dir, unsupported);
@@ -95,12 +99,15 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
       return &output_;
     }
     if (!unsupported) {
+      system_error_ = errno;
       return nullptr;
     }
     unnamed_ok_ = false;
+    errno = 0;
   }
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
+    system_error_ = errno;
     return nullptr;
   }
   if (p.spot == Spot::occupied) {
@@ -121,6 +128,7 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
     if (!output_.flush() && r != DecodeResult::read_error) {
       done.result = DecodeResult::write_error;
     }
+    system_error_ = output_.system_error();
     if (done.result != DecodeResult::ok &&
         done.result != DecodeResult::crc_mismatch &&
         done.result != DecodeResult::length_mismatch) {
@@ -138,6 +146,7 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
   if (!output_.close() && r != DecodeResult::read_error) {
     done.result = DecodeResult::write_error;
   }
+  system_error_ = output_.system_error();
   if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch &&
       done.result != DecodeResult::length_mismatch) {
     remove_temporary(temp_);
@@ -149,7 +158,9 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
       done.stamp = Stamp::failed;
     }
   }
+  errno = 0;
   if (!commit_temporary(temp_, p.name)) {
+    system_error_ = errno;
     done.stamp = Stamp::done;
     done.result = DecodeResult::write_error;
   }
@@ -158,12 +169,14 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
 
 // Links the unnamed file under p's name; a taken name keeps it held.
 Finished DiskWriter::link_held(const Placement& p, Finished done) {
+  errno = 0;
   switch (link_unnamed(output_.file(), p.dir, p.name)) {
   case Linked::linked:
     unnamed_ = false;
     // (Written and flushed already: a failure now is the system's report
     // of data lost after all.)
     if (!output_.close()) {
+      system_error_ = output_.system_error();
       done.result = DecodeResult::write_error;
       done.stamp = Stamp::done;
     }
@@ -173,6 +186,7 @@ Finished DiskWriter::link_held(const Placement& p, Finished done) {
     done.taken = true;
     return done;
   case Linked::failed:
+    system_error_ = errno;
     break;
   }
   drop_unnamed();
@@ -272,9 +286,11 @@ LogLine DiskWriter::log_line(const std::string& line) {
   if (!log_.is_open() || log_failed_) {
     return LogLine::not_kept;
   }
+  errno = 0;
   if (log_.append(line)) {
     return LogLine::written;
   }
+  system_error_ = errno;
   log_failed_ = true;
   return LogLine::failed;
 }

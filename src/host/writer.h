@@ -128,6 +128,9 @@ class Writer {
   // After the walk: false when closing the log found a failure no
   // log_line returned.
   virtual bool end() = 0;
+  // The system's reason (an errno value) for the last failure a call
+  // returned; 0 when none is known.
+  virtual int system_error() const { return 0; }
 
  protected:
   Writer() = default;
@@ -179,6 +182,7 @@ class DiskWriter final : public Writer {
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
+  int system_error() const override { return system_error_; }
 
   // The file being written under a temporary name, if any (its name is
   // empty when none is).
@@ -197,6 +201,7 @@ class DiskWriter final : public Writer {
   TempFile temp_;
   LogFile log_;
   bool log_failed_ = false;  // a failure of the log was returned
+  int system_error_ = 0;     // the reason of the last failure returned
   bool unnamed_ok_ = true;   // files without a name can be made
   bool unnamed_ = false;     // the file being written has no name yet
   Finished held_;            // what `finish` made of a file whose name was taken

@@ -139,5 +139,8 @@ bool set_node_times(DirHandle dir, const std::string& name, time_t t);
 struct OpenedLog {
   FileHandle file = no_file;  // no_file when it cannot be opened
   bool regular = false;       // what was opened is a regular file
+  // When the system refused it: its reason (an errno value); 0 when the
+  // rules above refused it, or no reason is known.
+  int system_error = 0;
 };
 OpenedLog open_log(const std::string& name, bool as_given);

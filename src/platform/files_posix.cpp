@@ -272,7 +272,10 @@ OpenedLog open_log(const std::string& name, bool as_given) {
   }
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
-    return OpenedLog{};
+    // A link (O_NOFOLLOW) or a FIFO without a reader is refused by rule.
+    const int why = errno;
+    return OpenedLog{.file = no_file, .regular = false,
+                     .system_error = why == ELOOP || why == ENXIO ? 0 : why};
   }
   // Checked again on what was opened: the name may have changed meanwhile.
   if (::fstat(fd, &st) != 0 ||

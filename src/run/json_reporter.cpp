@@ -227,7 +227,7 @@ void JsonReporter::arcfs_cannot_seek() {
   add_problem(cannot_seek_text());
 }
 
-void JsonReporter::header_read_error() {
+void JsonReporter::header_read_error(int) {
   add_problem(archive_read_error_text());
 }
 

@@ -29,8 +29,8 @@ class JsonReporter final : public Reporter {
       : archive_name_(std::move(archive_name)), archive_(archive),
         mode_(mode), naming_(naming) {}
 
-  void log_unavailable(const std::string&) override {}
-  void log_write_failed(const std::string&) override {}
+  void log_unavailable(const std::string&, int) override {}
+  void log_write_failed(const std::string&, int) override {}
   void walk_started() override {}
   void directory_started(const Entry& e) override;
   void entry_started(const Entry& e) override;
@@ -44,7 +44,7 @@ class JsonReporter final : public Reporter {
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
-  void header_read_error() override;
+  void header_read_error(int system_error) override;
   void archive_unterminated(int64_t open_directories) override;
   void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;

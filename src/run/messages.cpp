@@ -98,6 +98,12 @@ void print_out_of_memory_at_startup(const std::string& program) {
 }
 
 namespace {
+// ": <the system's reason>", or nothing when none is known.
+std::string reason(int system_error) {
+  return system_error != 0 ? std::string(": ") + std::strerror(system_error)
+                           : std::string();
+}
+
 void hint_help(const std::string& program) {
   std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
 }
@@ -222,14 +228,15 @@ void error_archive_is_empty(const std::string& program,
   print_error(program, "archive \"%s\" %s", shown(name).c_str(),
               archive_is_empty_text());
 }
-void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_unavailable_text(),
-                shown(name).c_str());
+void warn_cannot_open_log(const std::string& program, const std::string& name,
+                          int system_error) {
+  print_warning(program, "%s \"%s\"%s", log_unavailable_text(),
+                shown(name).c_str(), reason(system_error).c_str());
 }
-void warn_log_write_failed(const std::string& program,
-                           const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_write_failed_text(),
-                shown(name).c_str());
+void warn_log_write_failed(const std::string& program, const std::string& name,
+                           int system_error) {
+  print_warning(program, "%s \"%s\"%s", log_write_failed_text(),
+                shown(name).c_str(), reason(system_error).c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -282,8 +289,9 @@ void warn_archive_unterminated(const std::string& program,
   print_warning(program, "%s", unterminated_text(open_directories).c_str());
 }
 
-void error_reading_archive_stderr(const std::string& program) {
-  print_error(program, "error reading archive");
+void error_reading_archive_stderr(const std::string& program,
+                                  int system_error) {
+  print_error(program, "error reading archive%s", reason(system_error).c_str());
 }
 
 void out_listing_header() {
@@ -292,8 +300,8 @@ void out_listing_header() {
       "--------                          ---- --------- --------- ---- ------\n",
       stdout);
 }
-void out_reading_archive_failed_line() {
-  std::fputs("error reading archive\n", stdout);
+void out_reading_archive_failed_line(int system_error) {
+  std::printf("error reading archive%s\n", reason(system_error).c_str());
 }
 void out_bad_header() { std::fputs("bad archive header", stdout); }
 void out_newline() { std::fputc('\n', stdout); }
@@ -337,7 +345,9 @@ void out_not_a_directory_line() {
 void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);
 }
-void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
+void out_unable_to_create_line(int system_error) {
+  std::printf("unable to create%s\n", reason(system_error).c_str());
+}
 void out_exists_kept_line() { std::fputs("exists... skipping\n", stdout); }
 void out_declined_line() { std::fputs("exists... not replaced\n", stdout); }
 void out_not_replaced_line() {
@@ -346,7 +356,9 @@ void out_not_replaced_line() {
 void out_unsupported_type_line(int method) {
   std::printf("unsupported archive type %d\n", method);
 }
-void out_error_writing_file() { std::fputs("error writing file", stdout); }
+void out_error_writing_file(int system_error) {
+  std::printf("error writing file%s", reason(system_error).c_str());
+}
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
 void out_cut_short_line(uint64_t missing) {
   std::printf("cut short: %llu %s missing\n",

@@ -70,9 +70,10 @@ void error_archive_is_directory(const std::string& program,
                                 const std::string& name);
 void error_archive_is_empty(const std::string& program,
                             const std::string& name);
-void warn_cannot_open_log(const std::string& program, const std::string& name);
-void warn_log_write_failed(const std::string& program,
-                           const std::string& name);
+void warn_cannot_open_log(const std::string& program, const std::string& name,
+                          int system_error);
+void warn_log_write_failed(const std::string& program, const std::string& name,
+                           int system_error);
 void error_writing_stdout(const std::string& program);
 // "<program>: N of M entries failed (k kind, ...)" on standard error, the
 // kinds in the order of Failure, those with no entry left out.
@@ -80,7 +81,10 @@ void print_failure_summary(const std::string& program,
                            const RunTotals& totals);
 // "<program>: N damaged stretch(es) skipped (B bytes)" on standard error.
 void print_damage_summary(const std::string& program, const RunTotals& totals);
-void error_reading_archive_stderr(const std::string& program);
+// The messages below end with ": <the system's reason>" when one is known
+// (an errno value; 0: none).
+void error_reading_archive_stderr(const std::string& program,
+                                  int system_error);
 // The archive ends where an entry or its end entry was due.
 void warn_archive_unterminated(const std::string& program,
                                int64_t open_directories);
@@ -88,7 +92,7 @@ void warn_archive_unterminated(const std::string& program,
 std::string unterminated_text(int64_t open_directories);
 
 void out_listing_header();
-void out_reading_archive_failed_line();
+void out_reading_archive_failed_line(int system_error);
 void out_bad_header();
 void out_newline();
 void out_space();
@@ -104,12 +108,12 @@ void out_exists_as_directory_line();
 void out_path_too_long_line();
 void out_not_a_directory_line();
 void out_is_archive_or_log_line();
-void out_unable_to_create_line();
+void out_unable_to_create_line(int system_error);
 void out_exists_kept_line();
 void out_declined_line();
 void out_not_replaced_line();
 void out_unsupported_type_line(int method);
-void out_error_writing_file();
+void out_error_writing_file(int system_error);
 void out_failed_crc();
 void out_cut_short_line(uint64_t missing);
 void out_failed_length();

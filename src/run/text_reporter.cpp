@@ -29,12 +29,13 @@ std::string entry_details(const EntryHeader& h) {
   return line;
 }
 
-void TextReporter::log_unavailable(const std::string& name) {
-  warn_cannot_open_log(program_, name);
+void TextReporter::log_unavailable(const std::string& name, int system_error) {
+  warn_cannot_open_log(program_, name, system_error);
 }
 
-void TextReporter::log_write_failed(const std::string& name) {
-  warn_log_write_failed(program_, name);
+void TextReporter::log_write_failed(const std::string& name,
+                                    int system_error) {
+  warn_log_write_failed(program_, name, system_error);
 }
 
 void TextReporter::walk_started() {
@@ -79,7 +80,7 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
     out_is_archive_or_log_line();
     break;
   case SkipReason::unable_to_create:
-    out_unable_to_create_line();
+    out_unable_to_create_line(e.system_error);
     break;
   case SkipReason::exists_kept:
     out_exists_kept_line();
@@ -106,7 +107,7 @@ void TextReporter::entry_cut_short(const Entry& e, const std::string&) {
   }
 }
 
-void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
+void TextReporter::entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                               const std::string& output_path,
                               Stamp stamp) {
   if (quiet_) {
@@ -115,10 +116,10 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
   switch (r) {
   case DecodeResult::read_error:
     // The entry's line stays open: the message goes to standard error.
-    error_reading_archive_stderr(program_);
+    error_reading_archive_stderr(program_, e.system_error);
     return;
   case DecodeResult::write_error:
-    out_error_writing_file();
+    out_error_writing_file(e.system_error);
     break;
   case DecodeResult::crc_mismatch:
     out_failed_crc();
@@ -204,9 +205,9 @@ void TextReporter::arcfs_refused(const CatalogueResult& why) {
 
 void TextReporter::arcfs_cannot_seek() { out_arcfs_cannot_seek(); }
 
-void TextReporter::header_read_error() {
+void TextReporter::header_read_error(int system_error) {
   if (!quiet_) {
-    out_reading_archive_failed_line();
+    out_reading_archive_failed_line(system_error);
   }
 }
 

@@ -20,8 +20,8 @@ class TextReporter final : public Reporter {
       : program_(std::move(program)), mode_(mode), quiet_(quiet),
         verbose_(verbose), questions_elsewhere_(questions_elsewhere) {}
 
-  void log_unavailable(const std::string& name) override;
-  void log_write_failed(const std::string& name) override;
+  void log_unavailable(const std::string& name, int system_error) override;
+  void log_write_failed(const std::string& name, int system_error) override;
   void walk_started() override;
   void directory_started(const Entry&) override {}
   void entry_started(const Entry& e) override;
@@ -37,7 +37,7 @@ class TextReporter final : public Reporter {
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
-  void header_read_error() override;
+  void header_read_error(int system_error) override;
   void archive_unterminated(int64_t open_directories) override;
   void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;

@@ -79,10 +79,10 @@ class Recorder final : public Reporter {
  public:
   std::vector<std::string> events;
 
-  void log_unavailable(const std::string&) override {
+  void log_unavailable(const std::string&, int) override {
     events.push_back("log unavailable");
   }
-  void log_write_failed(const std::string&) override {
+  void log_write_failed(const std::string&, int) override {
     events.push_back("log failed");
   }
   void walk_started() override {}
@@ -120,7 +120,7 @@ class Recorder final : public Reporter {
     events.push_back("arcfs refused");
   }
   void arcfs_cannot_seek() override { events.push_back("cannot seek"); }
-  void header_read_error() override { events.push_back("header read error"); }
+  void header_read_error(int) override { events.push_back("header read error"); }
   void walk_notice(WalkNotice, FileKind) override { events.push_back("notice"); }
   void name_unmatched(const std::string& name) override {
     events.push_back("unmatched " + name);

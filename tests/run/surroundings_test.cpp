@@ -138,9 +138,9 @@ const LogCase log_cases[] = {
      5, "arxtra warning: unable to open logfile \"fifo\"\n", "precious\n"},
     {"-L /dev/null", {"-x", "-L", "/dev/null"}, nullptr, 0, "", "precious\n"},
     {"-L /dev/full: a write error", {"-x", "-L", "/dev/full"}, nullptr, 5,
-     "arxtra warning: error writing logfile \"/dev/full\"\n", "precious\n"},
+     "arxtra warning: error writing logfile \"/dev/full\": No space left on device\n", "precious\n"},
     {"-L /dev/full, quiet: still said", {"-xq", "-L", "/dev/full"}, nullptr, 5,
-     "arxtra warning: error writing logfile \"/dev/full\"\n", "precious\n"},
+     "arxtra warning: error writing logfile \"/dev/full\": No space left on device\n", "precious\n"},
 };
 
 TEST(Log, WhatStandsAtItsName) {
@@ -266,7 +266,7 @@ TEST(Log, WriteErrorCutsOffThePartLine) {
          }
        }});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "arxtra warning: error writing logfile \"settypes\"\n");
+  EXPECT_EQ(r.err, "arxtra warning: error writing logfile \"settypes\": File too large\n");
   EXPECT_EQ(r.file("settypes"), held);
   EXPECT_EQ(r.file("one"), "1");
   EXPECT_EQ(r.file("two"), "2");
@@ -419,7 +419,7 @@ TEST(Surroundings, FileSizeLimit) {
        }});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.out, padded("big") + " error writing file\n" + padded("one") +
+  EXPECT_EQ(r.out, padded("big") + " error writing file: File too large\n" + padded("one") +
                        " unstored\n");
   EXPECT_EQ(r.file("one"), "1");
   EXPECT_EQ(r.file("settypes"), log_line("one"));
