@@ -226,3 +226,6 @@ echo "against compress, 5x or more against arc t);"
 echo "for stored entries and files: arxtra's time / cp's time (target 1.5t or less);"
 echo "for to-zip and from-hostfs: arxtra's time / the reference's (against"
 echo "-t+deflate, the testing time plus zlib's deflate time: 1.00t or less)."
+echo
+# Zip against Debian's unzip, Squash against the same codes in an ARC entry.
+bash "$here/kinds.sh" "$build"

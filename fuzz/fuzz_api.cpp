@@ -85,8 +85,10 @@ void check_entry(const arxtra_entry* e) {
 }
 
 bool read_verdict(int code) {
+  // (A damaged entry's header is its verdict: ARXTRA_ERR_BAD_HEADER.)
   return code == ARXTRA_OK || code == ARXTRA_ERR_CRC || code == ARXTRA_ERR_READ ||
-         code == ARXTRA_ERR_UNSUPPORTED || code == ARXTRA_ERR_NO_MEMORY;
+         code == ARXTRA_ERR_UNSUPPORTED || code == ARXTRA_ERR_NO_MEMORY ||
+         code == ARXTRA_ERR_BAD_HEADER;
 }
 
 void read_entry(arxtra_archive* a, const arxtra_entry* e, size_t piece) {

@@ -35,7 +35,8 @@ def archives():
                 p = os.path.join(d, f)
                 with open(p, "rb") as fh:
                     data = fh.read()
-                if data[:1] == b"\x1a" or data[:8] == b"Archive\0":
+                if data[:1] == b"\x1a" or data[:8] == b"Archive\0" or \
+                        data[:4] in (b"PK\3\4", b"SQSH") or data[:5] == b"PACK\0":
                     found.append((os.path.relpath(p, os.path.dirname(top)), data))
     return found
 
@@ -111,6 +112,40 @@ def built_arcfs():
     return [("arcfs-mixed", one), ("arcfs-empty", empty)]
 
 
+def built_other_kinds():
+    """A Zip with RISC OS extra fields (stored, deflated, a directory), a
+    Squash file and a PackDir archive (stored and compressed files)."""
+    import io
+    import zipfile
+    text = b"Zip, Squash and PackDir seeds.\n" * 20
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, method, load in (("Dir/", zipfile.ZIP_STORED, 0xFFFDDC00),
+                                   ("Dir/Text", zipfile.ZIP_DEFLATED, 0xFFFFFF49),
+                                   ("Stored", zipfile.ZIP_STORED, 0xFFFFFB49)):
+            info = zipfile.ZipInfo(name, (2000, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            data = b"ARC0" + struct.pack("<IIII", load, 0x7947C800, 3, 0)
+            info.extra = struct.pack("<HH", 0x4341, len(data)) + data
+            z.writestr(info, b"" if name.endswith("/") else text)
+    out = [("zip-riscos", buf.getvalue()),
+           ("zip-no-end-record", buf.getvalue()[:-22])]
+    z = compress_stream(text, 12)
+    if z:
+        out.append(("squash", b"SQSH" + struct.pack("<IIII", len(text), 0xFFFFFF49,
+                                                     0x7947C800, 0) + b"\x1f\x9d\x8c" + z))
+    # ABABABA at 12 bits: codes 256, 65, 66, 258, 260, 257.
+    lzd = b"\x00\x83\x08\x11\x48\x30\x20"
+    obj = lambda name, load, length, attr: (name + b"\0" + struct.pack(
+        "<IIII", load, 0x7947C800, length, attr))
+    pack = (b"PACK\0" + struct.pack("<I", 0) + obj(b"Root", 0xFFFDDC49, 2, 3) +
+            obj(b"Plain", 0xFFFFFF49, len(text), 3) + struct.pack("<II", 0, 0xFFFFFFFF) +
+            text + obj(b"Sub", 0xFFFDDC49, 1, 3) + struct.pack("<I", 1) +
+            obj(b"AB", 0xFFFFFF49, 7, 3) + struct.pack("<II", 0, len(lzd)) + lzd)
+    out.append(("packdir", pack))
+    return out
+
+
 def record_lzw(method, origlen, crc, data, maxbits=0, extract=True):
     ctl = {127: 0, 9: 1, 8: 2}[method] | (4 if extract else 0) | 8
     return bytes([ctl, maxbits]) + struct.pack("<IH", origlen, len(data) & 0xFFFF) + data
@@ -135,7 +170,7 @@ def main():
         with open(os.path.join(outdir, target, name), "wb") as fh:
             fh.write(data)
 
-    sources = archives() + built_arcfs()
+    sources = archives() + built_arcfs() + built_other_kinds()
     entries = []
     for name, data in sources:
         label = name.replace("/", "_")

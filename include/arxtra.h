@@ -184,7 +184,8 @@ ARXTRA_API int arxtra_entry_date(const arxtra_entry *e, arxtra_date *date);
  * entry's verdict: ARXTRA_OK when it is whole, ARXTRA_ERR_CRC when its
  * bytes (all handed out) fail the CRC check, ARXTRA_ERR_READ when the
  * archive could not be read, ARXTRA_ERR_UNSUPPORTED for a method that
- * cannot be expanded, ARXTRA_ERR_NO_MEMORY when the entry does not fit in
+ * cannot be expanded (or is encrypted), ARXTRA_ERR_BAD_HEADER for an entry
+ * whose header is damaged, ARXTRA_ERR_NO_MEMORY when the entry does not fit in
  * memory; later calls give the same. The entry is expanded in
  * memory at the first call, taking as much memory as it has bytes;
  * arxtra_copy takes none. */

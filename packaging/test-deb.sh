@@ -6,7 +6,7 @@
 # its page, then removes the package again.
 #
 # Run from anywhere in a clone, as root or as a user who may use sudo, on a
-# Debian machine with the packages of .ci/install-deps:
+# Debian machine with the packages of `.ci/install-deps ci`:
 #     bash packaging/test-deb.sh
 # It installs and removes the package "arxtra" system-wide, so it refuses to
 # run where that package is installed already.

@@ -8,7 +8,8 @@
 // `-l --json` names them), "result" when a file's test ends (the
 // library's words for the verdict), "problem" when the walk meets trouble,
 // and at the end "finished" with the run's status (as the program's exit
-// status) and totals. aw_expand expands one file entry into memory, every
+// status) and totals. aw_to_zip writes the archive's entries into a Zip
+// (with RISC OS types, or under HostFS names). aw_expand expands one file entry into memory, every
 // earlier file expanded before it as an extraction does, for a download or
 // a preview; aw_expanded_to_text turns those bytes into UTF-8, read in RISC
 // OS's alphabet.
@@ -231,6 +232,33 @@ EMSCRIPTEN_KEEPALIVE int aw_expand(const char* path, int index) {
     }
     // Earlier entries leave what later ones read in the decoder.
     (void)arxtra_copy(a, discard, nullptr);
+  }
+  arxtra_close(a);
+  return status;
+}
+
+// Writes every entry of the archive at `path` into the Zip `zip_path` as
+// the program's --to-zip does: with RISC OS types in the Zip's extra
+// field, or with `hostfs` under HostFS names. Hands the worker a "problem"
+// for each entry left out; returns the status, as the program's exit
+// status.
+EMSCRIPTEN_KEEPALIVE int aw_to_zip(const char* path, const char* zip_path,
+                                   int hostfs) {
+  arxtra_archive* a = nullptr;
+  int status = arxtra_open_file(path, 0, &a);
+  if (status == ARXTRA_OK) {
+    arxtra_result* r = nullptr;
+    status = arxtra_to_zip(
+        a, zip_path, nullptr, 0,
+        ARXTRA_ZIP_OVERWRITE | (hostfs != 0 ? ARXTRA_ZIP_HOSTFS_NAMES : 0u),
+        &r);
+    for (size_t i = 0; r != nullptr && i < arxtra_result_problem_count(r);
+         ++i) {
+      emit(std::string("{\"event\": \"zip_problem\", \"path\": ") +
+           json_text(arxtra_result_problem_path(r, i)) + ", \"text\": " +
+           json_text(arxtra_result_problem_message(r, i)) + "}");
+    }
+    arxtra_result_free(r);
   }
   arxtra_close(a);
   return status;

@@ -33,6 +33,7 @@ const ui = {
 let walker = null;   // the worker that tests the open archive
 let fetcher = null;  // the worker that expands single files
 let current = null;  // {file, entries[], files[], rows Map, ...}
+let opened = 0;      // archives opened so far
 
 function hex3(n) {
   return "&" + n.toString(16).toUpperCase().padStart(3, "0");
@@ -88,7 +89,7 @@ function resetWorkers() {
 function openArchive(file) {
   resetWorkers();
   current = {
-    file, entries: [], files: [], pending: new Map(), depth: 0, dirs: [],
+    id: ++opened, file, entries: [], files: [], pending: new Map(), zips: [], depth: 0, dirs: [],
     failures: 0, started: performance.now(), finished: null,
   };
   ui.rows.textContent = "";
@@ -98,6 +99,8 @@ function openArchive(file) {
   ui.caption.textContent = "Entries of " + file.name;
   ui.progress.value = 0;
   ui.progress.max = Math.max(1, file.size);
+  ui.zipRiscos.disabled = false;
+  ui.zipHostfs.disabled = false;
   document.body.dataset.state = "testing";
   say("Testing " + file.name + "…");
   walker.postMessage({ op: "walk", file, test: true });
@@ -255,6 +258,11 @@ function expandFile(entry, text) {
 
 function onFetcherMessage(msg) {
   if (!current) return;
+  if (msg.type === "zip") {
+    const wait = current.zips.shift();
+    if (wait) wait(msg);
+    return;
+  }
   const list = current.pending.get(msg.index);
   if (!list || !list.length) return;
   list.shift()(msg);
@@ -285,6 +293,31 @@ async function download(entry) {
       (msg.result === RESULT_OK ? "." : " (it failed its CRC check)."));
 }
 
+// The archive's base name: without a ".xxx" extension or a ",xxx" type.
+function baseName(name) {
+  const m = /^(.+?)(\.[^.]{1,4}|,[0-9a-f]{3})$/i.exec(name);
+  return m ? m[1] : name;
+}
+
+// Everything in one Zip, as the program's --to-zip makes it (with
+// `hostfs`, under HostFS names as --hostfs gives them).
+async function downloadZip(hostfs) {
+  const name = baseName(current.file.name) + (hostfs ? "-hostfs.zip" : ".zip");
+  say("Making " + name + "…");
+  const msg = await new Promise((resolve) => {
+    current.zips.push(resolve);
+    fetcher.postMessage({ op: "zip", file: current.file, hostfs });
+  });
+  if (!msg.bytes) {
+    say(name + " could not be made (status " + msg.status + ").");
+    return;
+  }
+  saveBlob(new Blob([msg.bytes], { type: "application/zip" }), name);
+  const left = msg.problems.length;
+  say("Saved " + name + (left === 0 ? "." :
+    "; left out: " + msg.problems.map((p) => (p.path || current.file.name) + " (" + p.text + ")").join(", ") + "."));
+}
+
 async function preview(entry) {
   const msg = await expandFile(entry, true);
   ui.previewTitle.textContent = "Preview of " + entry.path;
@@ -293,13 +326,19 @@ async function preview(entry) {
   ui.previewText.focus();
 }
 
+ui.zipRiscos.addEventListener("click", () => downloadZip(false));
+ui.zipHostfs.addEventListener("click", () => downloadZip(true));
+
 ui.previewClose.addEventListener("click", () => {
   ui.preview.hidden = true;
   ui.file.focus();
 });
 
 ui.file.addEventListener("change", () => {
-  if (ui.file.files.length) openArchive(ui.file.files[0]);
+  if (!ui.file.files.length) return;
+  openArchive(ui.file.files[0]);
+  // Choosing the same file again opens it again.
+  ui.file.value = "";
 });
 
 // Dropping a file anywhere on the page opens it.
@@ -328,6 +367,7 @@ ui.about.querySelector("summary").addEventListener("click", (e) => {
 
 // What the tests read back: the entries as the worker gave them.
 window.arxtraCurrent = () => current && {
+  id: current.id,
   entries: current.entries.map(({ row, resultCell, ...e }) => e),
   finished: current.finished, finishedMs: current.finishedMs,
   walkMs: current.walkMs, memory: current.memory,

@@ -261,10 +261,10 @@ class Recorder final : public Reporter {
  public:
   explicit Recorder(arxtra_result& r) : r_(r) {}
 
-  void log_unavailable(const std::string& name) override {
+  void log_unavailable(const std::string& name, int) override {
     add(name, ARXTRA_ERR_LOG, log_unavailable_text());
   }
-  void log_write_failed(const std::string& name) override {
+  void log_write_failed(const std::string& name, int) override {
     add(name, ARXTRA_ERR_LOG, log_write_failed_text());
   }
   void walk_started() override {}
@@ -287,17 +287,25 @@ class Recorder final : public Reporter {
     case SkipReason::unable_to_create:
       code = ARXTRA_ERR_WRITE;
       break;
+    case SkipReason::exists_kept:
+      return;  // kept on purpose: no failure
+    case SkipReason::not_replaced:
+      code = ARXTRA_ERR_WRITE;
+      break;
     case SkipReason::encrypted:
       code = ARXTRA_ERR_UNSUPPORTED;
       break;
     case SkipReason::damaged:
-      code = ARXTRA_ERR_BAD_HEADER;
+      code = ARXTRA_ERR_UNSUPPORTED;
       break;
     }
     add(e.path, code, skip_text(why));
   }
   void entry_unsupported(const Entry& e) override {
     add(e.path, ARXTRA_ERR_UNSUPPORTED, failure_text(Failure::unsupported));
+  }
+  void entry_cut_short(const Entry& e, const std::string&) override {
+    add(e.path, ARXTRA_ERR_READ, failure_text(Failure::cut_short));
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
                   const std::string&, Stamp) override {
@@ -351,11 +359,17 @@ class Recorder final : public Reporter {
   void arcfs_cannot_seek() override {
     add("", ARXTRA_ERR_READ, cannot_seek_text());
   }
-  void header_read_error() override {
+  void header_read_error(int) override {
     add("", ARXTRA_ERR_READ, archive_read_error_text());
   }
+  void archive_unterminated(int64_t) override {
+    add("", ARXTRA_ERR_INCOMPLETE, archive_unterminated_text());
+  }
   void walk_notice(WalkNotice what, FileKind kind) override {
-    add("", what == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE : ARXTRA_ERR_BAD_HEADER,
+    add("",
+        what == WalkNotice::cut_short || what == WalkNotice::zip_no_end_record
+            ? ARXTRA_ERR_INCOMPLETE
+            : ARXTRA_ERR_BAD_HEADER,
         walk_notice_text(what, kind).c_str());
   }
   void name_unmatched(const std::string& name) override {
@@ -436,7 +450,7 @@ int expand_current(arxtra_archive* a, ByteSink& out, int write_failure) {
   }
   if (e.header.encrypted || e.header.damage != EntryDamage::none) {
     skip(a->archive, e);
-    a->verdict = e.header.encrypted ? ARXTRA_ERR_UNSUPPORTED : ARXTRA_ERR_BAD_HEADER;
+    a->verdict = ARXTRA_ERR_UNSUPPORTED;  // nothing of it can be had
     a->message = a->entry_message(e.header.encrypted ? failure_text(Failure::encrypted)
                                                      : damage_text(e.header.damage));
     return a->verdict;
@@ -742,6 +756,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
       a->cannot_seek = true;
       break;
     case WalkEvent::notice:
+      if (a->archive.walker.notice == WalkNotice::zip_no_end_record) {
+        break;  // the entries follow, read from their local headers
+      }
       end_walk(a,
                a->archive.walker.notice == WalkNotice::cut_short ? ARXTRA_ERR_INCOMPLETE
                                                                  : ARXTRA_ERR_BAD_HEADER,
@@ -756,6 +773,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
           end_walk(a, ARXTRA_OK, "");
         }
         break;
+      case WalkStop::unterminated:
+        end_walk(a, ARXTRA_ERR_INCOMPLETE, archive_unterminated_text());
+        break;
       case WalkStop::bad_header:
         end_walk(a, ARXTRA_ERR_BAD_HEADER, bad_header_text(false));
         break;
@@ -763,7 +783,9 @@ int arxtra_next_entry(arxtra_archive* a, const arxtra_entry** entry) {
         end_walk(a, ARXTRA_ERR_READ, archive_read_error_text());
         break;
       case WalkStop::cut_short:
-        break;  // said by the notice before
+        end_walk(a, ARXTRA_ERR_INCOMPLETE,
+                 walk_notice_text(a->archive.walker.notice, a->archive.walker.file_kind));
+        break;
       }
       break;
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,13 +22,16 @@ class Tally final : public Reporter {
  public:
   Tally(Reporter& out, RunTotals& totals) : out_(out), totals_(totals) {}
 
-  void log_unavailable(const std::string& name) override {
-    out_.log_unavailable(name);
+  void log_unavailable(const std::string& name, int system_error) override {
+    out_.log_unavailable(name, system_error);
   }
-  void log_write_failed(const std::string& name) override {
-    out_.log_write_failed(name);
+  void log_write_failed(const std::string& name, int system_error) override {
+    out_.log_write_failed(name, system_error);
   }
   void walk_started() override { out_.walk_started(); }
+  void entry_written_as(const Entry& e, const std::string& path) override {
+    out_.entry_written_as(e, path);
+  }
   void directory_started(const Entry& e) override {
     out_.directory_started(e);
   }
@@ -33,6 +39,10 @@ class Tally final : public Reporter {
   void entry_skipped(const Entry& e, SkipReason why) override {
     switch (why) {
     case SkipReason::declined:
+    case SkipReason::exists_kept:
+      break;
+    case SkipReason::not_replaced:
+      count(Failure::not_replaced);
       break;
     case SkipReason::path_too_long:
       count(Failure::path_too_long);
@@ -58,6 +68,11 @@ class Tally final : public Reporter {
   void entry_unsupported(const Entry& e) override {
     count(Failure::unsupported);
     out_.entry_unsupported(e);
+  }
+  void entry_cut_short(const Entry& e,
+                       const std::string& partial_path) override {
+    count(Failure::cut_short);
+    out_.entry_cut_short(e, partial_path);
   }
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override {
@@ -98,7 +113,12 @@ class Tally final : public Reporter {
     out_.arcfs_refused(why);
   }
   void arcfs_cannot_seek() override { out_.arcfs_cannot_seek(); }
-  void header_read_error() override { out_.header_read_error(); }
+  void header_read_error(int system_error) override {
+    out_.header_read_error(system_error);
+  }
+  void archive_unterminated(int64_t open_directories) override {
+    out_.archive_unterminated(open_directories);
+  }
   void walk_notice(WalkNotice what, FileKind kind) override {
     out_.walk_notice(what, kind);
   }
@@ -116,6 +136,13 @@ class Tally final : public Reporter {
   Reporter& out_;
   RunTotals& totals_;
 };
+
+// The entry, for a report of its failure with the system's reason.
+Entry with_reason(const Entry& e, int system_error) {
+  Entry failed = e;
+  failed.system_error = system_error;
+  return failed;
+}
 
 // One file entry on its way out: where it goes and the name the log
 // gives it.
@@ -150,7 +177,9 @@ class Run {
   bool inside_passed_over(const std::string& path) const;
   void directory_failed();
   void reach_entry(Entry& e, bool directory);
+  void avoid_written_name(const Entry& e, FileWork& work);
   bool settle(const Entry& e, FileWork& work);
+  void unexpandable(const Entry& e);
   bool selects(const std::string& path);
   void report_unmatched_names();
   void end_run(RunResult r) {
@@ -186,12 +215,22 @@ class Run {
   std::vector<PathPattern::State> top_states_;
   std::vector<bool> hits_;
 
+  // The host names this run has written files under (a hash of each, in
+  // the form the host tells names apart: host_name_key), and for each name
+  // taken the next "~N" to try, so that no later entry is laid over an
+  // earlier one's file. host_stem_: where the current file entry's host
+  // path ends before its type suffix.
+  std::unordered_set<size_t> written_;
+  std::unordered_map<size_t, int> next_try_;
+  size_t host_stem_ = 0;
+
   bool force_;
   // One flag per selection name: it selected some entry.
   std::vector<bool> matched_ = std::vector<bool>(o_.selection.names.size());
   RunResult result_ = RunResult::ok;
   bool stopped_ = false;
   bool log_failed_ = false;  // the log could not be opened or written
+  bool unterminated_ = false;  // the archive ended without its end entry
   // A directory passed over with everything inside it: its path is too
   // long, or a link or special file stands where it goes.
   std::string passed_over_;
@@ -200,7 +239,7 @@ class Run {
 
 RunResult Run::run() {
   if (w_ != nullptr && !w_->start()) {
-    r_.log_unavailable(o_.log_name);
+    r_.log_unavailable(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
   r_.walk_started();
@@ -237,11 +276,15 @@ RunResult Run::run() {
       switch (a_.walker.stop) {
       case WalkStop::end:
         break;
+      case WalkStop::unterminated:
+        r_.archive_unterminated(a_.walker.depth);
+        unterminated_ = true;
+        break;
       case WalkStop::bad_header:
         result_ = RunResult::bad_header;
         break;
       case WalkStop::read_error:
-        r_.header_read_error();
+        r_.header_read_error(a_.walker.stream.system_error);
         result_ = RunResult::read_error;
         break;
       case WalkStop::cut_short:
@@ -256,12 +299,15 @@ RunResult Run::run() {
     }
   }
   if (w_ != nullptr && !w_->end() && !log_failed_) {
-    r_.log_write_failed(o_.log_name);
+    r_.log_write_failed(o_.log_name, w_->system_error());
     log_failed_ = true;
   }
+  totals_.damaged_stretches = a_.walker.damaged_stretches;
+  totals_.bytes_skipped = a_.walker.bytes_skipped;
   if (result_ == RunResult::ok &&
       (log_failed_ || totals_.failures() > 0 ||
-       totals_.directories_failed > 0)) {
+       totals_.directories_failed > 0 || totals_.damaged_stretches > 0 ||
+       unterminated_)) {
     result_ = RunResult::incomplete;
   }
   report_unmatched_names();
@@ -285,6 +331,11 @@ void Run::reach_entry(Entry& e, bool directory) {
   e.host_path.resize(std::min(e.host_path.size(), top.host));
   if (!levels_.empty()) {
     e.host_path += '/';
+  }
+  if (!directory) {
+    // The same name without its type suffix.
+    host_stem_ = e.host_path.size() +
+                 host_directory_path(own, own_archived, naming_).size();
   }
   e.host_path += directory ? host_directory_path(own, own_archived, naming_)
                            : host_file_path(own, own_archived, e.header, naming_);
@@ -312,6 +363,35 @@ void Run::reach_entry(Entry& e, bool directory) {
   if (enters) {
     levels_.push_back(std::move(level));
   }
+}
+
+// An entry whose host name an earlier entry of this run wrote goes under
+// the first free one of name~2, name~3, ... (before the type suffix), and
+// its RISC OS name in the log likewise; its line says so.
+void Run::avoid_written_name(const Entry& e, FileWork& work) {
+  const std::string& path = work.at.path;
+  const size_t key = std::hash<std::string>{}(host_name_key(path));
+  if (written_.count(key) == 0) {
+    return;
+  }
+  int& n = next_try_.try_emplace(key, 2).first->second;
+  const size_t stem = std::min(host_stem_, path.size());
+  for (;; ++n) {
+    std::string tail(1, '~');
+    tail += std::to_string(n);
+    std::string candidate;
+    candidate.reserve(path.size() + tail.size());
+    candidate.append(path, 0, stem);
+    candidate += tail;
+    candidate.append(path, stem, std::string::npos);
+    if (written_.count(std::hash<std::string>{}(host_name_key(candidate))) == 0) {
+      work.at.path = std::move(candidate);
+      work.log_path += tail;
+      ++n;
+      break;
+    }
+  }
+  r_.entry_written_as(e, work.at.path);
 }
 
 // Patterns have been matched as the entry was reached (hits_); the other
@@ -416,7 +496,10 @@ void Run::file_entry(const Entry& e) {
   r_.entry_started(e);
   totals_.bytes += h.origlen;
   ++totals_.files;
-  if (o_.mode == Mode::list) {
+  if (o_.mode == Mode::list || (o_.mode == Mode::test && e.missing > 0)) {
+    if (e.missing > 0) {
+      r_.entry_cut_short(e, std::string());
+    }
     skip(a_, e);
     return;
   }
@@ -428,10 +511,17 @@ void Run::file_entry(const Entry& e) {
   }
   FileWork work;
   work.at.path = e.host_path;
+  if (e.missing > 0 && o_.mode == Mode::extract) {
+    // What the archive still holds of it, never under its own name.
+    work.at.path += partial_suffix;
+  }
   if (w_ != nullptr) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
     work.log_path = host_safe_path(e.archived_path);
+    if (o_.mode == Mode::extract) {
+      avoid_written_name(e, work);
+    }
     if (naming_ == HostNaming::file_type) {
       (void)append_type_suffix(h, work.log_path);
     }
@@ -447,8 +537,7 @@ void Run::file_entry(const Entry& e) {
   const MethodInfo* method = entry_method_info(e);
   // An entry that cannot be expanded creates no file and empties none.
   if (!can_expand(method)) {
-    r_.entry_unsupported(e);
-    skip_unexpanded(a_, e);
+    unexpandable(e);
     return;
   }
   Finished done;
@@ -457,24 +546,82 @@ void Run::file_entry(const Entry& e) {
   } else {
     ByteSink* out = w_->begin(work.at, h);
     if (out == nullptr) {
-      r_.entry_skipped(e, SkipReason::unable_to_create);
+      r_.entry_skipped(with_reason(e, w_->system_error()),
+                       SkipReason::unable_to_create);
       skip(a_, e);
       return;
     }
-    done = w_->finish(work.at, h, expand(a_, d_, e, out));
+    DecodeResult expanded = expand(a_, d_, e, out);
+    if (e.missing > 0 && expanded == DecodeResult::ok) {
+      // A part is kept as a failed file is: neither stamped nor logged.
+      expanded = DecodeResult::crc_mismatch;
+    }
+    done = w_->finish(work.at, h, expanded);
+    while (done.taken) {
+      // Something took the name while the entry was expanded: the rules
+      // for an existing file apply now.
+      const bool keep = settle(e, work);
+      done = w_->finish_taken(work.at, keep);
+      if (!keep) {
+        return;
+      }
+    }
+    if (o_.mode == Mode::extract &&
+        done.result != DecodeResult::read_error &&
+        done.result != DecodeResult::write_error) {
+      // The file stands under its name (whole, or as the archive holds it).
+      written_.insert(std::hash<std::string>{}(host_name_key(work.at.path)));
+    }
+  }
+  if (e.missing > 0 && (done.result == DecodeResult::ok ||
+                        done.result == DecodeResult::crc_mismatch ||
+                        done.result == DecodeResult::length_mismatch)) {
+    r_.entry_cut_short(e, o_.mode == Mode::extract ? work.at.path
+                                                   : std::string());
+    return;
   }
   // Without RISC OS information there is nothing to restore, and a line of
   // zeros would take the file's access rights away.
   if (done.result == DecodeResult::ok && w_ != nullptr &&
-      (h.comptype & riscos_info_flag) != 0 && !log_failed_ &&
-      w_->log_line(settypes_line(work.log_path, h)) == LogLine::failed) {
-    r_.log_write_failed(o_.log_name);
-    log_failed_ = true;
+      (h.comptype & riscos_info_flag) != 0 && !log_failed_) {
+    switch (w_->log_line(settypes_line(work.log_path, h))) {
+    case LogLine::written:
+    case LogLine::not_kept:
+      break;
+    case LogLine::failed:
+      r_.log_write_failed(o_.log_name, w_->system_error());
+      log_failed_ = true;
+      break;
+    case LogLine::unavailable:
+      r_.log_unavailable(o_.log_name, w_->system_error());
+      log_failed_ = true;
+      break;
+    }
   }
-  r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
-  if (done.result == DecodeResult::read_error) {
+  switch (done.result) {
+  case DecodeResult::read_error:
+    r_.entry_done(with_reason(e, a_.walker.stream.system_error), *method,
+                  done.result, work.at.path, done.stamp);
     end_run(RunResult::read_error);
+    return;
+  case DecodeResult::write_error:
+    r_.entry_done(with_reason(e, w_ != nullptr ? w_->system_error() : 0),
+                  *method, done.result, work.at.path, done.stamp);
+    return;
+  default:
+    r_.entry_done(e, *method, done.result, work.at.path, done.stamp);
+    return;
   }
+}
+
+// An entry whose method cannot be expanded; one cut short says so first.
+void Run::unexpandable(const Entry& e) {
+  if (e.missing > 0) {
+    r_.entry_cut_short(e, std::string());
+  } else {
+    r_.entry_unsupported(e);
+  }
+  skip_unexpanded(a_, e);
 }
 
 // Decides where the file goes: true when work.at may be written, false
@@ -503,6 +650,10 @@ bool Run::settle(const Entry& e, FileWork& work) {
     if (force_) {
       return true;
     }
+    if (o_.skip_existing) {
+      r_.entry_skipped(e, SkipReason::exists_kept);
+      return false;
+    }
     switch (q_ != nullptr ? q_->ask_overwrite(work.at.path) : Answer::no) {
     case Answer::yes:
       return true;
@@ -526,6 +677,9 @@ bool Run::settle(const Entry& e, FileWork& work) {
     }
     case Answer::no:
       r_.entry_skipped(e, SkipReason::declined);
+      return false;
+    case Answer::nobody:
+      r_.entry_skipped(e, SkipReason::not_replaced);
       return false;
     }
   }
@@ -555,6 +709,7 @@ DiskWriterOptions disk_writer_options(const ActionOptions& o) {
                            .stamp = o.stamp,
                            .log_name = o.log_name,
                            .log_as_given = o.log_as_given,
+                           .keep_log = o.keep_log,
                            .watch = nullptr};
 }
 

@@ -6,7 +6,8 @@
 // result. Damaged entries, write errors and unsupported methods are
 // reported on their own and counted by kind in the totals; the result is
 // then `incomplete` unless another ends the run, as it is when a selection
-// name selected nothing (reported after the walk). Extraction writes below
+// name selected nothing (reported after the walk), after a resynchronising
+// scan, and when the archive ends without its end entry. Extraction writes below
 // the target directory only, never through a link or into a FIFO or device
 // that stands there, and asks `questions` (null: the answer is always no)
 // before it replaces an existing name. Each file is written under a
@@ -33,6 +34,7 @@ struct ActionOptions {
   // ending the walk.
   bool quiet = false;
   bool force = false;        // replace existing files without asking
+  bool skip_existing = false;  // never replace an existing file, never ask
   bool stamp = true;         // give files and directories the archive's dates
   bool append_type = false;  // ".xxx" file-type suffix on extracted names
   bool hostfs = false;       // extracted names in HostFS form (not with append_type)
@@ -40,6 +42,7 @@ struct ActionOptions {
   std::string log_name = "settypes";
   // The log name is the user's own: opened as it stands (see host/log_file).
   bool log_as_given = false;
+  bool keep_log = true;  // false: no settypes log is written
   Selection selection;
   // Where files and directories go: a directory, or empty for the current
   // one. A link here is followed (the user named it), none below it ever
@@ -47,6 +50,10 @@ struct ActionOptions {
   std::string target_dir;
   ByteSink* pipe = nullptr;  // pipe mode: where the bytes go
 };
+
+// Added to the name of a file entry cut short by the end of the archive:
+// what is there of it is kept under that name, never under its own.
+constexpr const char partial_suffix[] = ".partial";
 
 // The naming the options ask for.
 HostNaming host_naming(const ActionOptions& o);

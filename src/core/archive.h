@@ -62,6 +62,9 @@ void open_archive_bytes(Archive& a, const std::string& bytes,
 // copy cannot be had.
 bool open_archive_memory(Archive& a, const uint8_t* bytes, size_t size,
                          const ArchiveOptions& o);
+// The archive's kind as its walk has found it ("arc" until the first
+// entry is read).
+const char* archive_kind_text(const Archive& a);
 // Which file the archive is (none for bytes in memory), so that
 // extraction never overwrites it.
 FileIdentity archive_identity(const Archive& a);
@@ -75,6 +78,12 @@ struct Entry {
   // The same path in the archive's own name bytes (RISC OS's Latin-1),
   // which the settypes log writes back.
   std::string archived_path;
+  // A file entry whose data run past the end of the archive: the bytes
+  // missing (0 when its data are all there).
+  uint64_t missing = 0;
+  // The system's reason (an errno value) for the failure reported with
+  // this entry; 0 when none is known.
+  int system_error = 0;
   // Where extraction puts it, relative to the target directory, under the
   // naming of the run (run_action fills it in before the entry is
   // reported; see entry_host_path in core/actions.h).

@@ -10,6 +10,8 @@ const char* failure_text(Failure f, int64_t count) {
       {"directory in the way", "directories in the way"},
       {"is the archive or its log", "are the archive or its log"},
       {"read error", "read errors"},
+      {"cut short", "cut short"},
+      {"not replaced", "not replaced"},
       {"failed length check", "failed length check"},
       {"encrypted", "encrypted"},
       {"damaged", "damaged"},
@@ -33,6 +35,10 @@ const char* skip_text(SkipReason why) {
     return "is the archive or its log";
   case SkipReason::unable_to_create:
     return "unable to create";
+  case SkipReason::exists_kept:
+    return "exists";
+  case SkipReason::not_replaced:
+    return "exists, no one to answer";
   case SkipReason::encrypted:
     return "encrypted";
   case SkipReason::damaged:
@@ -62,6 +68,16 @@ const char* not_enough_memory_text() { return "not enough memory"; }
 const char* cannot_open_archive_text() { return "cannot open archive"; }
 
 const char* cannot_get_size_text() { return "cannot get size of archive file"; }
+
+const char* archive_is_directory_text() {
+  return "is a directory, not an archive";
+}
+
+const char* archive_is_empty_text() { return "is empty"; }
+
+const char* archive_unterminated_text() {
+  return "archive ends without its end marker";
+}
 
 const char* cannot_extract_into_text() { return "cannot extract into"; }
 
@@ -113,6 +129,8 @@ const char* damage_text(EntryDamage why) {
     return "local header differs from the central directory";
   case EntryDamage::data_outside:
     return "data reach into the central directory";
+  case EntryDamage::overlapping:
+    return "data overlap another entry's";
   case EntryDamage::none:
     break;
   }
@@ -151,7 +169,7 @@ std::string walk_notice_text(WalkNotice what, FileKind kind) {
   case WalkNotice::other_kind:
     return std::string("not a RISC OS archive: ") + file_kind_text(kind);
   case WalkNotice::zip_no_end_record:
-    return "Zip end record missing: the archive is cut short";
+    return "Zip end record missing: the archive is cut short, entries read from their local headers";
   case WalkNotice::zip_directory_refused:
     return "Zip central directory does not fit in the file";
   case WalkNotice::zip_bad_record:

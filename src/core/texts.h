@@ -23,6 +23,10 @@ const char* not_enough_memory_text();
 // The archive's own troubles.
 const char* cannot_open_archive_text();
 const char* cannot_get_size_text();
+const char* archive_is_directory_text();
+const char* archive_is_empty_text();
+// The archive ends where an entry or its end marker was due.
+const char* archive_unterminated_text();
 // Why a target directory cannot take the extraction.
 enum class TargetTrouble : int { is_file, cannot_make, cannot_write };
 const char* cannot_extract_into_text();

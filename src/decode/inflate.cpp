@@ -15,7 +15,7 @@ struct InflateStream {
 
 namespace {
 
-constexpr size_t block_size = 64 * 1024;
+constexpr size_t block_size = 256 * 1024;
 
 }  // namespace
 

@@ -53,10 +53,11 @@ CatalogueResult load_catalogue(ByteStream& s, ArcfsCatalogue& c) {
     const uint32_t attributes = read_le32(s);
     const uint32_t compressed = read_le32(s);
     const uint32_t info = read_le32(s);
-    if (stream_status(s) != StreamStatus::ready) {
+    if (const StreamStatus st = stream_status(s); st != StreamStatus::ready) {
       // The file ends (or fails) inside this entry. Its missing bytes
       // would read as 0xFF, which makes a directory of it and of every
       // entry announced after it, so the catalogue ends here.
+      c.cut = st == StreamStatus::eof;
       break;
     }
     if (object_type == 1) {

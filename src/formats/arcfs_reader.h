@@ -9,7 +9,8 @@
 // catalogue, or when the stream cannot be positioned, the answer is an
 // all-zero end header. Directories read as method 2 with load 0xFFFDDCFF;
 // each entry carries its LZW width in lzw_width. A catalogue cut short by
-// the end of the file ends with the last entry read in full.
+// the end of the file ends with the last entry read in full, and says so
+// (`cut`).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,7 @@ struct ArcfsCatalogue {
   uint32_t size = 0;
   uint32_t cursor = 0;  // next entry to hand out
   uint32_t data_start = 0;
+  bool cut = false;  // the file ended inside the catalogue
 };
 
 enum class CatalogueLoad : int { ok, newer_version, format_unknown, out_of_memory };

@@ -1,5 +1,7 @@
 #include "formats/byte_stream.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +32,10 @@ bool apply_pending_seek(ByteStream& s) {
     return true;
   }
   s.seek_pending = false;
+  errno = 0;  // a system that gives no reason leaves none
   if (!seek_to(s.file, s.end_offset)) {
     s.error = true;
+    s.system_error = errno;
     return false;
   }
   return true;
@@ -62,9 +66,13 @@ bool fill(ByteStream& s) {
   if (!apply_pending_seek(s)) {
     return false;
   }
+  errno = 0;
   const long long got = read_some(s.file, start, ByteStream::buffer_size);
   if (got <= 0) {
     (got == 0 ? s.eof : s.error) = true;
+    if (got < 0) {
+      s.system_error = errno;
+    }
     return false;
   }
   s.end = start + got;
@@ -169,9 +177,16 @@ size_t read_block(ByteStream& s, uint8_t* dst, size_t n) {
       if (!apply_pending_seek(s)) {
         break;
       }
+      errno = 0;
       const long long got = read_some(s.file, dst + done, n - done);
       if (got <= 0) {
         (got == 0 ? s.eof : s.error) = true;
+        if (got < 0) {
+          s.system_error = errno;
+        }
+    if (got < 0) {
+      s.system_error = errno;
+    }
         break;
       }
       s.next = s.end = buffer_start(s);

@@ -33,6 +33,7 @@ struct ByteStream {
   bool seek_pending = false;  // end_offset is not yet the file's position
   bool eof = false;
   bool error = false;
+  int system_error = 0;  // errno of the last failed read or seek
   // storage[0] is kept free so that a pushed-back byte always has room.
   std::unique_ptr<uint8_t[]> storage;
   uint8_t* next = nullptr;  // next byte to hand out

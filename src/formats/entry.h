@@ -26,6 +26,7 @@ enum class EntryDamage : uint8_t {
   no_local_header,       // none where the central directory says
   local_header_differs,  // it disagrees with the central directory
   data_outside,          // the data would reach into the central directory
+  overlapping,           // the data overlap another entry's
 };
 
 struct EntryHeader {
@@ -50,6 +51,7 @@ struct EntryHeader {
   bool encrypted = false;   // a Zip entry whose data are encrypted
   EntryDamage damage = EntryDamage::none;
   std::string long_name;    // the other kinds' name
+  bool utf8_name = false;   // long_name is UTF-8 (a Zip's flag bit 11)
 };
 
 inline bool is_arc_kind(const EntryHeader& h) {

@@ -138,3 +138,28 @@ size_t utf8_cut_length(std::string_view text, size_t max) {
   }
   return cut;
 }
+
+std::string display_form(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  size_t i = 0;
+  while (i < name.size()) {
+    const uint8_t b = static_cast<uint8_t>(name[i]);
+    char32_t c = b;
+    size_t n = 1;
+    if (b >= 0x80) {
+      n = decode_utf8(name, i, c);
+      if (n == 0) {
+        c = riscos_char(b);  // not UTF-8: a byte of the alphabet
+        n = 1;
+      }
+    }
+    if (is_control_char(c)) {
+      out += '?';
+    } else {
+      append_utf8(out, c);
+    }
+    i += n;
+  }
+  return out;
+}

@@ -36,3 +36,13 @@ size_t utf8_length(std::string_view text);
 // `max` bytes and ends where a character begins (so nothing is cut inside
 // a character).
 size_t utf8_cut_length(std::string_view text, size_t max);
+
+// How a name is shown wherever it is printed: UTF-8, each byte that begins
+// no well-formed character read in the alphabet (a HostFS name, a name
+// typed in Latin-1), and each control character (U+0000-U+001F, U+007F,
+// U+0080-U+009F) shown as '?', so that no name can drive a terminal.
+std::string display_form(std::string_view name);
+// True for a control character: U+0000-U+001F, U+007F, U+0080-U+009F.
+constexpr bool is_control_char(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}

@@ -13,12 +13,24 @@ WalkEvent finish(Walker& w, WalkStop stop) {
   return WalkEvent::finished;
 }
 
+// A damaged stretch, from where the damaged header began up to `end`.
+void count_stretch(Walker& w, uint64_t end) {
+  ++w.damaged_stretches;
+  w.bytes_skipped += end > w.entry_start ? end - w.entry_start : 0;
+}
+
 // The bytes at an entry position are not a header (or the file ends or
 // fails there).
 WalkEvent header_failure(Walker& w) {
   switch (stream_status(w.stream)) {
   case StreamStatus::eof:
-    return finish(w, WalkStop::end);
+    if (w.entry_start < w.file_size) {
+      break;  // the end of the file cut the header that began there
+    }
+    // An empty file holds no entry to end; after an entry cut short the
+    // end of the file is no news.
+    return finish(w, w.cut_seen || w.file_size == 0 ? WalkStop::end
+                                                   : WalkStop::unterminated);
   case StreamStatus::error:
     return finish(w, WalkStop::read_error);
   case StreamStatus::ready:
@@ -149,12 +161,16 @@ bool resync_arcfs(Walker& w) {
     }
     if (s.eof) {
       (void)stream_status(s);
-      note_run_end(p);
+      if (before == arc_marker) {
+        note_run_end(p);
+      }
       found = ScanStretch{p, false};
       break;
     }
     if (b != arc_marker) {
-      note_run_end(p);
+      if (before == arc_marker) {
+        note_run_end(p);  // else the markers read last ended earlier
+      }
       run_looked_up = false;
     } else if (before != arc_marker) {
       run_from = p;
@@ -201,6 +217,40 @@ bool resync(Walker& w) {
   return w.arcfs ? resync_arcfs(w) : resync_arc(w);
 }
 
+// After a scan hit in ARC format (the stream at the method byte): true
+// when a whole header follows whose data fit in the file, the stream left
+// where it was; else the stream is just past the marker, for the scan to
+// go on.
+bool plausible_header_follows(Walker& w) {
+  const uint64_t at = stream_position(w.stream);
+  EntryHeader h;
+  const HeaderRead read = read_arc_header(w.stream, false, h);
+  const uint64_t after = stream_position(w.stream);
+  const bool fits = read == HeaderRead::whole && after <= w.file_size &&
+                    h.complen <= w.file_size - after;
+  (void)seek_absolute(w.stream, at);
+  return fits;
+}
+
+// With -R, an entry whose data run past the end of the file: true (a
+// damaged stretch counted, the header found next) when a scan from its
+// data finds a header; else the stream is back at its data.
+bool header_beyond(Walker& w, uint64_t data_at) {
+  if (!w.options.retry || (!w.stream.seekable && !w.stream.from_memory)) {
+    return false;
+  }
+  while (resync(w)) {
+    if (w.arcfs || plausible_header_follows(w)) {
+      count_stretch(w, stream_position(w.stream) - 1);
+      w.step = WalkStep::found;
+      return true;
+    }
+  }
+  --w.resync_count;
+  (void)seek_absolute(w.stream, data_at);
+  return false;
+}
+
 // Reads the byte where an entry begins: an ARC-format marker, or the
 // first letter of the ArcFS magic, whose other seven bytes are compared
 // one by one up to the first that differs. True when a header follows.
@@ -222,22 +272,44 @@ bool read_marker(Walker& w) {
   return true;
 }
 
-// Classifies a header just read: the size check of a file entry, then the
-// directory levels.
+// Classifies a header just read: the size check of a file entry (against
+// what the file holds from its data on, so that headers count too), then
+// the directory levels.
 WalkEvent classify(Walker& w, const EntryHeader& h) {
   const bool end = is_end_entry(h);
   const bool directory = is_directory_entry(h);
-  if (!end && !directory) {
-    if (h.complen > w.bytes_left) {
-      return header_failure(w);
+  w.missing = 0;
+  if (!end) {
+    const uint64_t at = stream_position(w.stream);
+    const uint64_t held = at < w.file_size ? w.file_size - at : 0;
+    if (w.arcfs) {
+      w.entry_start = at;
     }
-    w.bytes_left -= h.complen;
+    if (!directory && h.complen > held) {
+      if (header_beyond(w, at)) {
+        w.retrying = true;
+        return WalkEvent::bad_header;
+      }
+      w.missing = h.complen - held;
+      w.cut_seen = true;
+    }
+    if (directory && !w.arcfs) {
+      // A directory ends where its parent does at the latest.
+      uint64_t ends = at + h.complen;
+      if (!w.directory_ends.empty() && ends > w.directory_ends.back()) {
+        ends = w.directory_ends.back();
+      }
+      w.directory_ends.push_back(ends);
+    }
   }
   if (end) {
     if (w.depth == 0) {
       return finish(w, WalkStop::end);
     }
     --w.depth;
+    if (!w.directory_ends.empty()) {
+      w.directory_ends.pop_back();
+    }
     return WalkEvent::directory_end;
   }
   if (directory) {
@@ -245,6 +317,18 @@ WalkEvent classify(Walker& w, const EntryHeader& h) {
     return WalkEvent::directory;
   }
   return WalkEvent::file;
+}
+
+// After a scan: true (one directory ended) when the header found lies past
+// where the innermost open directory ends by its stated length.
+bool passed_directory_end(Walker& w) {
+  if (w.arcfs || w.damaged_stretches == 0 || w.directory_ends.empty() ||
+      w.entry_start < w.directory_ends.back()) {
+    return false;
+  }
+  w.directory_ends.pop_back();
+  --w.depth;
+  return true;
 }
 
 // The next ArcFS catalogue entry, loading the catalogue first.
@@ -258,10 +342,22 @@ WalkEvent next_arcfs(Walker& w, EntryHeader& h) {
       return WalkEvent::arcfs_refused;
     }
   }
-  if (next_catalogue_entry(w.stream, w.catalogue, h) ==
-      CatalogueNext::cannot_seek) {
+  switch (next_catalogue_entry(w.stream, w.catalogue, h)) {
+  case CatalogueNext::cannot_seek:
     w.pending_end = true;
     return WalkEvent::arcfs_cannot_seek;
+  case CatalogueNext::end:
+    if (w.catalogue.cut) {
+      // The catalogue is the archive's headers: the end of the file cut
+      // one of them.
+      w.retrying = false;
+      w.step = WalkStep::done;
+      w.stop = WalkStop::bad_header;
+      return WalkEvent::bad_header;
+    }
+    break;
+  case CatalogueNext::entry:
+    break;
   }
   return classify(w, h);
 }
@@ -303,11 +399,22 @@ WalkEvent recognise(Walker& w) {
   return WalkEvent::finished;  // no event: the walk goes on
 }
 
-WalkEvent entry_event(const EntryHeader& h) {
+// The event of an entry of the other kinds; a file whose data run past
+// the end of the file is handed out with `missing` set.
+WalkEvent entry_event(Walker& w, const EntryHeader& h) {
+  w.missing = 0;
   if (h.end) {
     return WalkEvent::directory_end;
   }
-  return h.directory ? WalkEvent::directory : WalkEvent::file;
+  if (h.directory) {
+    return WalkEvent::directory;
+  }
+  const uint64_t at = stream_position(w.stream);
+  const uint64_t held = at < w.file_size ? w.file_size - at : 0;
+  if (h.complen > held && h.damage == EntryDamage::none) {
+    w.missing = h.complen - held;
+  }
+  return WalkEvent::file;
 }
 
 WalkEvent next_zip(Walker& w, EntryHeader& h) {
@@ -316,7 +423,10 @@ WalkEvent next_zip(Walker& w, EntryHeader& h) {
     case ZipOpen::ok:
       break;
     case ZipOpen::no_end_record:
-      return end_with_notice(w, WalkNotice::zip_no_end_record, WalkStop::bad_header);
+      // What the local headers give is read; the run says it was cut.
+      zip_walk_local_headers(w.zip);
+      w.notice = WalkNotice::zip_no_end_record;
+      return WalkEvent::notice;
     case ZipOpen::directory_refused:
       return end_with_notice(w, WalkNotice::zip_directory_refused,
                              WalkStop::bad_header);
@@ -324,17 +434,20 @@ WalkEvent next_zip(Walker& w, EntryHeader& h) {
       return finish(w, WalkStop::read_error);
     }
   }
-  switch (zip_next(w.stream, w.zip, h)) {
-  case ZipNext::entry:
-    return entry_event(h);
-  case ZipNext::end:
-    return finish(w, WalkStop::end);
-  case ZipNext::bad_record:
-    return end_with_notice(w, WalkNotice::zip_bad_record, WalkStop::bad_header);
-  case ZipNext::read_error:
-    break;
+  const ZipNext next = zip_next(w.stream, w.zip, h);
+  if (next == ZipNext::entry) {
+    return entry_event(w, h);
   }
-  return finish(w, WalkStop::read_error);
+  if (next == ZipNext::read_error) {
+    return finish(w, WalkStop::read_error);
+  }
+  if (w.zip.from_local_headers) {
+    return finish(w, WalkStop::cut_short);  // said before the entries
+  }
+  if (next == ZipNext::end) {
+    return finish(w, WalkStop::end);
+  }
+  return end_with_notice(w, WalkNotice::zip_bad_record, WalkStop::bad_header);
 }
 
 WalkEvent next_squash(Walker& w, EntryHeader& h) {
@@ -354,7 +467,7 @@ WalkEvent next_squash(Walker& w, EntryHeader& h) {
 WalkEvent next_packdir(Walker& w, EntryHeader& h) {
   switch (packdir_next(w.stream, w.packdir, h)) {
   case PackdirNext::entry:
-    return entry_event(h);
+    return entry_event(w, h);
   case PackdirNext::end:
     return finish(w, WalkStop::end);
   case PackdirNext::cut_short:
@@ -401,14 +514,26 @@ WalkEvent walk_next(Walker& w, EntryHeader& h) {
     return WalkEvent::finished;
   case WalkStep::scan:
     if (!resync(w)) {
+      count_stretch(w, w.file_size);
       return finish(w, WalkStop::bad_header);
     }
+    count_stretch(w, stream_position(w.stream) - 1);
+    w.entry_start = stream_position(w.stream) - 1;
+    w.step = WalkStep::found;
     break;
   case WalkStep::marker:
+    w.entry_start = stream_position(w.stream);
     if (!w.arcfs && !read_marker(w)) {
       return header_failure(w);
     }
+    w.step = WalkStep::found;
     break;
+  case WalkStep::found:
+    break;
+  }
+  if (passed_directory_end(w)) {
+    h = EntryHeader{};
+    return WalkEvent::directory_end;
   }
   w.step = WalkStep::marker;
   if (w.arcfs) {

@@ -62,10 +62,9 @@ ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
   return ZipOpen::ok;
 }
 
-// A name as the entry path: RISC OS's alphabet, '/' between its parts, no
-// empty part; a trailing '/' (a directory's) is dropped.
-std::string entry_path(const std::string& raw, bool utf8) {
-  const std::string bytes = utf8 ? riscos_from_utf8(raw) : raw;
+// A name as the entry path: '/' between its parts, no empty part; a
+// trailing '/' (a directory's) is dropped.
+std::string entry_path(const std::string& bytes) {
   std::string path;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -98,8 +97,11 @@ struct Record {
 
 // Applies the extra fields of a central directory record: Zip64's sizes
 // and offset, and the RISC OS information.
-void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
-                EntryHeader& h) {
+void read_extra(const std::string& extra, Record& r, EntryHeader& h) {
+  // Zip64 gives the fields that read 0xFFFFFFFF, in this order.
+  const bool wide_origlen = r.origlen == 0xFFFFFFFFu;
+  const bool wide_complen = r.complen == 0xFFFFFFFFu;
+  const bool wide_offset = r.local_offset == 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const uint8_t*>(extra.data());
   size_t i = 0;
   while (extra.size() - i >= 4) {
@@ -108,15 +110,15 @@ void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
     const uint8_t* data = p + i + 4;
     if (id == zip64_extra_id) {
       size_t k = 0;
-      auto take = [&](uint64_t& field, uint32_t stated) {
-        if (stated == 0xFFFFFFFFu && size - k >= 8) {
+      auto take = [&](uint64_t& field, bool wide) {
+        if (wide && size - k >= 8) {
           field = le64(data + k);
           k += 8;
         }
       };
-      take(r.origlen, le32(fixed + 24));
-      take(r.complen, le32(fixed + 20));
-      take(r.local_offset, le32(fixed + 42));
+      take(r.origlen, wide_origlen);
+      take(r.complen, wide_complen);
+      take(r.local_offset, wide_offset);
     } else if (id == riscos_extra_id && size >= 16 &&
                std::memcmp(data, "ARC0", 4) == 0) {
       h.comptype = riscos_info_flag;
@@ -129,6 +131,32 @@ void read_extra(const std::string& extra, const uint8_t* fixed, Record& r,
   }
 }
 
+// Records [start, end) as taken; false when it overlaps a stretch taken
+// before. Stretches that meet become one.
+bool take_stretch(std::map<uint64_t, uint64_t>& taken, uint64_t start,
+                  uint64_t end) {
+  auto next = taken.lower_bound(start);
+  if (next != taken.end() && next->first < end) {
+    return false;
+  }
+  if (next != taken.begin()) {
+    auto before = std::prev(next);
+    if (before->second > start) {
+      return false;
+    }
+    if (before->second == start) {
+      start = before->first;
+      taken.erase(before);
+    }
+  }
+  if (next != taken.end() && next->first == end) {
+    end = next->second;
+    taken.erase(next);
+  }
+  taken.emplace(start, end);
+  return true;
+}
+
 }  // namespace
 
 ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
@@ -138,30 +166,47 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
   if (z.file_size < end_record_size) {
     return ZipOpen::no_end_record;
   }
-  const size_t tail = static_cast<size_t>(
-      std::min<uint64_t>(z.file_size, end_record_size + 0xFFFF));
-  const uint64_t tail_start = z.file_size - tail;
-  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[tail]);
-  if (buf == nullptr) {
-    return ZipOpen::read_error;
-  }
-  if (!read_at(archive, tail_start, buf.get(), tail)) {
-    return failure(archive, ZipOpen::no_end_record);
-  }
-  // The last end record whose comment fits in the file.
-  size_t at = tail - end_record_size + 1;
+  // The end record is within the last 64 KiB (its comment is at most
+  // 65,535 bytes); without a comment it is the last 22 bytes, so a short
+  // tail is looked at first.
+  uint8_t small[1024];
+  std::unique_ptr<uint8_t[]> large;
+  const uint8_t* buf = nullptr;
+  size_t tail = 0;
+  size_t at = 0;
   bool found = false;
-  while (at-- > 0) {
-    if (le32(buf.get() + at) == end_signature &&
-        at + end_record_size + le16(buf.get() + at + 20) <= tail) {
-      found = true;
+  for (const uint64_t most : {uint64_t{sizeof small}, uint64_t{end_record_size + 0xFFFF}}) {
+    tail = static_cast<size_t>(std::min<uint64_t>(z.file_size, most));
+    uint8_t* dst = small;
+    if (tail > sizeof small) {
+      large.reset(new (std::nothrow) uint8_t[tail]);
+      if (large == nullptr) {
+        return ZipOpen::read_error;
+      }
+      dst = large.get();
+    }
+    if (!read_at(archive, z.file_size - tail, dst, tail)) {
+      return failure(archive, ZipOpen::no_end_record);
+    }
+    buf = dst;
+    // The last end record whose comment fits in the file.
+    at = tail - end_record_size + 1;
+    while (at-- > 0) {
+      if (le32(buf + at) == end_signature &&
+          at + end_record_size + le16(buf + at + 20) <= tail) {
+        found = true;
+        break;
+      }
+    }
+    if (found || tail == z.file_size) {
       break;
     }
   }
   if (!found) {
     return ZipOpen::no_end_record;
   }
-  const uint8_t* e = buf.get() + at;
+  const uint64_t tail_start = z.file_size - tail;
+  const uint8_t* e = buf + at;
   const uint64_t end_at = tail_start + at;
   if (at >= zip64_locator_size &&
       le32(e - zip64_locator_size) == zip64_locator_signature) {
@@ -189,7 +234,76 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
   return ZipOpen::ok;
 }
 
+void zip_walk_local_headers(ZipWalk& z) {
+  z.from_local_headers = true;
+  z.next_record = 0;
+  z.directory_start = z.file_size;
+}
+
+ZipNext zip_next_local(ByteStream& s, ZipWalk& z, EntryHeader& h) {
+  h = EntryHeader{};
+  h.kind = ArchiveKind::zip;
+  uint8_t l[local_header_size];
+  if (z.next_record >= z.file_size) {
+    return ZipNext::end;
+  }
+  if (!read_at(s, z.next_record, l, sizeof l)) {
+    return stream_status(s) == StreamStatus::error ? ZipNext::read_error
+                                                    : ZipNext::cut_short;
+  }
+  if (le32(l) != local_signature) {
+    // The central directory (or whatever follows the last entry).
+    return le32(l) == central_signature || le32(l) == end_signature
+               ? ZipNext::end
+               : ZipNext::bad_record;
+  }
+  const uint16_t flags = le16(l + 6);
+  const size_t name_size = le16(l + 26);
+  const size_t extra_size = le16(l + 28);
+  std::string name(name_size, '\0');
+  z.scratch.resize(extra_size);
+  if (read_block(s, reinterpret_cast<uint8_t*>(name.data()), name_size) != name_size ||
+      read_block(s, reinterpret_cast<uint8_t*>(z.scratch.data()), extra_size) !=
+          extra_size) {
+    return stream_status(s) == StreamStatus::error ? ZipNext::read_error
+                                                    : ZipNext::cut_short;
+  }
+  Record r{flags, le16(l + 8), le32(l + 14), le32(l + 18), le32(l + 22), 0};
+  read_extra(z.scratch, r, h);
+  if ((flags & flag_descriptor) != 0 && r.complen == 0) {
+    // The sizes follow the data, which only the central directory finds.
+    return ZipNext::bad_record;
+  }
+  h.method = r.method;
+  h.time = le16(l + 10);
+  h.date = le16(l + 12);
+  h.crc = r.crc;
+  h.complen = r.complen;
+  h.origlen = r.origlen;
+  h.encrypted = (flags & flag_encrypted) != 0;
+  h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
+  h.long_name = entry_path(name);
+  h.utf8_name = (flags & flag_utf8) != 0;
+  const uint64_t data_start = z.next_record + sizeof l + name_size + extra_size;
+  z.next_record = data_start + h.complen;
+  if ((flags & flag_descriptor) != 0) {
+    z.next_record += 12;  // CRC and sizes, after an optional signature
+    uint8_t sig[4];
+    if (read_at(s, data_start + h.complen, sig, sizeof sig) &&
+        le32(sig) == 0x08074b50) {
+      z.next_record += 4;
+    }
+  }
+  if (!seek_absolute(s, data_start)) {
+    return ZipNext::cut_short;
+  }
+  return ZipNext::entry;
+}
+
 ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
+  if (z.from_local_headers) {
+    return zip_next_local(s, z, h);
+  }
   h = EntryHeader{};
   h.kind = ArchiveKind::zip;
   if (z.records_left == 0) {
@@ -222,7 +336,7 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   Record r{le16(c + 8), le16(c + 10), le32(c + 16), le32(c + 20), le32(c + 24),
            le32(c + 42)};
-  read_extra(z.scratch, c, r, h);
+  read_extra(z.scratch, r, h);
   h.method = r.method;
   h.time = le16(c + 12);
   h.date = le16(c + 14);
@@ -231,7 +345,8 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   h.origlen = r.origlen;
   h.encrypted = (r.flags & flag_encrypted) != 0;
   h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
-  h.long_name = entry_path(name, (r.flags & flag_utf8) != 0);
+  h.long_name = entry_path(name);
+  h.utf8_name = (r.flags & flag_utf8) != 0;
   if (h.directory) {
     return ZipNext::entry;
   }
@@ -276,6 +391,10 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   }
   if (h.complen > z.directory_start - data_start) {
     h.damage = EntryDamage::data_outside;
+    return ZipNext::entry;
+  }
+  if (!take_stretch(z.taken, r.local_offset, data_start + h.complen)) {
+    h.damage = EntryDamage::overlapping;
   }
   return ZipNext::entry;
 }

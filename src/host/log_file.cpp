@@ -9,6 +9,7 @@ LogFile::~LogFile() { (void)close(); }
 bool LogFile::open(const std::string& name, bool as_given) {
   (void)close();
   const OpenedLog log = open_log(name, as_given);
+  open_error_ = log.system_error;
   if (log.file == no_file) {
     return false;
   }

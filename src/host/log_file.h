@@ -21,6 +21,8 @@ class LogFile {
 
   // False when it cannot be opened, or is not a file it may append to.
   bool open(const std::string& name, bool as_given);
+  // Why the last open failed (an errno value), 0 when the rules refused it.
+  int open_error() const { return open_error_; }
   bool is_open() const { return file_ != no_file; }
   FileHandle file() const { return file_; }
 
@@ -33,4 +35,5 @@ class LogFile {
   FileHandle file_ = no_file;
   bool regular_ = false;
   bool failed_ = false;
+  int open_error_ = 0;
 };

@@ -246,6 +246,27 @@ bool PathPattern::accepts(const State& s) const {
   return (s[end / 64] >> (end % 64) & 1) != 0;
 }
 
+std::string host_name_key(const std::string& path) {
+  if (!host_has_windows_names) {
+    return path;
+  }
+  std::string key = path;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (c == 0xC3 && i + 1 < key.size()) {
+      // U+00E0-U+00FE but U+00F7: their capitals are 0x20 lower.
+      const auto d = static_cast<unsigned char>(key[i + 1]);
+      if (d >= 0xA0 && d <= 0xBE && d != 0xB7) {
+        key[i + 1] = static_cast<char>(d - 0x20);
+      }
+      ++i;
+    }
+  }
+  return key;
+}
+
 bool name_leads_to(const std::string& name, const std::string& path) {
   return begins_with(name, path);
 }

@@ -70,6 +70,11 @@ class PathPattern {
   std::vector<Token> tokens_;
 };
 
+// The form of a host path under which the host tells names apart: where
+// names are Windows ones, letter case is ignored (A-Z and the Latin-1
+// letters of UTF-8 folded); elsewhere the path itself.
+std::string host_name_key(const std::string& path);
+
 // True when `path` is the beginning of `name` (ASCII case ignored): the
 // entry leads to what the name selects.
 bool name_leads_to(const std::string& name, const std::string& path);

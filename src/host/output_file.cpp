@@ -1,5 +1,6 @@
 #include "host/output_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 OutputFile::~OutputFile() { (void)close(); }
@@ -8,6 +9,7 @@ void OutputFile::attach(FileHandle f) {
   (void)close();
   file_ = f;
   error_ = false;
+  system_error_ = 0;
   used_ = 0;
   if (!buffer_) {
     buffer_.reset(new uint8_t[buffer_size]);
@@ -15,8 +17,10 @@ void OutputFile::attach(FileHandle f) {
 }
 
 void OutputFile::write_all(const uint8_t* p, size_t n) {
+  errno = 0;  // a system that gives no reason leaves none
   if (!error_ && write_fully(file_, p, n) != n) {
     error_ = true;
+    system_error_ = errno;
   }
 }
 
@@ -48,8 +52,10 @@ bool OutputFile::close() {
     return true;
   }
   (void)flush();
-  if (!close_file(file_)) {
+  errno = 0;
+  if (!close_file(file_) && !error_) {
     error_ = true;
+    system_error_ = errno;
   }
   file_ = no_file;
   used_ = 0;

@@ -35,12 +35,16 @@ class OutputFile final : public ByteSink {
   // Flushes and closes; false when anything written was lost. A file that
   // is not open closes successfully.
   bool close();
+  // The errno value of the last failure (kept after close until the next
+  // attach); 0 when none is known.
+  int system_error() const { return system_error_; }
 
  private:
   void write_all(const uint8_t* p, size_t n);
 
   FileHandle file_ = no_file;
   bool error_ = false;
+  int system_error_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t used_ = 0;
 };

@@ -1,16 +1,45 @@
 #include "host/writer.h"
 
+#include <cerrno>
+
 #include "host/host_files.h"
 #include "host/names.h"
 
 DiskWriter::~DiskWriter() { (void)end(); }
 
+namespace {
+
+// The directory part of a path ("." for none).
+std::string directory_of(const std::string& path) {
+  const char* base = base_name(path.c_str());
+  const size_t n = static_cast<size_t>(base - path.c_str());
+  return n == 0 ? std::string(".") : path.substr(0, n);
+}
+
+}  // namespace
+
 bool DiskWriter::start() {
   // A root that cannot be opened makes every entry fail on its own.
   (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
+  if (!o_.keep_log) {
+    log_failed_ = true;  // no line goes anywhere
+    return true;
+  }
+  if (path_kind(o_.log_name) == PathKind::none) {
+    log_pending_ = true;
+    log_dir_id_ = file_identity(directory_of(o_.log_name));
+    log_base_ = base_name(o_.log_name.c_str());
+    return true;
+  }
+  return open_log_now();
+}
+
+bool DiskWriter::open_log_now() {
+  log_pending_ = false;
   // Appended to, never truncated; the archive is never its own log.
-  if (log_.open(o_.log_name, o_.log_as_given) &&
-      file_identity(log_.file()) == archive_id_) {
+  const bool opened = log_.open(o_.log_name, o_.log_as_given);
+  system_error_ = opened ? 0 : log_.open_error();
+  if (opened && file_identity(log_.file()) == archive_id_) {
     (void)log_.close();
   }
   log_id_ = file_identity(log_.file());
@@ -36,7 +65,10 @@ Placement DiskWriter::place(const std::string& path) {
   p.dir = reached.dir;
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
-    p.spot = Spot::free;
+    p.spot = log_pending_ && p.name == log_base_ &&
+                     file_identity(FileHandle{p.dir.value}) == log_dir_id_
+                 ? Spot::archive_or_log  // where the log is to be made
+                 : Spot::free;
     return p;
   case NodeKind::directory:
     p.spot = Spot::directory_in_way;
@@ -57,8 +89,25 @@ Placement DiskWriter::place(const std::string& path) {
 }
 
 ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
+  errno = 0;  // a system that gives no reason leaves none
+  if (p.spot == Spot::free && unnamed_ok_) {
+    bool unsupported = false;
+    const FileHandle f = create_unnamed(p.dir, unsupported);
+    if (f != no_file) {
+      unnamed_ = true;
+      output_.attach(f);
+      return &output_;
+    }
+    if (!unsupported) {
+      system_error_ = errno;
+      return nullptr;
+    }
+    unnamed_ok_ = false;
+    errno = 0;
+  }
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
+    system_error_ = errno;
     return nullptr;
   }
   if (p.spot == Spot::occupied) {
@@ -75,9 +124,29 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
 Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
                             DecodeResult r) {
   Finished done{.result = r, .stamp = Stamp::done};
+  if (unnamed_) {
+    if (!output_.flush() && r != DecodeResult::read_error) {
+      done.result = DecodeResult::write_error;
+    }
+    system_error_ = output_.system_error();
+    if (done.result != DecodeResult::ok &&
+        done.result != DecodeResult::crc_mismatch &&
+        done.result != DecodeResult::length_mismatch) {
+      drop_unnamed();
+      return done;
+    }
+    if (done.result == DecodeResult::ok && o_.stamp) {
+      const StampTime t = entry_stamp_time(h);
+      if (t.dated && !(t.at && set_file_times(output_.file(), *t.at))) {
+        done.stamp = Stamp::failed;
+      }
+    }
+    return link_held(p, done);
+  }
   if (!output_.close() && r != DecodeResult::read_error) {
     done.result = DecodeResult::write_error;
   }
+  system_error_ = output_.system_error();
   if (done.result != DecodeResult::ok && done.result != DecodeResult::crc_mismatch &&
       done.result != DecodeResult::length_mismatch) {
     remove_temporary(temp_);
@@ -89,11 +158,73 @@ Finished DiskWriter::finish(const Placement& p, const EntryHeader& h,
       done.stamp = Stamp::failed;
     }
   }
+  errno = 0;
   if (!commit_temporary(temp_, p.name)) {
+    system_error_ = errno;
     done.stamp = Stamp::done;
     done.result = DecodeResult::write_error;
   }
   return done;
+}
+
+// Links the unnamed file under p's name; a taken name keeps it held.
+Finished DiskWriter::link_held(const Placement& p, Finished done) {
+  errno = 0;
+  switch (link_unnamed(output_.file(), p.dir, p.name)) {
+  case Linked::linked:
+    unnamed_ = false;
+    // (Written and flushed already: a failure now is the system's report
+    // of data lost after all.)
+    if (!output_.close()) {
+      system_error_ = output_.system_error();
+      done.result = DecodeResult::write_error;
+      done.stamp = Stamp::done;
+    }
+    return done;
+  case Linked::taken:
+    held_ = done;
+    done.taken = true;
+    return done;
+  case Linked::failed:
+    system_error_ = errno;
+    break;
+  }
+  drop_unnamed();
+  done.result = DecodeResult::write_error;
+  done.stamp = Stamp::done;
+  return done;
+}
+
+Finished DiskWriter::finish_taken(const Placement& p, bool keep) {
+  Finished done = held_;
+  done.taken = false;
+  if (!unnamed_) {
+    done.result = DecodeResult::write_error;
+    return done;
+  }
+  if (!keep) {
+    drop_unnamed();
+    return done;
+  }
+  if (p.spot != Spot::occupied) {
+    return link_held(p, done);
+  }
+  // Replacing what stands there: a temporary name, then the rename.
+  (void)keep_permissions(output_.file(), p.dir, p.name);
+  const bool named = name_unnamed(output_.file(), p.dir, temp_);
+  unnamed_ = false;
+  if (!output_.close() || !named || !commit_temporary(temp_, p.name)) {
+    remove_temporary(temp_);
+    done.result = DecodeResult::write_error;
+    done.stamp = Stamp::done;
+  }
+  return done;
+}
+
+// Closing a file without a name is removing it.
+void DiskWriter::drop_unnamed() {
+  (void)output_.close();
+  unnamed_ = false;
 }
 
 DirectoryMade DiskWriter::make_directory(const std::string& path,
@@ -149,18 +280,24 @@ void DiskWriter::make_leading_directories(const std::string& path) {
 }
 
 LogLine DiskWriter::log_line(const std::string& line) {
+  if (log_pending_ && !open_log_now()) {
+    return LogLine::unavailable;
+  }
   if (!log_.is_open() || log_failed_) {
     return LogLine::not_kept;
   }
+  errno = 0;
   if (log_.append(line)) {
     return LogLine::written;
   }
+  system_error_ = errno;
   log_failed_ = true;
   return LogLine::failed;
 }
 
 bool DiskWriter::end() {
   (void)output_.close();
+  unnamed_ = false;
   remove_temporary(temp_);
   const bool closed = log_.close() || log_failed_;
   log_failed_ = true;

@@ -11,7 +11,10 @@
 //      a sink and expands the entry into it;
 //   3. hands the decode result to `finish`, which closes the file, stamps
 //      it and puts it under its name (or removes it when it was cut short),
-//      and returns the entry's final result;
+//      and returns the entry's final result; when the name was taken
+//      meanwhile (`taken`), the caller settles the entry again (place, and
+//      the rules for an existing file) and hands the answer to
+//      `finish_taken`, until the file has a name or is dropped;
 //   4. on a whole entry writes its `log_line`.
 // Directories are made by `make_directory`. Nothing here reports or
 // prints: every call returns what happened, and the caller reports it.
@@ -20,9 +23,16 @@
 // - `place` has no effect on disk beyond reaching the directory; a Placement
 //   lives until the next `place` and is handed back to `begin`/`finish`.
 // - Between `begin` and `finish` the writer owns one file being written; a
-//   disk writer writes it under a temporary name (`temporary()`, reachable
-//   for a signal's cleanup) that becomes the entry's name only in `finish`,
-//   so that a name holds either what stood there or the whole new file.
+//   disk writer writes a new file without a name where the system has such
+//   files (it vanishes with the process, whatever ends it) and links it
+//   under the entry's name only in `finish`, never replacing anything that
+//   stands there by then; a file that replaces another, or any file where
+//   there are no files without names, is written under a temporary name
+//   (`temporary()`, and told to the options' TemporaryWatch for the
+//   program's cleanup on a signal) that becomes the entry's name only in
+//   `finish`. So a name holds either what stood there or the whole new
+//   file, and nothing another run put there is lost unless the rules for
+//   an existing file say to replace it.
 // - `finish` is called once for every `begin` that gave a sink; `end` once
 //   after the walk, which closes whatever is still open and removes a
 //   temporary file left behind.
@@ -67,6 +77,9 @@ enum class Stamp : int {
 struct Finished {
   DecodeResult result = DecodeResult::ok;
   Stamp stamp = Stamp::done;
+  // The file is whole but its name was taken meanwhile: the writer holds
+  // it, nameless, for finish_taken.
+  bool taken = false;
 };
 
 // What `make_directory` found or did.
@@ -81,14 +94,15 @@ enum class DirectoryMade : int {
 // What became of one line for the log.
 enum class LogLine : int {
   written,
-  not_kept,  // no log is kept (none could be opened, or it failed before)
-  failed,    // this write failed: no more lines go to it
+  not_kept,     // no log is kept (none could be opened, or it failed before)
+  failed,       // this write failed: no more lines go to it
+  unavailable,  // the log, opened for this first line, cannot be opened
 };
 
 class Writer {
  public:
-  // Before the first entry: false when the log cannot be opened (the run
-  // goes on without it).
+  // Before the first entry: false when a log that exists cannot be opened
+  // (the run goes on without it).
   virtual bool start() = 0;
   virtual Placement place(const std::string& path) = 0;
   // The sink for the entry's bytes, or null when its file cannot be made.
@@ -96,6 +110,14 @@ class Writer {
   virtual ByteSink* begin(const Placement& p, const EntryHeader& h) = 0;
   virtual Finished finish(const Placement& p, const EntryHeader& h,
                           DecodeResult r) = 0;
+  // After a taken name: puts the held file where `p` says (replacing what
+  // stands there when p.spot is occupied) when `keep`, else drops it. Only
+  // a writer whose `finish` reports taken names has anything to do here.
+  virtual Finished finish_taken(const Placement& p, bool keep) {
+    static_cast<void>(p);
+    static_cast<void>(keep);
+    return Finished{.result = DecodeResult::write_error};
+  }
   virtual DirectoryMade make_directory(const std::string& path,
                                       const EntryHeader& h) = 0;
   // Makes the directories that lead to `path` (a file or directory), as
@@ -106,6 +128,9 @@ class Writer {
   // After the walk: false when closing the log found a failure no
   // log_line returned.
   virtual bool end() = 0;
+  // The system's reason (an errno value) for the last failure a call
+  // returned; 0 when none is known.
+  virtual int system_error() const { return 0; }
 
  protected:
   Writer() = default;
@@ -123,6 +148,7 @@ struct DiskWriterOptions {
   // whether the name is the user's own (see host/log_file.h).
   std::string log_name = "settypes";
   bool log_as_given = false;
+  bool keep_log = true;  // false: no log at all
   // Told of each temporary file, for the program's cleanup on a signal
   // (platform/temporary_cleanup.h); null: none.
   TemporaryWatch* watch = nullptr;
@@ -130,7 +156,10 @@ struct DiskWriterOptions {
 
 // Extraction into a directory tree: nothing is created outside the target
 // directory, nothing below it is reached through a link, and no file is
-// opened for writing but a temporary file just made.
+// opened for writing but a temporary file just made. A log that exists
+// already is opened by `start`; one that does not is created when its
+// first line is written (never left empty), and until then no entry may
+// take its name.
 class DiskWriter final : public Writer {
  public:
   // `archive`: the identity of the archive being read, never overwritten.
@@ -147,16 +176,23 @@ class DiskWriter final : public Writer {
   ByteSink* begin(const Placement& p, const EntryHeader& h) override;
   Finished finish(const Placement& p, const EntryHeader& h,
                   DecodeResult r) override;
+  Finished finish_taken(const Placement& p, bool keep) override;
   DirectoryMade make_directory(const std::string& path,
                                const EntryHeader& h) override;
   void make_leading_directories(const std::string& path) override;
   LogLine log_line(const std::string& line) override;
   bool end() override;
+  int system_error() const override { return system_error_; }
 
-  // The file being written, if any (its name is empty when none is).
+  // The file being written under a temporary name, if any (its name is
+  // empty when none is).
   const TempFile& temporary() const { return temp_; }
 
  private:
+  Finished link_held(const Placement& p, Finished done);
+  void drop_unnamed();
+
+  bool open_log_now();
   DiskWriterOptions o_;
   FileIdentity archive_id_;
   FileIdentity log_id_;
@@ -165,6 +201,15 @@ class DiskWriter final : public Writer {
   TempFile temp_;
   LogFile log_;
   bool log_failed_ = false;  // a failure of the log was returned
+  int system_error_ = 0;     // the reason of the last failure returned
+  bool unnamed_ok_ = true;   // files without a name can be made
+  bool unnamed_ = false;     // the file being written has no name yet
+  Finished held_;            // what `finish` made of a file whose name was taken
+  // The log is still to be created: its directory and name, which no
+  // entry may take meanwhile.
+  bool log_pending_ = false;
+  FileIdentity log_dir_id_;
+  std::string log_base_;
 };
 
 // Writing to a sink the caller owns (standard output, for -p): every

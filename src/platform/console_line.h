@@ -18,6 +18,7 @@ struct ConsoleSettings {
 ConsoleSettings prepare_console();
 void restore_console(const ConsoleSettings& saved);
 bool input_is_terminal();
+bool output_is_terminal();  // standard output
 long long read_input(char* buf, size_t n);
 
 // Sends what is written to standard output from now on to standard error,

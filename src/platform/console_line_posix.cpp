@@ -11,6 +11,8 @@ void restore_console(const ConsoleSettings&) {}
 
 bool input_is_terminal() { return ::isatty(0) != 0; }
 
+bool output_is_terminal() { return ::isatty(1) != 0; }
+
 long long read_input(char* buf, size_t n) {
   for (;;) {
     const ssize_t got = ::read(0, buf, n);

@@ -45,6 +45,10 @@ void restore_console(const ConsoleSettings& saved) {
 
 bool input_is_terminal() { return is_console(input()); }
 
+bool output_is_terminal() {
+  return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 long long read_input(char* buf, size_t n) {
   const HANDLE h = input();
   if (is_console(h)) {

@@ -6,6 +6,7 @@
 // return the bytes moved, 0 at end of file, -1 on error. Nothing here
 // keeps state: the caller owns the handle and closes it.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,9 @@ inline size_t write_fully(FileHandle f, const void* src, size_t n) {
   while (done < n) {
     const long long put = write_some(f, p + done, n - done);
     if (put <= 0) {
+      if (put == 0) {
+        errno = EIO;  // nothing written, and the system gave no reason
+      }
       break;
     }
     done += static_cast<size_t>(put);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/file_io.h"
 #include "platform/windows_path.h"
@@ -13,6 +14,37 @@ FileHandle file_of(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(h);
 }
 
+// errno for the system's last error, so that callers give the same reasons
+// (strerror) as on POSIX systems.
+void set_errno_from_last_error() {
+  switch (::GetLastError()) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+    errno = ENOENT;
+    return;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    errno = EACCES;
+    return;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    errno = ENOSPC;
+    return;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    errno = EEXIST;
+    return;
+  case ERROR_DIRECTORY:
+    errno = EISDIR;
+    return;
+  default:
+    errno = EIO;
+    return;
+  }
+}
+
 // ReadFile and WriteFile take a 32-bit count.
 DWORD chunk(size_t n) {
   return static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
@@ -22,17 +54,24 @@ DWORD chunk(size_t n) {
 
 // A directory opens too (its reads fail), as on POSIX systems.
 FileHandle open_for_reading(const char* path) {
-  return file_of(::CreateFileW(system_path(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                               nullptr));
+  const FileHandle f = file_of(::CreateFileW(
+      system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (f == no_file) {
+    set_errno_from_last_error();
+  }
+  return f;
 }
 
 long long read_some(FileHandle f, void* dst, size_t n) {
   DWORD got = 0;
   if (!::ReadFile(handle_of(f), dst, chunk(n), &got, nullptr)) {
     // The writer of a pipe has gone: that is its end of file.
-    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (::GetLastError() == ERROR_BROKEN_PIPE) {
+      return 0;
+    }
+    set_errno_from_last_error();
+    return -1;
   }
   return got;
 }
@@ -40,6 +79,7 @@ long long read_some(FileHandle f, void* dst, size_t n) {
 long long write_some(FileHandle f, const void* src, size_t n) {
   DWORD put = 0;
   if (!::WriteFile(handle_of(f), src, chunk(n), &put, nullptr)) {
+    set_errno_from_last_error();
     return -1;
   }
   return put;

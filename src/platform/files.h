@@ -1,8 +1,10 @@
 // The file-system calls of extraction, each relative to an open directory,
 // so that what stands below the target directory is never followed:
 // directories are walked one component at a time without following a
-// link, files are made as temporary files that replace their final names
-// by a rename, and time stamps are set on the name itself.
+// link, new files are made without a name and linked under their final
+// names once whole (where the system has such files), files that replace
+// others are made as temporary files that replace the final names by a
+// rename, and time stamps are set on the name itself or the open file.
 //
 // Nothing here reports or prints: each call returns what happened. A
 // DirHandle is an open directory the caller owns (close_directory); names
@@ -79,11 +81,15 @@ class TemporaryWatch {
 
 // A file being made in `dir` under a temporary name that no archived name
 // can have (on POSIX it begins ".arxtra:" and archived names never hold
-// ':'), to be renamed to its final name or removed.
+// ':'), to be renamed to its final name or removed. The names come from the
+// process id and a random seed that the first one takes, so that a run
+// asks for them once.
 struct TempFile {
   DirHandle dir;
   std::string name;  // empty when none is held
   TemporaryWatch* watch = nullptr;  // told of the name, when not null
+  long pid = 0;       // 0 until the first name
+  uint64_t seed = 0;  // moved on for every name
 };
 // Creates a new, empty regular file for writing; its handle, or no_file.
 // The caller closes the handle (close_file) before it commits or removes
@@ -99,6 +105,28 @@ bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name);
 bool commit_temporary(TempFile& t, const std::string& name);
 void remove_temporary(TempFile& t);
 
+// A new file without a name (Linux: O_TMPFILE) in `dir`, for writing; it
+// vanishes when its handle is closed unless it was given a name first, so
+// that nothing of it can be left behind. no_file when the system or the
+// file system has no such files (`unsupported` then says so, and the
+// caller makes a temporary file instead) or it cannot be made.
+FileHandle create_unnamed(DirHandle dir, bool& unsupported);
+enum class Linked : int {
+  linked,  // the file has the name now
+  taken,   // something of that name stands there: nothing was replaced
+  failed,
+};
+// Gives the unnamed file `f` the name `name` in `dir` (its own directory
+// or another on the same file system), never replacing anything.
+Linked link_unnamed(FileHandle f, DirHandle dir, const std::string& name);
+// Gives the unnamed file `f` a temporary name in `dir`, as create_temporary
+// would have made it, for commit_temporary to rename over what stands at
+// its final name; false when it cannot be had.
+bool name_unnamed(FileHandle f, DirHandle dir, TempFile& t);
+// Sets access and modification times of the open file `f`; false on
+// failure.
+bool set_file_times(FileHandle f, time_t t);
+
 // Sets access and modification times of `name` in `dir` (a link itself is
 // never followed); false on failure.
 bool set_node_times(DirHandle dir, const std::string& name, time_t t);
@@ -111,5 +139,8 @@ bool set_node_times(DirHandle dir, const std::string& name, time_t t);
 struct OpenedLog {
   FileHandle file = no_file;  // no_file when it cannot be opened
   bool regular = false;       // what was opened is a regular file
+  // When the system refused it: its reason (an errno value); 0 when the
+  // rules above refused it, or no reason is known.
+  int system_error = 0;
 };
 OpenedLog open_log(const std::string& name, bool as_given);

@@ -90,13 +90,31 @@ FileIdentity node_identity(DirHandle dir, const std::string& name) {
              : FileIdentity{};
 }
 
+namespace {
+
+// The next temporary name of t in `name` (64 bytes).
+void next_temporary_name(TempFile& t, char* name) {
+  if (t.pid == 0) {
+    t.pid = static_cast<long>(::getpid());
+    t.seed = random_word();
+  }
+  // splitmix64: every name of the run differs from the others.
+  t.seed += 0x9E3779B97F4A7C15u;
+  uint64_t z = t.seed;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  z ^= z >> 31;
+  std::snprintf(name, 64, ".arxtra:%ld:%016llx", t.pid,
+                static_cast<unsigned long long>(z));
+}
+
+}  // namespace
+
 FileHandle create_temporary(DirHandle dir, TempFile& t) {
   remove_temporary(t);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".arxtra:%ld:%016llx",
-                  static_cast<long>(::getpid()),
-                  static_cast<unsigned long long>(random_word()));
+    next_temporary_name(t, name);
     // Watched before the file exists, so that no moment leaves it behind.
     if (t.watch != nullptr) {
       t.watch->holding(dir, name);
@@ -118,6 +136,82 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
     }
   }
   return no_file;
+}
+
+FileHandle create_unnamed(DirHandle dir, bool& unsupported) {
+  unsupported = false;
+#ifdef O_TMPFILE
+  const int fd = ::openat(fd_of(dir), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    return fd;
+  }
+  // Kernels and file systems without such files answer one of these.
+  unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ||
+                errno == ENOENT;
+  return no_file;
+#else
+  static_cast<void>(dir);
+  unsupported = true;
+  return no_file;
+#endif
+}
+
+namespace {
+
+// linkat of an open file: by its handle where the process may (root), else
+// through its /proc entry. -1 with errno set on failure.
+int link_open_file(int fd, int dir, const char* name) {
+#ifdef AT_EMPTY_PATH
+  if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOENT && errno != EINVAL) {
+    return -1;
+  }
+#endif
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
+Linked link_unnamed(FileHandle f, DirHandle dir, const std::string& name) {
+  if (link_open_file(static_cast<int>(f), fd_of(dir), name.c_str()) == 0) {
+    return Linked::linked;
+  }
+  return errno == EEXIST ? Linked::taken : Linked::failed;
+}
+
+bool name_unnamed(FileHandle f, DirHandle dir, TempFile& t) {
+  remove_temporary(t);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    next_temporary_name(t, name);
+    if (t.watch != nullptr) {
+      t.watch->holding(dir, name);
+    }
+    if (link_open_file(static_cast<int>(f), fd_of(dir), name) == 0) {
+      t.dir = dir;
+      t.name = name;
+      return true;
+    }
+    const int error = errno;
+    if (t.watch != nullptr) {
+      t.watch->released();
+    }
+    if (error != EEXIST) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool set_file_times(FileHandle f, time_t t) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = t;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::futimens(static_cast<int>(f), times) == 0;
 }
 
 bool keep_permissions(FileHandle f, DirHandle dir, const std::string& name) {
@@ -178,7 +272,10 @@ OpenedLog open_log(const std::string& name, bool as_given) {
   }
   const int fd = ::open(name.c_str(), flags, 0666);
   if (fd < 0) {
-    return OpenedLog{};
+    // A link (O_NOFOLLOW) or a FIFO without a reader is refused by rule.
+    const int why = errno;
+    return OpenedLog{.file = no_file, .regular = false,
+                     .system_error = why == ELOOP || why == ENXIO ? 0 : why};
   }
   // Checked again on what was opened: the name may have changed meanwhile.
   if (::fstat(fd, &st) != 0 ||

@@ -253,8 +253,11 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     char name[64];
+    if (t.pid == 0) {
+      t.pid = static_cast<long>(::GetCurrentProcessId());
+    }
     std::snprintf(name, sizeof name, ".arxtra-%lu-%016llx.",
-                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(t.pid),
                   static_cast<unsigned long long>(now.QuadPart) *
                           0x9E3779B97F4A7C15ull +
                       static_cast<unsigned long long>(attempt));
@@ -281,6 +284,18 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
   }
   return no_file;
 }
+
+// Windows has no files without a name: every file is made as a temporary
+// file.
+FileHandle create_unnamed(DirHandle, bool& unsupported) {
+  unsupported = true;
+  return no_file;
+}
+Linked link_unnamed(FileHandle, DirHandle, const std::string&) {
+  return Linked::failed;
+}
+bool name_unnamed(FileHandle, DirHandle, TempFile&) { return false; }
+bool set_file_times(FileHandle, time_t) { return false; }
 
 // Windows files have no permission bits to carry over. A read-only file
 // keeps its attribute, and the rename that would replace it fails: the

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "host/zip_output.h"
 #include "host/zip_target.h"
 #include "platform/console_line.h"
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "platform/temporary_cleanup.h"
 #include "run/json_reporter.h"
@@ -93,6 +95,11 @@ int settle_zip(const CommandLine& cl, ZipOutput& out, std::string& zip,
       }
       case Answer::no:
         return 0;
+      case Answer::nobody:
+        // Kept, but not as anyone chose: the run did not do its work.
+        error_zip_refused(cl.program_name, zip,
+                          "it exists, and no one is there to answer");
+        return static_cast<int>(RunResult::incomplete);
       }
       return 0;
     case NodeKind::directory:
@@ -245,23 +252,39 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   }
   Archive archive;
   OpenResult opened = open_archive(archive, cl.archive_name, archive_options);
+  // The reason is the name's as given (the fallback is only a guess).
+  const int open_error = errno;
+  const bool opened_as_given = opened != OpenResult::cannot_open;
   if (opened == OpenResult::cannot_open) {
     opened = open_archive(archive, arc_name_fallback(cl.archive_name),
                           archive_options);
   }
   if (opened == OpenResult::cannot_open) {
     if (!o.quiet) {
-      error_cannot_open_archive(cl.program_name, cl.archive_name);
+      error_cannot_open_archive(cl.program_name, cl.archive_name, open_error);
     }
     if (o.json) {
-      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
+                          cannot_open_archive_text());
     }
     return static_cast<int>(RunResult::cannot_open);
   }
-  if (opened == OpenResult::no_size && !o.quiet) {
-    error_cannot_get_size(cl.program_name);
+  if (opened_as_given && path_kind(cl.archive_name) == PathKind::directory) {
+    // It opens, but reading it fails: a read error, named for what it is.
+    if (!o.quiet) {
+      error_archive_is_directory(cl.program_name, cl.archive_name);
+    }
     if (o.json) {
-      print_json_unopened(cl.archive_name, int(RunResult::cannot_open));
+      print_json_unopened(cl.archive_name, int(RunResult::read_error),
+                          archive_is_directory_text());
+    }
+    return static_cast<int>(RunResult::read_error);
+  }
+  if (opened == OpenResult::no_size && !o.quiet) {
+    error_archive_is_empty(cl.program_name, cl.archive_name);
+    if (o.json) {
+      print_json_unopened(cl.archive_name, int(RunResult::cannot_open),
+                          archive_is_empty_text());
     }
     return static_cast<int>(RunResult::cannot_open);
   }
@@ -270,11 +293,14 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
   action.mode = mode;
   action.quiet = o.quiet;
   action.force = o.force;
+  action.skip_existing = o.skip_existing;
   action.stamp = o.stamp;
   action.append_type = o.append_type;
   action.hostfs = o.hostfs;
   action.log_name = o.logfile_name;
   action.log_as_given = o.log_named;
+  // HostFS names carry the types and addresses; only -L asks for a log.
+  action.keep_log = !o.hostfs || o.log_named;
   for (const std::string& name : cl.file_list) {
     action.selection.names.push_back(selection_name(name));
   }
@@ -310,7 +336,8 @@ int run_archive(const CommandLine& cl, Decoder& decoder) {
     JsonReporter reporter(cl.archive_name, archive, mode, host_naming(action));
     result = run_action(archive, decoder, action, writer, reporter, asks);
   } else {
-    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose);
+    TextReporter reporter(cl.program_name, mode, o.quiet, o.verbose,
+                          !output_is_terminal());
     result = run_action(archive, decoder, action, writer, reporter, asks);
   }
   (void)pipe.close();

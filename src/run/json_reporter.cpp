@@ -55,7 +55,15 @@ std::string json_string(std::string_view s) {
     } else if (c < 0x80) {
       out += s[i++];
     } else if (const size_t n = utf8_char_length(s, i); n > 0) {
-      out.append(s, i, n);
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xC2 && next <= 0x9F) {
+        // U+0080-U+009F: control characters too, escaped.
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\u%04x", next);
+        out += esc;
+      } else {
+        out.append(s, i, n);
+      }
       i += n;
     } else {
       // Not UTF-8: a byte of RISC OS's alphabet.
@@ -74,8 +82,7 @@ void JsonReporter::begin_document() {
   begun_ = true;
   std::printf("{\n  \"archive\": %s,\n  \"kind\": \"%s\",\n  \"entries\": [",
               json_string(archive_name_).c_str(),
-              archive_.walker.arcfs ? "arcfs"
-                                    : archive_kind_name(archive_.walker.kind));
+              archive_kind_text(archive_));
 }
 
 void JsonReporter::put_entry(const Entry& e, bool directory,
@@ -148,6 +155,11 @@ void JsonReporter::put_entry(const Entry& e, bool directory,
   if (result != nullptr) {
     o += ", \"result\": " + json_string(result);
   }
+  if (e.missing > 0) {
+    std::snprintf(buf, sizeof buf, ", \"bytes_missing\": %llu",
+                  static_cast<unsigned long long>(e.missing));
+    o += buf;
+  }
   o += "}";
   std::fputs(o.c_str(), stdout);
 }
@@ -157,9 +169,17 @@ void JsonReporter::directory_started(const Entry& e) {
 }
 
 void JsonReporter::entry_started(const Entry& e) {
-  if (mode_ == Mode::list) {
+  if (mode_ == Mode::list && e.missing == 0) {
     put_entry(e, false, nullptr);
   }
+}
+
+void JsonReporter::entry_cut_short(const Entry& e, const std::string&) {
+  put_entry(e, false, "cut short");
+}
+
+void JsonReporter::archive_unterminated(int64_t open_directories) {
+  add_problem(unterminated_text(open_directories).c_str());
 }
 
 void JsonReporter::entry_skipped(const Entry& e, SkipReason why) {
@@ -207,7 +227,7 @@ void JsonReporter::arcfs_cannot_seek() {
   add_problem(cannot_seek_text());
 }
 
-void JsonReporter::header_read_error() {
+void JsonReporter::header_read_error(int) {
   add_problem(archive_read_error_text());
 }
 
@@ -229,15 +249,20 @@ void JsonReporter::walk_finished(RunResult r, const RunTotals& totals) {
   }
   put_list("unmatched", unmatched_);
   std::printf(",\n  \"totals\": {\"files\": %lld, \"bytes\": %lld},\n"
+              "  \"damaged_stretches\": %lld,\n  \"bytes_skipped\": %llu,\n"
               "  \"status\": %d\n}\n",
               static_cast<long long>(totals.files),
-              static_cast<long long>(totals.bytes), static_cast<int>(r));
+              static_cast<long long>(totals.bytes),
+              static_cast<long long>(totals.damaged_stretches),
+              static_cast<unsigned long long>(totals.bytes_skipped),
+              static_cast<int>(r));
 }
 
-void print_json_unopened(const std::string& archive_name, int status) {
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem) {
   std::printf("{\n  \"archive\": %s,\n  \"entries\": [],\n"
-              "  \"problems\": [\"%s\"],\n  \"status\": %d\n}\n",
-              json_string(archive_name).c_str(), cannot_open_archive_text(),
+              "  \"problems\": [%s],\n  \"status\": %d\n}\n",
+              json_string(archive_name).c_str(), json_string(problem).c_str(),
               status);
 }
 

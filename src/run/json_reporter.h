@@ -9,7 +9,10 @@
 // run's exit status). It stays whole when the walk stops part way. Strings
 // are escaped as JSON requires; paths are UTF-8 already, and a byte that
 // begins no UTF-8 character (a HostFS name, an archive name typed in
-// Latin-1) is read in RISC OS's alphabet and written as UTF-8.
+// Latin-1) is read in RISC OS's alphabet and written as UTF-8, as names
+// are shown everywhere (display_form in formats/riscos_alphabet.h), except
+// that a control character, U+0080-U+009F included, is escaped (\u00XX)
+// rather than shown as '?'.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,20 +29,23 @@ class JsonReporter final : public Reporter {
       : archive_name_(std::move(archive_name)), archive_(archive),
         mode_(mode), naming_(naming) {}
 
-  void log_unavailable(const std::string&) override {}
-  void log_write_failed(const std::string&) override {}
+  void log_unavailable(const std::string&, int) override {}
+  void log_write_failed(const std::string&, int) override {}
   void walk_started() override {}
   void directory_started(const Entry& e) override;
   void entry_started(const Entry& e) override;
   void entry_skipped(const Entry& e, SkipReason why) override;
   void entry_unsupported(const Entry& e) override;
+  void entry_cut_short(const Entry& e,
+                       const std::string& partial_path) override;
   void entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override;
   void directory_trouble(const std::string&, DirectoryTrouble) override {}
   void bad_header(bool retrying) override;
   void arcfs_refused(const CatalogueResult& why) override;
   void arcfs_cannot_seek() override;
-  void header_read_error() override;
+  void header_read_error(int system_error) override;
+  void archive_unterminated(int64_t open_directories) override;
   void walk_notice(WalkNotice what, FileKind kind) override;
   void name_unmatched(const std::string& name) override;
   void walk_finished(RunResult r, const RunTotals& totals) override;
@@ -70,4 +76,5 @@ std::string json_string(std::string_view s);
 
 // The document of an archive that could not be opened: no entries, and the
 // exit status.
-void print_json_unopened(const std::string& archive_name, int status);
+void print_json_unopened(const std::string& archive_name, int status,
+                         const char* problem);

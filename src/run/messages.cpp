@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/texts.h"
 #include "formats/riscos_alphabet.h"
@@ -12,6 +13,10 @@
 #endif
 
 namespace {
+
+// Every name or path a message prints, in the one form names are shown in
+// (formats/riscos_alphabet.h: UTF-8, no control characters).
+std::string shown(std::string_view name) { return display_form(name); }
 
 [[gnu::format(printf, 3, 0)]] void print_line_to_stderr(
     const std::string& program, const char* kind, const char* format,
@@ -68,6 +73,9 @@ void show_help(const std::string& program) {
       "       --stdout           as -p\n"
       "       --json             with -l or -t: the listing as JSON\n"
       "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+      "       --list, --test, --extract, --verbose, --quiet, --force\n"
+      "                          as -l, -t, -x, -v, -q, -f\n"
+      "       --skip-existing    never replace an existing file; say so\n"
       "       --to-zip <zip>     write the selected entries into <zip>, with\n"
       "                          their RISC OS types (with --hostfs: HostFS names)\n"
       "       --to-zip <zip> --from-hostfs <dir>\n"
@@ -89,18 +97,32 @@ void print_out_of_memory_at_startup(const std::string& program) {
   std::fprintf(stderr, "%s: %s\n", program.c_str(), not_enough_memory_text());
 }
 
+namespace {
+// ": <the system's reason>", or nothing when none is known.
+std::string reason(int system_error) {
+  return system_error != 0 ? std::string(": ") + std::strerror(system_error)
+                           : std::string();
+}
+
+void hint_help(const std::string& program) {
+  std::fprintf(stderr, "Try '%s --help'.\n", program.c_str());
+}
+}  // namespace
+
 void error_unknown_option(const std::string& program, char letter) {
   print_error(program, "unknown option '%c'", letter);
+  hint_help(program);
 }
 void error_hostfs_with_type_suffix(const std::string& program) {
   print_error(program, "--hostfs and -T cannot be used together");
 }
 void error_unknown_long_option(const std::string& program, const char* option) {
-  print_error(program, "unknown option '%s'", option);
+  print_error(program, "unknown option '%s'", shown(option).c_str());
+  hint_help(program);
 }
 void error_option_takes_no_value(const std::string& program,
                                  const char* option) {
-  print_error(program, "option '%s' takes no value", option);
+  print_error(program, "option '%s' takes no value", shown(option).c_str());
 }
 void error_option_needs_value(const std::string& program, const char* option) {
   print_error(program, "option '%s' needs a directory name", option);
@@ -121,14 +143,15 @@ void error_from_hostfs_takes_no_archive(const std::string& program) {
 }
 void error_zip_refused(const std::string& program, const std::string& zip,
                        const char* why) {
-  print_error(program, "cannot write the Zip '%s': %s", zip.c_str(), why);
+  print_error(program, "cannot write the Zip '%s': %s", shown(zip).c_str(), why);
 }
 void error_cannot_read_directory(const std::string& program,
                                  const std::string& dir) {
-  print_error(program, "cannot read the directory '%s'", dir.c_str());
+  print_error(program, "cannot read the directory '%s'", shown(dir).c_str());
 }
 void error_zip_write_failed(const std::string& program, const std::string& zip) {
-  print_error(program, "writing the Zip '%s' failed: it is not made", zip.c_str());
+  print_error(program, "writing the Zip '%s' failed: it is not made",
+              shown(zip).c_str());
 }
 void out_zipped() { std::fputs("zipped", stdout); }
 void out_pack_line(const std::string& path, PackEvent what) {
@@ -181,29 +204,39 @@ void error_cannot_divert_output(const std::string& program) {
 void error_cannot_use_directory(const std::string& program,
                                 const std::string& dir, const char* why) {
   print_error(program, "%s \"%s\": %s", cannot_extract_into_text(),
-              dir.c_str(), why);
+              shown(dir).c_str(), why);
 }
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s \"%s\"%s\n", program.c_str(),
-               no_entry_matches_text(), name.c_str(),
+               no_entry_matches_text(), shown(name).c_str(),
                looks_like_option ? " (options go before the archive name)" : "");
 }
 void error_cannot_open_archive(const std::string& program,
-                               const std::string& name) {
-  print_error(program, "%s \"%s\"", cannot_open_archive_text(),
-              name.c_str());
+                               const std::string& name, int system_error) {
+  print_error(program, "%s \"%s\": %s", cannot_open_archive_text(),
+              shown(name).c_str(), std::strerror(system_error));
 }
-void error_cannot_get_size(const std::string& program) {
-  print_error(program, "%s", cannot_get_size_text());
+void error_archive_is_directory(const std::string& program,
+                                const std::string& name) {
+  print_error(program, "\"%s\" %s", shown(name).c_str(),
+              archive_is_directory_text());
 }
-void warn_cannot_open_log(const std::string& program, const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_unavailable_text(), name.c_str());
+void error_archive_is_empty(const std::string& program,
+                            const std::string& name) {
+  print_error(program, "archive \"%s\" %s", shown(name).c_str(),
+              archive_is_empty_text());
 }
-void warn_log_write_failed(const std::string& program,
-                           const std::string& name) {
-  print_warning(program, "%s \"%s\"", log_write_failed_text(), name.c_str());
+void warn_cannot_open_log(const std::string& program, const std::string& name,
+                          int system_error) {
+  print_warning(program, "%s \"%s\"%s", log_unavailable_text(),
+                shown(name).c_str(), reason(system_error).c_str());
+}
+void warn_log_write_failed(const std::string& program, const std::string& name,
+                           int system_error) {
+  print_warning(program, "%s \"%s\"%s", log_write_failed_text(),
+                shown(name).c_str(), reason(system_error).c_str());
 }
 void error_writing_stdout(const std::string& program) {
   print_error(program, "error writing standard output");
@@ -230,8 +263,35 @@ void print_failure_summary(const std::string& program,
   std::fputs(failed > 0 ? ")\n" : "\n", stderr);
 }
 
-void error_reading_archive_stderr(const std::string& program) {
-  print_error(program, "error reading archive");
+void print_damage_summary(const std::string& program,
+                          const RunTotals& totals) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %lld damaged %s skipped (%llu %s)\n",
+               program.c_str(),
+               static_cast<long long>(totals.damaged_stretches),
+               totals.damaged_stretches == 1 ? "stretch" : "stretches",
+               static_cast<unsigned long long>(totals.bytes_skipped),
+               totals.bytes_skipped == 1 ? "byte" : "bytes");
+}
+
+std::string unterminated_text(int64_t open_directories) {
+  std::string text = archive_unterminated_text();
+  if (open_directories > 0) {
+    text += ", " + std::to_string(open_directories) +
+            (open_directories == 1 ? " directory" : " directories") +
+            " still open";
+  }
+  return text;
+}
+
+void warn_archive_unterminated(const std::string& program,
+                               int64_t open_directories) {
+  print_warning(program, "%s", unterminated_text(open_directories).c_str());
+}
+
+void error_reading_archive_stderr(const std::string& program,
+                                  int system_error) {
+  print_error(program, "error reading archive%s", reason(system_error).c_str());
 }
 
 void out_listing_header() {
@@ -240,36 +300,37 @@ void out_listing_header() {
       "--------                          ---- --------- --------- ---- ------\n",
       stdout);
 }
-void out_reading_archive_failed_line() {
-  std::fputs("error reading archive\n", stdout);
+void out_reading_archive_failed_line(int system_error) {
+  std::printf("error reading archive%s\n", reason(system_error).c_str());
 }
 void out_bad_header() { std::fputs("bad archive header", stdout); }
 void out_newline() { std::fputc('\n', stdout); }
 void out_space() { std::fputc(' ', stdout); }
 void out_retrying_line() { std::fputs("... retrying\n", stdout); }
 void out_error_stamping_dir_line(const std::string& path) {
-  std::printf("error stamping %s\n", path.c_str());
+  std::printf("error stamping %s\n", shown(path).c_str());
 }
 void out_error_making_dir_line(const std::string& path) {
-  std::printf("error making %s... aborting\n", path.c_str());
+  std::printf("error making %s... aborting\n", shown(path).c_str());
 }
 void out_exists_as_file_line(const std::string& path) {
-  std::printf("%s exists as a file... aborting\n", path.c_str());
+  std::printf("%s exists as a file... aborting\n", shown(path).c_str());
 }
 void out_entry_path(const std::string& path) {
   // A path the host cannot hold is shown cut (never inside a character),
   // so that deep nesting cannot make the output grow with the square of
   // the archive.
   if (path.size() > max_host_path) {
-    std::printf("%.*s...",
-                static_cast<int>(utf8_cut_length(path, max_host_path)),
-                path.c_str());
+    const std::string cut =
+        shown(std::string_view(path).substr(0, utf8_cut_length(path, max_host_path)));
+    std::printf("%s...", cut.c_str());
     return;
   }
   // printf pads by bytes: widen the field by the bytes that continue a
   // character.
-  const size_t width = 30 + path.size() - utf8_length(path);
-  std::printf("%-*s", static_cast<int>(width), path.c_str());
+  const std::string name = shown(path);
+  const size_t width = 30 + name.size() - utf8_length(name);
+  std::printf("%-*s", static_cast<int>(width), name.c_str());
 }
 void out_exists_as_directory_line() {
   std::fputs("exists as a directory... skipping\n", stdout);
@@ -284,12 +345,26 @@ void out_not_a_directory_line() {
 void out_is_archive_or_log_line() {
   std::fputs("is the archive or its log... skipping\n", stdout);
 }
-void out_unable_to_create_line() { std::fputs("unable to create\n", stdout); }
+void out_unable_to_create_line(int system_error) {
+  std::printf("unable to create%s\n", reason(system_error).c_str());
+}
+void out_exists_kept_line() { std::fputs("exists... skipping\n", stdout); }
+void out_declined_line() { std::fputs("exists... not replaced\n", stdout); }
+void out_not_replaced_line() {
+  std::fputs("exists, no one to answer... not replaced\n", stdout);
+}
 void out_unsupported_type_line(int method) {
   std::printf("unsupported archive type %d\n", method);
 }
-void out_error_writing_file() { std::fputs("error writing file", stdout); }
+void out_error_writing_file(int system_error) {
+  std::printf("error writing file%s", reason(system_error).c_str());
+}
 void out_failed_crc() { std::fputs("failed CRC check", stdout); }
+void out_cut_short_line(uint64_t missing) {
+  std::printf("cut short: %llu %s missing\n",
+              static_cast<unsigned long long>(missing),
+              missing == 1 ? "byte" : "bytes");
+}
 void out_failed_length() { std::fputs("failed length check", stdout); }
 void out_encrypted_line() { std::fputs("encrypted... skipping\n", stdout); }
 void out_damaged_line(EntryDamage why) {
@@ -298,8 +373,12 @@ void out_damaged_line(EntryDamage why) {
 void out_walk_notice_line(WalkNotice what, FileKind kind) {
   std::printf("%s\n", walk_notice_text(what, kind).c_str());
 }
+void out_written_as(const std::string& path) {
+  std::printf(" as %s (its name was taken earlier in this run)",
+              shown(path).c_str());
+}
 void out_error_stamping_file(const std::string& path) {
-  std::printf("\nerror stamping %s", path.c_str());
+  std::printf("\nerror stamping %s", shown(path).c_str());
 }
 void out_totals_line(int64_t total_bytes, int64_t total_files) {
   std::printf("total of %lld bytes in %lld files\n",
@@ -321,14 +400,22 @@ void out_arcfs_cannot_seek() {
   std::fputs("Cannot seek compressed data in this file\n", stdout);
 }
 
-void out_overwrite_question(const std::string& path) {
-  std::printf("\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ", path.c_str());
+void out_overwrite_question(std::FILE* to, const std::string& path) {
   std::fflush(stdout);
+  std::fprintf(to, "\n\"%s\" exists, overwrite ? (Yes/No/All/Rename): ",
+               shown(path).c_str());
+  std::fflush(to);
 }
-void out_new_name_prompt() {
-  std::fputs("enter new filename: ", stdout);
+void out_new_name_prompt(std::FILE* to) {
   std::fflush(stdout);
+  std::fputs("enter new filename: ", to);
+  std::fflush(to);
 }
-void out_new_name_warning_line() {
-  std::fputs("*** new file must extract into this directory ***\n", stdout);
+void out_new_name_warning_line(std::FILE* to) {
+  std::fflush(stdout);
+  std::fputs("*** new file must extract into this directory ***\n", to);
+}
+void out_question_end(std::FILE* to) {
+  std::fputc('\n', to);
+  std::fflush(to);
 }

@@ -7,6 +7,7 @@
 // name says so.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "core/hostfs_pack.h"
@@ -62,21 +63,36 @@ void error_cannot_use_directory(const std::string& program,
 // reminder that options go first.
 void warn_no_entry_matches(const std::string& program, const std::string& name,
                            bool looks_like_option);
+// `system_error` is the errno value that says why.
 void error_cannot_open_archive(const std::string& program,
-                               const std::string& name);
-void error_cannot_get_size(const std::string& program);
-void warn_cannot_open_log(const std::string& program, const std::string& name);
-void warn_log_write_failed(const std::string& program,
-                           const std::string& name);
+                               const std::string& name, int system_error);
+void error_archive_is_directory(const std::string& program,
+                                const std::string& name);
+void error_archive_is_empty(const std::string& program,
+                            const std::string& name);
+void warn_cannot_open_log(const std::string& program, const std::string& name,
+                          int system_error);
+void warn_log_write_failed(const std::string& program, const std::string& name,
+                           int system_error);
 void error_writing_stdout(const std::string& program);
 // "<program>: N of M entries failed (k kind, ...)" on standard error, the
 // kinds in the order of Failure, those with no entry left out.
 void print_failure_summary(const std::string& program,
                            const RunTotals& totals);
-void error_reading_archive_stderr(const std::string& program);
+// "<program>: N damaged stretch(es) skipped (B bytes)" on standard error.
+void print_damage_summary(const std::string& program, const RunTotals& totals);
+// The messages below end with ": <the system's reason>" when one is known
+// (an errno value; 0: none).
+void error_reading_archive_stderr(const std::string& program,
+                                  int system_error);
+// The archive ends where an entry or its end entry was due.
+void warn_archive_unterminated(const std::string& program,
+                               int64_t open_directories);
+// The same words, for the JSON document's problems.
+std::string unterminated_text(int64_t open_directories);
 
 void out_listing_header();
-void out_reading_archive_failed_line();
+void out_reading_archive_failed_line(int system_error);
 void out_bad_header();
 void out_newline();
 void out_space();
@@ -92,10 +108,14 @@ void out_exists_as_directory_line();
 void out_path_too_long_line();
 void out_not_a_directory_line();
 void out_is_archive_or_log_line();
-void out_unable_to_create_line();
+void out_unable_to_create_line(int system_error);
+void out_exists_kept_line();
+void out_declined_line();
+void out_not_replaced_line();
 void out_unsupported_type_line(int method);
-void out_error_writing_file();
+void out_error_writing_file(int system_error);
 void out_failed_crc();
+void out_cut_short_line(uint64_t missing);
 void out_failed_length();
 void out_encrypted_line();
 // An entry whose data its reader cannot trust (a Zip's local header).
@@ -104,6 +124,9 @@ void out_damaged_line(EntryDamage why);
 // silenced).
 void out_walk_notice_line(WalkNotice what, FileKind kind);
 void out_error_stamping_file(const std::string& path);
+// After an entry's result: the name it went under instead of its own,
+// which an earlier entry of the run had written.
+void out_written_as(const std::string& path);
 void out_totals_line(int64_t total_bytes, int64_t total_files);
 // A method's status text (from the method table) on success.
 void out_status_text(const char* text);
@@ -114,7 +137,10 @@ void out_arcfs_format_unknown(uint32_t format);
 void out_arcfs_out_of_memory();
 void out_arcfs_cannot_seek();
 
-// Console dialogue.
-void out_overwrite_question(const std::string& path);
-void out_new_name_prompt();
-void out_new_name_warning_line();
+// Console dialogue, on the stream the questions go to (standard output or
+// error); each flushes what standard output holds first.
+void out_overwrite_question(std::FILE* to, const std::string& path);
+void out_new_name_prompt(std::FILE* to);
+void out_new_name_warning_line(std::FILE* to);
+// Ends a question's line when no answer came.
+void out_question_end(std::FILE* to);

@@ -70,6 +70,35 @@ Status act_hostfs(CommandLine& cl, const char*) {
   cl.options.hostfs = true;
   return go_on;
 }
+// The long forms of option letters.
+Status act_list(CommandLine& cl, const char*) {
+  cl.options.list = cl.options.extract = true;
+  return go_on;
+}
+Status act_test(CommandLine& cl, const char*) {
+  cl.options.test = cl.options.extract = true;
+  return go_on;
+}
+Status act_extract(CommandLine& cl, const char*) {
+  cl.options.extract = true;
+  return go_on;
+}
+Status act_verbose(CommandLine& cl, const char*) {
+  cl.options.verbose = true;
+  return go_on;
+}
+Status act_quiet(CommandLine& cl, const char*) {
+  cl.options.quiet = true;
+  return go_on;
+}
+Status act_force(CommandLine& cl, const char*) {
+  cl.options.force = true;
+  return go_on;
+}
+Status act_skip_existing(CommandLine& cl, const char*) {
+  cl.options.skip_existing = true;
+  return go_on;
+}
 
 Status act_to_zip(CommandLine& cl, const char* value) {
   if (*value == '\0') {
@@ -96,6 +125,13 @@ constexpr LongOption long_options[] = {
     {"stdout", Takes::nothing, act_stdout},
     {"json", Takes::nothing, act_json},
     {"hostfs", Takes::nothing, act_hostfs},
+    {"list", Takes::nothing, act_list},
+    {"test", Takes::nothing, act_test},
+    {"extract", Takes::nothing, act_extract},
+    {"verbose", Takes::nothing, act_verbose},
+    {"quiet", Takes::nothing, act_quiet},
+    {"force", Takes::nothing, act_force},
+    {"skip-existing", Takes::nothing, act_skip_existing},
     {"to-zip", Takes::value, act_to_zip},
     {"from-hostfs", Takes::value, act_from_hostfs},
 };
@@ -240,6 +276,10 @@ Status check_option_conflicts(const CommandLine& cl) {
   }
   if (o.to_stdout && (o.list || o.test)) {
     error_options_conflict(cl.program_name, "-p", o.list ? "-l" : "-t");
+    return 1;
+  }
+  if (o.force && o.skip_existing) {
+    error_options_conflict(cl.program_name, "-f", "--skip-existing");
     return 1;
   }
   if (o.to_stdout && !o.directory.empty()) {

@@ -22,6 +22,7 @@ struct RunOptions {
   bool test = false;
   bool list = false;
   bool force = false;
+  bool skip_existing = false;  // --skip-existing: never replace a file
   bool stamp = true;
   bool retry = false;
   bool append_type = false;

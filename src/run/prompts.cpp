@@ -1,17 +1,35 @@
 #include "run/prompts.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "formats/ascii.h"
 #include "host/console.h"
+#include "platform/console_line.h"
 #include "run/messages.h"
 
+namespace {
+
+std::FILE* question_stream() {
+  return output_is_terminal() ? stdout : stderr;
+}
+
+}  // namespace
+
 Answer ConsoleQuestions::ask_overwrite(const std::string& path) {
+  if (nobody_answers_) {
+    return Answer::nobody;
+  }
+  std::FILE* const to = question_stream();
   for (;;) {
-    out_overwrite_question(path);
+    out_overwrite_question(to, path);
     const std::optional<std::string> answer = read_console_line();
     if (!answer) {
-      out_newline();  // no typed answer ended the line
+      out_question_end(to);  // no typed answer ended the line
+      if (!input_is_terminal()) {
+        nobody_answers_ = true;
+        return Answer::nobody;
+      }
       return Answer::no;
     }
     switch (answer->empty() ? '\0' : ascii_lower((*answer)[0])) {
@@ -30,11 +48,12 @@ Answer ConsoleQuestions::ask_overwrite(const std::string& path) {
 }
 
 std::optional<std::string> ConsoleQuestions::ask_new_name() {
+  std::FILE* const to = question_stream();
   for (;;) {
-    out_new_name_prompt();
+    out_new_name_prompt(to);
     std::optional<std::string> line = read_console_line();
     if (!line) {
-      out_newline();
+      out_question_end(to);
       return std::nullopt;
     }
     if (!line->empty()) {
@@ -47,7 +66,7 @@ std::optional<std::string> ConsoleQuestions::ask_new_name() {
     }
     for (const char c : *line) {
       if (c == '\\' || c == '/') {
-        out_new_name_warning_line();
+        out_new_name_warning_line(to);
       }
     }
     return line;

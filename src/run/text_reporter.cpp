@@ -18,7 +18,7 @@ std::string entry_details(const EntryHeader& h) {
   }
   const StampFields f = entry_stamp(h);
   const int n = std::snprintf(line, sizeof line, "%8lld %02d-%s-%02d %02d:%02d:%02d  ",
-                              size, f.day, month_name(f.month), f.year, f.hour,
+                              size, f.day, month_name(f.month), f.year % 100, f.hour,
                               f.minute, f.second);
   if (riscos) {
     std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "&%03x",
@@ -29,12 +29,13 @@ std::string entry_details(const EntryHeader& h) {
   return line;
 }
 
-void TextReporter::log_unavailable(const std::string& name) {
-  warn_cannot_open_log(program_, name);
+void TextReporter::log_unavailable(const std::string& name, int system_error) {
+  warn_cannot_open_log(program_, name, system_error);
 }
 
-void TextReporter::log_write_failed(const std::string& name) {
-  warn_log_write_failed(program_, name);
+void TextReporter::log_write_failed(const std::string& name,
+                                    int system_error) {
+  warn_log_write_failed(program_, name, system_error);
 }
 
 void TextReporter::walk_started() {
@@ -44,6 +45,7 @@ void TextReporter::walk_started() {
 }
 
 void TextReporter::entry_started(const Entry& e) {
+  written_as_.clear();
   if (quiet_) {
     return;
   }
@@ -51,7 +53,7 @@ void TextReporter::entry_started(const Entry& e) {
   if (verbose_) {
     std::fputs(entry_details(e.header).c_str(), stdout);
   }
-  if (mode_ == Mode::list) {
+  if (mode_ == Mode::list && e.missing == 0) {
     out_newline();
   } else {
     out_space();
@@ -64,6 +66,9 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
   }
   switch (why) {
   case SkipReason::declined:
+    if (questions_elsewhere_) {
+      out_declined_line();
+    }
     break;
   case SkipReason::path_too_long:
     out_path_too_long_line();
@@ -75,7 +80,13 @@ void TextReporter::entry_skipped(const Entry& e, SkipReason why) {
     out_is_archive_or_log_line();
     break;
   case SkipReason::unable_to_create:
-    out_unable_to_create_line();
+    out_unable_to_create_line(e.system_error);
+    break;
+  case SkipReason::exists_kept:
+    out_exists_kept_line();
+    break;
+  case SkipReason::not_replaced:
+    out_not_replaced_line();
     break;
   case SkipReason::encrypted:
     out_encrypted_line();
@@ -90,7 +101,13 @@ void TextReporter::entry_unsupported(const Entry& e) {
   out_unsupported_type_line(entry_method(e.header));
 }
 
-void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
+void TextReporter::entry_cut_short(const Entry& e, const std::string&) {
+  if (!quiet_) {
+    out_cut_short_line(e.missing);
+  }
+}
+
+void TextReporter::entry_done(const Entry& e, const MethodInfo& m, DecodeResult r,
                               const std::string& output_path,
                               Stamp stamp) {
   if (quiet_) {
@@ -99,10 +116,10 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
   switch (r) {
   case DecodeResult::read_error:
     // The entry's line stays open: the message goes to standard error.
-    error_reading_archive_stderr(program_);
+    error_reading_archive_stderr(program_, e.system_error);
     return;
   case DecodeResult::write_error:
-    out_error_writing_file();
+    out_error_writing_file(e.system_error);
     break;
   case DecodeResult::crc_mismatch:
     out_failed_crc();
@@ -121,7 +138,14 @@ void TextReporter::entry_done(const Entry&, const MethodInfo& m, DecodeResult r,
     }
     break;
   }
+  if (!written_as_.empty()) {
+    out_written_as(written_as_);
+  }
   out_newline();
+}
+
+void TextReporter::entry_written_as(const Entry&, const std::string& path) {
+  written_as_ = path;
 }
 
 void TextReporter::directory_trouble(const std::string& path,
@@ -181,9 +205,15 @@ void TextReporter::arcfs_refused(const CatalogueResult& why) {
 
 void TextReporter::arcfs_cannot_seek() { out_arcfs_cannot_seek(); }
 
-void TextReporter::header_read_error() {
+void TextReporter::header_read_error(int system_error) {
   if (!quiet_) {
-    out_reading_archive_failed_line();
+    out_reading_archive_failed_line(system_error);
+  }
+}
+
+void TextReporter::archive_unterminated(int64_t open_directories) {
+  if (!quiet_) {
+    warn_archive_unterminated(program_, open_directories);
   }
 }
 
@@ -201,6 +231,9 @@ void TextReporter::walk_finished(RunResult, const RunTotals& totals) {
   }
   if (!quiet_ && totals.failures() > 0) {
     print_failure_summary(program_, totals);
+  }
+  if (!quiet_ && totals.damaged_stretches > 0) {
+    print_damage_summary(program_, totals);
   }
 }
 

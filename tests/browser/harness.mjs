@@ -142,12 +142,13 @@ export async function openPage(browser, origin, options = {}) {
 
 // Opens an archive through the file input and waits for the test to end.
 export async function openArchive(page, file) {
+  const before = await page.evaluate(() => window.arxtraCurrent()?.id ?? 0);
   const input = await page.$("#file");
   await input.uploadFile(file);
-  await page.waitForFunction(() => {
+  await page.waitForFunction((id) => {
     const c = window.arxtraCurrent && window.arxtraCurrent();
-    return c && c.finished && c.walkMs !== undefined;
-  }, { timeout: 120000 });
+    return c && c.id > id && c.finished && c.walkMs !== undefined;
+  }, { timeout: 120000 }, before);
   return page.evaluate(() => window.arxtraCurrent());
 }
 

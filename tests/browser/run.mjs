@@ -85,8 +85,9 @@ const groups = {
     c.equal(errors, [], "errors in the page");
   },
 
-  // Single files under their HostFS names, and the text preview: the bytes
-  // the native build extracts with --hostfs.
+  // Single files under their HostFS names, the whole archive as a Zip of
+  // either kind, and the text preview: the bytes the native build extracts
+  // with --hostfs or writes with --to-zip.
   async downloads(c, browser, origin) {
     const fx = fixtures();
     const archives = fs.readdirSync(fx).sort().filter((f) => f !== "damaged.arc").map((f) => path.join(fx, f));
@@ -127,6 +128,29 @@ const groups = {
         errors.push(...opened.errors);
         await page.close();
       }
+    }
+    // Everything as one Zip, with RISC OS types and under HostFS names:
+    // the bytes of the native --to-zip (entries that fail left out).
+    for (const archive of [...archives, path.join(fx, "damaged.arc")]) {
+      const name = path.basename(archive);
+      const opened = await openPage(browser, origin, { downloads });
+      await openArchive(opened.page, archive);
+      for (const [button, flags] of [["#zip-riscos", []], ["#zip-hostfs", ["--hostfs"]]]) {
+        const out = path.join(tempDir("native-zip"), "out.zip");
+        const z = runNative(["-q", ...flags, "--to-zip", out, archive]);
+        const done = nextDownload(opened.page, downloads);
+        await opened.page.click(button);
+        const saved = await done;
+        c.ok(fs.existsSync(out), `${name}: native --to-zip ${flags} made a Zip (status ${z.status})`);
+        if (fs.existsSync(out)) {
+          const got = fs.readFileSync(saved), want = fs.readFileSync(out);
+          c.ok(Buffer.compare(got, want) === 0,
+            `${name}: ${path.basename(saved)} bytes as the native --to-zip ${flags} (${got.length} vs ${want.length})`);
+        }
+        fs.rmSync(saved);
+      }
+      errors.push(...opened.errors);
+      await opened.page.close();
     }
     const { page } = await openPage(browser, origin);
     // The preview reads RISC OS's Latin-1: é, the euro sign, the ellipsis, the trade mark
@@ -177,7 +201,7 @@ const groups = {
     }
     chooser = await waiting;
     await chooser.accept([archive]);
-    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    await page.waitForFunction(() => window.arxtraCurrent()?.walkMs !== undefined);
     // Every control in Tab order.
     const controls = await page.$$eval("button:not([disabled]), input, summary, [tabindex]:not([tabindex='-1'])",
       (l) => l.filter((x) => x.offsetParent !== null).length);
@@ -199,6 +223,10 @@ const groups = {
     const done = nextDownload(page, downloads);
     await page.keyboard.press("Enter");
     c.equal(path.basename(await done), "ReadMe", "Enter downloads a file");
+    await focus("#zip-hostfs");
+    const zipped = nextDownload(page, downloads);
+    await page.keyboard.press("Enter");
+    c.equal(path.basename(await zipped), "every-method-hostfs.zip", "Enter downloads the zip of HostFS names");
     await focus('button[aria-label="Preview !App/Docs/ReadMe"]');
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => !document.getElementById("preview").hidden);
@@ -219,7 +247,7 @@ const groups = {
       dt.items.add(new File([raw], "dropped.arc"));
       document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
     }, bytes);
-    await page.waitForFunction(() => window.arxtraCurrent()?.finished);
+    await page.waitForFunction(() => window.arxtraCurrent()?.id === 2 && window.arxtraCurrent().walkMs !== undefined);
     c.ok(await page.$eval("#caption", (p) => p.textContent === "Entries of dropped.arc"), "a dropped file opens");
     c.equal(await page.$$eval("#rows tr", (r) => r.length), 3, "the dropped archive's entries");
     // A 360-pixel phone, and 200 % zoom of a 1280-pixel window (640 CSS

@@ -14,6 +14,7 @@
 #include "decode/decoder.h"
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
+#include "support/linux_only.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ const char* skip_text(SkipReason why) {
     return "archive or log";
   case SkipReason::unable_to_create:
     return "cannot create";
+  case SkipReason::exists_kept:
+    return "kept";
+  case SkipReason::not_replaced:
+    return "nobody to answer";
   case SkipReason::encrypted:
     return "encrypted";
   case SkipReason::damaged:
@@ -74,10 +79,10 @@ class Recorder final : public Reporter {
  public:
   std::vector<std::string> events;
 
-  void log_unavailable(const std::string&) override {
+  void log_unavailable(const std::string&, int) override {
     events.push_back("log unavailable");
   }
-  void log_write_failed(const std::string&) override {
+  void log_write_failed(const std::string&, int) override {
     events.push_back("log failed");
   }
   void walk_started() override {}
@@ -92,6 +97,13 @@ class Recorder final : public Reporter {
   }
   void entry_unsupported(const Entry& e) override {
     events.push_back("unsupported " + e.path);
+  }
+  void entry_cut_short(const Entry& e, const std::string& partial) override {
+    events.push_back("cut short " + e.path + " by " +
+                     std::to_string(e.missing) + " -> " + partial);
+  }
+  void archive_unterminated(int64_t open) override {
+    events.push_back("unterminated, " + std::to_string(open) + " open");
   }
   void entry_done(const Entry& e, const MethodInfo&, DecodeResult r,
                   const std::string& output_path, Stamp stamp) override {
@@ -108,7 +120,7 @@ class Recorder final : public Reporter {
     events.push_back("arcfs refused");
   }
   void arcfs_cannot_seek() override { events.push_back("cannot seek"); }
-  void header_read_error() override { events.push_back("header read error"); }
+  void header_read_error(int) override { events.push_back("header read error"); }
   void walk_notice(WalkNotice, FileKind) override { events.push_back("notice"); }
   void name_unmatched(const std::string& name) override {
     events.push_back("unmatched " + name);
@@ -133,6 +145,7 @@ class Script final : public Questions {
     return a == "y" ? Answer::yes
            : a == "a" ? Answer::all
            : a == "r" ? Answer::rename
+           : a == "e" ? Answer::nobody
                       : Answer::no;
   }
   std::optional<std::string> ask_new_name() override {
@@ -168,12 +181,16 @@ struct RunCase {
   Mode mode = Mode::extract;
   std::vector<std::string> selection = {};
   std::map<std::string, std::string> existing = {};  // files, before
+  // Symbolic links, before (name, target): rows with any run on Linux.
+  std::map<std::string, std::string> links = {};
   std::vector<std::string> answers = {};
   bool force = false;
   bool quiet = false;
+  bool skip_existing = false;
   std::vector<std::string> events = {};
-  // What the target holds afterwards (directories as "<dir>"), the log
-  // ("settypes", always made in extract mode) among them.
+  // What the target holds afterwards (directories as "<dir>", links as
+  // "-> target"), the log ("settypes", always made in extract mode) among
+  // them.
   std::map<std::string, std::string> files = {};
   std::string piped = "";  // pipe mode: the bytes written
 };
@@ -190,14 +207,14 @@ const RunCase run_cases[] = {
      .answers = {"n"},
      .events = {"file a", "ask a", "skipped a: declined",
                 "finished 0: 1 files, 0 failed"},
-     .files = {{"a", "old"}, {"settypes", ""}}},
+     .files = {{"a", "old"}}},
     {.label = "no questions object is no for every question",
      .archive = stored("a", "new") + arc_end(),
      .existing = {{"a", "old"}},
      .answers = {"<none>"},
      .events = {"file a", "skipped a: declined",
                 "finished 0: 1 files, 0 failed"},
-     .files = {{"a", "old"}, {"settypes", ""}}},
+     .files = {{"a", "old"}}},
     {.label = "yes replaces one file, all replaces the rest without asking",
      .archive = stored("a", "new a") + stored("b", "new b") + stored("c", "new c") +
          arc_end(),
@@ -206,40 +223,68 @@ const RunCase run_cases[] = {
      .events = {"file a", "ask a", "done a -> a: ok", "file b", "ask b",
                 "done b -> b: ok", "file c", "done c -> c: ok",
                 "finished 0: 3 files, 0 failed"},
-     .files = {{"a", "new a"}, {"b", "new b"}, {"c", "new c"},
-               {"settypes", ""}}},
+     .files = {{"a", "new a"}, {"b", "new b"}, {"c", "new c"}}},
     {.label = "a new name takes the file, asked again when it exists too",
      .archive = stored("a", "new") + arc_end(),
      .existing = {{"a", "old"}, {"b", "old b"}},
      .answers = {"r", "b", "r", "c"},
      .events = {"file a", "ask a", "new name b", "ask b", "new name c",
                 "done a -> c: ok", "finished 0: 1 files, 0 failed"},
-     .files = {{"a", "old"}, {"b", "old b"}, {"c", "new"}, {"settypes", ""}}},
+     .files = {{"a", "old"}, {"b", "old b"}, {"c", "new"}}},
     {.label = "no new name given declines",
      .archive = stored("a", "new") + arc_end(),
      .existing = {{"a", "old"}},
      .answers = {"r", ""},
      .events = {"file a", "ask a", "new name ", "skipped a: declined",
                 "finished 0: 1 files, 0 failed"},
-     .files = {{"a", "old"}, {"settypes", ""}}},
+     .files = {{"a", "old"}}},
+    {.label = "nobody to answer: kept, and a failure",
+     .archive = stored("a", "new") + arc_end(),
+     .existing = {{"a", "old"}},
+     .answers = {"e"},
+     .events = {"file a", "ask a", "skipped a: nobody to answer",
+                "finished 5: 1 files, 1 failed"},
+     .files = {{"a", "old"}}},
+    {.label = "skip-existing keeps the file unasked, no failure",
+     .archive = stored("a", "new") + stored("b", "b") + arc_end(),
+     .existing = {{"a", "old"}},
+     .skip_existing = true,
+     .events = {"file a", "skipped a: kept", "file b", "done b -> b: ok",
+                "finished 0: 2 files, 0 failed"},
+     .files = {{"a", "old"}, {"b", "b"}}},
+    {.label = "an entry cut short is kept as .partial, never under its name",
+     .archive = stored("a", "whole") + stored("b", "0123456789").substr(0, 29 + 4),
+     .existing = {{"b", "old b"}},
+     .events = {"file a", "done a -> a: ok", "file b",
+                "cut short b by 6 -> b.partial", "finished 5: 2 files, 1 failed"},
+     .files = {{"a", "whole"}, {"b", "old b"}, {"b.partial", "0123"}}},
+    {.label = "cut short in every mode",
+     .archive = stored("b", "0123456789").substr(0, 29 + 4),
+     .mode = Mode::list,
+     .events = {"file b", "cut short b by 6 -> ", "finished 5: 1 files, 1 failed"}},
+    {.label = "cut between entries: no end marker",
+     .archive = arc_directory("d") + stored("f", "f"),
+     .mode = Mode::test,
+     .events = {"dir d -> d", "file d/f", "done d/f -> d/f: ok",
+                "unterminated, 1 open", "finished 5: 1 files, 0 failed"}},
     {.label = "force replaces without asking",
      .archive = stored("a", "new") + arc_end(),
      .existing = {{"a", "old"}},
      .force = true,
      .events = {"file a", "done a -> a: ok", "finished 0: 1 files, 0 failed"},
-     .files = {{"a", "new"}, {"settypes", ""}}},
+     .files = {{"a", "new"}}},
     {.label = "a directory where a file goes fails that entry alone",
      .archive = stored("d", "x") + stored("e", "y") + arc_end(),
      .existing = {{"d/f", "in d"}},
      .events = {"file d", "skipped d: directory in the way", "file e",
                 "done e -> e: ok", "finished 5: 2 files, 1 failed"},
-     .files = {{"d", "<dir>"}, {"d/f", "in d"}, {"e", "y"}, {"settypes", ""}}},
+     .files = {{"d", "<dir>"}, {"d/f", "in d"}, {"e", "y"}}},
     {.label = "a file failing its CRC check is kept as the archive holds it",
      .archive = arc_entry(ArcEntry{.comptype = 2, .name = "a", .data = "bytes",
                         .crc = 0x1234}) +
          arc_end(),
      .events = {"file a", "done a -> a: crc", "finished 5: 1 files, 1 failed"},
-     .files = {{"a", "bytes"}, {"settypes", ""}}},
+     .files = {{"a", "bytes"}}},
     {.label = "an entry of an unknown method makes no file and empties none",
      .archive = arc_entry(ArcEntry{.comptype = 12, .name = "a", .data = "zz"}) +
          stored("b", "b") + arc_end(),
@@ -247,44 +292,60 @@ const RunCase run_cases[] = {
      .force = true,
      .events = {"file a", "unsupported a", "file b", "done b -> b: ok",
                 "finished 5: 2 files, 1 failed"},
-     .files = {{"a", "old"}, {"b", "b"}, {"settypes", ""}}},
+     .files = {{"a", "old"}, {"b", "b"}}},
     {.label = "directories are made and their files go inside",
      .archive = arc_directory("d") + stored("f", "in d") + arc_end() + arc_end(),
      .events = {"dir d -> d", "file d/f", "done d/f -> d/f: ok",
                 "finished 0: 1 files, 0 failed"},
-     .files = {{"d", "<dir>"}, {"d/f", "in d"}, {"settypes", ""}}},
+     .files = {{"d", "<dir>"}, {"d/f", "in d"}}},
     {.label = "a file where a directory goes ends the walk",
      .archive = arc_directory("d") + stored("f", "in d") + arc_end() + stored("g", "g") +
          arc_end(),
      .existing = {{"d", "a file"}},
      .events = {"dir d -> d", "trouble d: file in the way",
                 "finished 4: 0 files, 0 failed"},
-     .files = {{"d", "a file"}, {"settypes", ""}}},
+     .files = {{"d", "a file"}}},
     {.label = "a selected file gets the directories that lead to it",
      .archive = arc_directory("d") + stored("f", "in d") + stored("g", "not") +
          arc_end() + stored("h", "not") + arc_end(),
      .selection = {"*/f"},
      .events = {"file d/f", "done d/f -> d/f: ok",
                 "finished 0: 1 files, 0 failed"},
-     .files = {{"d", "<dir>"}, {"d/f", "in d"}, {"settypes", ""}}},
+     .files = {{"d", "<dir>"}, {"d/f", "in d"}}},
     {.label = "a name that selects nothing leaves the run incomplete",
      .archive = stored("a", "a") + arc_end(),
      .selection = {"a", "zz"},
      .events = {"file a", "done a -> a: ok", "unmatched zz",
                 "finished 5: 1 files, 0 failed"},
-     .files = {{"a", "a"}, {"settypes", ""}}},
+     .files = {{"a", "a"}}},
     {.label = "the archive itself is never overwritten",
      .archive = stored("in.arc", "overwrite") + arc_end(),
      .force = true,
      .events = {"file in.arc", "skipped in.arc: archive or log",
                 "finished 5: 1 files, 1 failed"},
-     .files = {{"in.arc", "<archive>"}, {"settypes", ""}}},
+     .files = {{"in.arc", "<archive>"}}},
     {.label = "nor is the log",
      .archive = stored("settypes", "overwrite") + arc_end(),
      .force = true,
      .events = {"file settypes", "skipped settypes: archive or log",
                 "finished 5: 1 files, 1 failed"},
-     .files = {{"settypes", ""}}},
+     .files = {}},
+    {.label = "a link where a file goes is replaced, never followed",
+     .archive = stored("a", "new") + arc_end(),
+     .existing = {{"outside", "kept"}},
+     .links = {{"a", "outside"}},
+     .force = true,
+     .events = {"file a", "done a -> a: ok", "finished 0: 1 files, 0 failed"},
+     .files = {{"a", "new"}, {"outside", "kept"}}},
+    {.label = "a link where a directory goes is passed over with all inside",
+     .archive = arc_directory("d") + stored("f", "not") + arc_end() +
+                stored("g", "g") + arc_end(),
+     .existing = {{"elsewhere/x", "x"}},
+     .links = {{"d", "elsewhere"}},
+     .events = {"dir d -> d", "trouble d: not a directory", "file g",
+                "done g -> g: ok", "finished 5: 1 files, 0 failed"},
+     .files = {{"d", "-> elsewhere"}, {"elsewhere", "<dir>"},
+               {"elsewhere/x", "x"}, {"g", "g"}}},
     {.label = "testing writes nothing",
      .archive = stored("a", "a") +
          arc_entry(ArcEntry{.comptype = 2, .name = "b", .data = "b",
@@ -315,7 +376,9 @@ std::map<std::string, std::string> tree_of(const std::string& root,
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const std::string rel = it->path().lexically_relative(root).generic_string();
-    if (it->is_directory(ec)) {
+    if (it->is_symlink(ec)) {
+      out[rel] = "-> " + fs::read_symlink(it->path(), ec).generic_string();
+    } else if (it->is_directory(ec)) {
       out[rel] = "<dir>";
     } else {
       const std::string bytes = read_file(it->path().string());
@@ -335,6 +398,9 @@ void write_bytes(const std::string& path, const std::string& bytes) {
 TEST(RunAction, Table) {
   for (const RunCase& c : run_cases) {
     SCOPED_TRACE(c.label);
+    if (!c.links.empty() && skip_row_unless_linux("symbolic links")) {
+      continue;
+    }
     const std::string root = make_scratch_dir("arxtra-run");
     ASSERT_FALSE(root.empty());
     for (const auto& [path, bytes] : c.existing) {
@@ -345,6 +411,11 @@ TEST(RunAction, Table) {
                                             ec);
       }
       write_bytes(root + "/" + path, bytes);
+    }
+    for (const auto& [name, target] : c.links) {
+      std::error_code ec;
+      std::filesystem::create_symlink(target, root + "/" + name, ec);
+      ASSERT_FALSE(ec) << name;
     }
     // The archive is read from the target directory itself, so that the
     // rule that never overwrites it is met too.
@@ -365,6 +436,7 @@ TEST(RunAction, Table) {
     o.mode = c.mode;
     o.force = c.force;
     o.quiet = c.quiet;
+    o.skip_existing = c.skip_existing;
     o.stamp = false;
     o.target_dir = root;
     o.log_name = root + "/settypes";

@@ -273,7 +273,7 @@ TEST(DecoderCli, OutputThatCannotBeWritten) {
   const CliResult r = run_cli({"-x", "-f", "a.arc"},
                               {.files = {{"a.arc", archive}}, .env = full_disk_env(65536)});
   EXPECT_EQ(r.out,
-            "F                              error writing file\n"
+            "F                              error writing file: No space left on device\n"
             "G                              unstored\n");
   EXPECT_EQ(r.file("G"), plain);
   EXPECT_FALSE(r.has_file("F"));

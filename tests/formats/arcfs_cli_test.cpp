@@ -293,31 +293,37 @@ const std::vector<DamagedCase>& damaged_cases() {
        {"-t", "a.afs"},
        "One                            OK (stored)\n"
        "Two                            OK (stored)\n", "", 0},
+      // The end of the file cuts the catalogue, the archive's headers.
       {"millions announced, file ends",
        build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!")},
                    {.catalogue_length = 0xFFFFFFF0}),
        {"-l", "a.afs"},
        "One                           \n"
-       "Two                           \n", "", 0},
+       "Two                           \n"
+       "bad archive header\n", "", 2},
       {"millions announced, extracting",
        build_arcfs({arcfs_directory("A"), arcfs_file("One", "")},
                    {.catalogue_length = 0xFFFFFFF0}),
-       {"-x", "a.afs"}, "A/One                          unstored\n", "", 0,
-       {"A"}},
+       {"-x", "a.afs"}, "A/One                          unstored\nbad archive header\n",
+       "", 2, {"A"}},
       // The cut falls in the second entry: its data and the first entry's
       // are gone too.
       {"catalogue cut short",
        cut(build_arcfs({arcfs_file("One", "hello"), arcfs_file("Two", "world!")}),
            96 + 36 + 20),
-       {"-t", "a.afs"}, "One                            failed CRC check\n",
-       "arxtra: 1 of 1 entry failed (1 failed CRC check)\n", 5},
+       {"-t", "a.afs"},
+       "One                            cut short: 5 bytes missing\n"
+       "bad archive header\n",
+       "arxtra: 1 of 1 entry failed (1 cut short)\n", 2},
 
       // Lengths and offsets.
       {"complen beyond the archive",
        build_arcfs({with(arcfs_file("One", "hello"), 1000, 168),
                     arcfs_file("Two", "world!")}),
-       {"-l", "a.afs", "Two"}, "bad archive header\n",
-       "arxtra: no entry matches \"Two\"\n", 2},
+       {"-l", "a.afs"},
+       "One                            cut short: 1000 bytes missing\n"
+       "Two                           \n",
+       "arxtra: 1 of 2 entries failed (1 cut short)\n", 5},
       {"entries failing the size check, each scanning from its data (-R)",
        build_arcfs({with(arcfs_file("A", "hello"), 1000, 0),
                     with(arcfs_file("B", "hello"), 1000, 1),
@@ -327,14 +333,15 @@ const std::vector<DamagedCase>& damaged_cases() {
        "bad archive header... retrying\n"
        "bad archive header... retrying\n"
        "bad archive header... retrying\n"
-       "M                              OK (stored)\n", "", 0},
+       "M                              OK (stored)\n",
+       "arxtra: 3 damaged stretches skipped (44 bytes)\n", 5},
       {"data offset beyond the end",
        build_arcfs({with(arcfs_file("Far", "hello"), 5, 0x7FFFFFFF),
                     arcfs_file("Two", "world!")}),
        {"-t", "a.afs"},
-       "Far                            failed CRC check\n"
+       "Far                            cut short: 5 bytes missing\n"
        "Two                            OK (stored)\n",
-       "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", 5},
+       "arxtra: 1 of 2 entries failed (1 cut short)\n", 5},
       {"data start and offset wrap to the data",
        build_arcfs({arcfs_file("One", "hello")}, {.data_start = 0xFFFFFFFF}),
        {"-t", "a.afs"}, "One                            OK (stored)\n", "", 0},
@@ -355,15 +362,15 @@ const std::vector<DamagedCase>& damaged_cases() {
        "__/__                          unstored\n", "", 0, {"__"}},
 
       // Time stamps over their whole range, before 1970 and after 2038
-      // (years since 1900, as the listing shows them).
+      // (two-digit years in the listing).
       {"stamps from 1900 to 2248",
        build_arcfs(stamps_1900_to_2248()),
        {"-lv", "a.afs"},
        header_lines +
            "First                                1 01-Jan-00 00:00:00  &fff\n"
            "Old                                  1 15-Jun-50 08:30:00  &fff\n"
-           "Far                                  1 18-Sep-139 23:06:40  &fff\n"
-           "Last                                 1 03-Jun-348 06:57:56  &fff\n"
+           "Far                                  1 18-Sep-39 23:06:40  &fff\n"
+           "Last                                 1 03-Jun-48 06:57:56  &fff\n"
            "total of 4 bytes in 4 files\n",
        "", 0},
   };

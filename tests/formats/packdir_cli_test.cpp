@@ -99,7 +99,7 @@ TEST(PackdirCli, Damaged) {
       {"objects stop early", packdir_archive(missing, 13),
        "archive cut short: entries missing", 5},
       {"cut inside the last file's data", pack.substr(0, pack.size() - 20),
-       padded("!App/Sprites") + " failed length check", 5},
+       padded("!App/Sprites") + " cut short: 20 bytes missing", 5},
       {"unknown object type", packdir_archive(bad_type, 13), "bad archive header", 2},
       {"width past 16", too_wide, padded("!App/Docs/ReadMe") + " unsupported archive type 2", 5},
   };

@@ -112,6 +112,31 @@ TEST(RiscosAlphabet, TypedNamesBackToBytes) {
   }
 }
 
+// How every printed name is shown: UTF-8 as it stands, other bytes in the
+// alphabet, no control character (C0, DEL or C1, as a byte or in UTF-8).
+TEST(RiscosAlphabet, DisplayForm) {
+  const struct {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"R\xC3\xA9sum\xC3\xA9", "R\xC3\xA9sum\xC3\xA9"},  // UTF-8 already
+      {"R\xE9sum\xE9", "R\xC3\xA9sum\xC3\xA9"},          // Latin-1
+      {"a\x9B" "b\x9D", "a\xC5\x93" "b\xE2\x80\xA1"},      // RISC OS's C1 bytes
+      {"\x83", "_"},                                   // none in the alphabet
+      {"esc\x1B[2J", "esc?[2J"},
+      {"del\x7F", "del?"},
+      {"tab\tnl\n", "tab?nl?"},
+      {"csi\xC2\x9B" "1m", "csi?1m"},  // U+009B in UTF-8
+      {"nel\xC2\x85", "nel?"},
+      {"\xC2\xA0", "\xC2\xA0"},       // U+00A0 is no control
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(display_form(c.name), c.want);
+  }
+}
+
 TEST(RiscosAlphabet, Utf8Length) {
   EXPECT_EQ(utf8_length(""), 0u);
   EXPECT_EQ(utf8_length("abc"), 3u);

@@ -40,7 +40,7 @@ TEST(SquashCli, EveryMode) {
   const CliResult lv = run_cli({"-lv", "Data,fca"}, files);
   EXPECT_EQ(lv.status, 0);
   EXPECT_EQ(lines_of(lv.out)[2], padded("Data") + "   " + std::to_string(text.size()) +
-                                     " 01-Jan-100 00:00:00  &ffd");
+                                     " 01-Jan-00 00:00:00  &ffd");
   const CliResult t = run_cli({"-t", "Data,fca"}, files);
   EXPECT_EQ(t.status, 0);
   EXPECT_EQ(t.out, padded("Data") + " OK (compressed, no CRC)\n");

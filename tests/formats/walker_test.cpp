@@ -1,7 +1,7 @@
 // The walker's resynchronising scan in ArcFS mode, where every catalogue
-// entry whose data fail the size check starts a scan at its own data: each
-// scan must end as a scan of its own would, however earlier scans have
-// gone over the same bytes.
+// entry whose data run past the end of the file starts a scan at its own
+// data (-R): each scan must end as a scan of its own would, however earlier
+// scans have gone over the same bytes.
 #include "formats/walker.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,7 @@ int bad_headers(const std::string& archive) {
   w.options.retry = true;
   w.options.resync_accepts = method_two;
   open_memory_stream(w.stream, archive);
+  w.file_size = archive.size();
   int bad = 0;
   EntryHeader h;
   for (WalkEvent e = walk_next(w, h); e != WalkEvent::finished;
@@ -67,15 +68,14 @@ int bad_headers(const std::string& archive) {
   return bad;
 }
 
-// Each bad header is followed by a scan from its entry's data; the walk
-// ends at the first scan that finds nothing.
+// An entry whose scan from its data finds a header is a bad header; one
+// whose scan finds none is cut short, and the walk goes on.
 int expected_bad_headers(const std::string& archive, size_t data_start,
                          const std::vector<uint32_t>& offsets) {
   int want = 0;
   for (uint32_t off : offsets) {
-    ++want;
-    if (!plain_scan(archive, data_start + off)) {
-      break;
+    if (plain_scan(archive, data_start + off)) {
+      ++want;
     }
   }
   return want;

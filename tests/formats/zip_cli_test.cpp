@@ -59,10 +59,10 @@ TEST(ZipCli, ListsTestsAndExtractsWithTypes) {
   EXPECT_EQ(lv.out,
             "filename                          size load/date exec/time type status\n"
             "--------                          ---- --------- --------- ---- ------\n" +
-                padded("Docs/ReadMe.txt") + "    7090 01-Jan-100 00:00:00  &fff\n" +
-                padded("!Run") + "       7 01-Jan-100 00:00:00  &feb\n" +
-                padded("plain.bin") + "    5000 15-Jan-102 12:00:00  ----\n" +
-                padded("Notes/Deep") + "       5 01-Jan-100 00:00:00  &ffd\n" +
+                padded("Docs/ReadMe.txt") + "    7090 01-Jan-00 00:00:00  &fff\n" +
+                padded("!Run") + "       7 01-Jan-00 00:00:00  &feb\n" +
+                padded("plain.bin") + "    5000 15-Jan-02 12:00:00  ----\n" +
+                padded("Notes/Deep") + "       5 01-Jan-00 00:00:00  &ffd\n" +
                 "total of 12102 bytes in 4 files\n");
 
   const CliResult t = run_zip({"-t"}, zip);
@@ -119,14 +119,15 @@ TEST(ZipCli, Json) {
             "2034747392, \"attributes\": 3, \"file_type\": 4075, \"date\": "
             "\"2000-01-01T00:00:00\", \"result\": \"ok\"}\n  ],\n"
             "  \"problems\": [],\n  \"unmatched\": [],\n"
-            "  \"totals\": {\"files\": 1, \"bytes\": 7},\n  \"status\": 0\n}\n");
+            "  \"totals\": {\"files\": 1, \"bytes\": 7},\n"
+            "  \"damaged_stretches\": 0,\n  \"bytes_skipped\": 0,\n  \"status\": 0\n}\n");
   EXPECT_EQ(json_lines(r.out).size() > 0, true);
 }
 
 struct DamagedZip {
   const char* name;
   std::string zip;
-  std::string line;  // what -t says (the entry's line, or the walk's)
+  std::string line;  // the last line -t says (the entry's, or the walk's)
   int status;
 };
 
@@ -163,12 +164,29 @@ std::vector<DamagedZip> damaged_zips() {
        zip_archive({{.name = "File", .data = std::string(20 << 20, '\0'),
                      .origlen = 100, .local_too = true}}),
        padded("File") + " failed CRC check", 5},
+      {"two records for one entry's data",
+       [&] {
+         ZipEntry again = file;
+         again.name = "File";
+         again.offset = 0;
+         return zip_archive({file, again});
+       }(),
+       padded("File") + " data overlap another entry's... skipping", 5},
+      // Without the end record the local headers give the entries.
       {"cut short: no end record", whole.substr(0, whole.size() - 30),
-       "Zip end record missing: the archive is cut short", 2},
+       padded("File") + " OK (deflated)", 5},
+      {"cut short inside the data", whole.substr(0, 200),
+       padded("File") + " cut short: 389 bytes missing", 5},
+      {"cut short inside a local header", whole.substr(0, 20),
+       "Zip end record missing: the archive is cut short, entries read from "
+       "their local headers", 5},
       {"millions of records claimed", zip_archive({file}, {.count = 0xFFFF}),
        "Zip central directory does not fit in the file", 2},
       {"directory offset past the file", zip_archive({file}, {.directory_offset = 1 << 30}),
        "Zip central directory does not fit in the file", 2},
+      // A UTF-8 name the RISC OS alphabet cannot hold keeps its characters.
+      {"UTF-8 name", with([](ZipEntry& e) { e.name = "\xce\xa9mega"; e.flags = 0x800; }),
+       padded("\xce\xa9mega") + " OK (deflated)", 0},
       {"Zip64 records", zip_archive({file}, {.zip64 = true}),
        padded("File") + " OK (deflated)", 0},
   };
@@ -179,7 +197,9 @@ TEST(ZipCli, DamagedArchives) {
     SCOPED_TRACE(c.name);
     const CliResult r = run_zip({"-t"}, c.zip);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{c.line});
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
   }
 }
 
@@ -249,7 +269,11 @@ TEST(ZipCli, ThirdPartyZipsMatchUnzip) {
         ASSERT_TRUE(ours.has_file(want)) << want;
         EXPECT_TRUE(ours.file(want) == info.bytes) << want;
       }
-      EXPECT_EQ(ours.files.size(), theirs.files.size() + 2);  // a.zip, settypes
+      // a.zip beside them, and the log when some entry gave it a line
+      // (never under --hostfs).
+      const bool logged = ours.has_file("settypes");
+      EXPECT_FALSE(hostfs && logged);
+      EXPECT_EQ(ours.files.size(), theirs.files.size() + (logged ? 2 : 1));
     }
   }
 }

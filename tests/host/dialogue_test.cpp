@@ -1,5 +1,6 @@
 // The overwrite dialogue as a user meets it: answers typed on standard
-// input, the exact text on standard output, and what is left on disk.
+// input, the exact text on standard output (a terminal, where the questions
+// go too), and what is left on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@ std::string question(const std::string& path) {
 }
 
 const std::string prompt = "enter new filename: ";
+const std::string not_replaced = "exists, no one to answer... not replaced\n";
 const std::string warning =
     "*** new file must extract into this directory ***\n";
 
@@ -99,14 +101,15 @@ const DialogueCase dialogue_cases[] = {
          question("b"),
      {{"a", "old a"}, {"b", "old b"}},
      ""},
+    // Entry b's name has now been written in this run: b goes to b~2.
     {"rename to an existing file, then yes",
      {"-x", "t.arc"},
      {{"a", "old a"}, {"b", "old b"}},
      "r\nb\ny\nn\n",
      line("a") + question("a") + prompt + question("b") + "unstored\n" +
-         line("b") + question("b"),
-     {{"a", "old a"}, {"b", "new a"}},
-     log_line("b")},
+         line("b") + "unstored as b~2 (its name was taken earlier in this run)\n",
+     {{"a", "old a"}, {"b", "new a"}, {"b~2", "new b"}},
+     log_line("b") + log_line("b~2")},
     {"rename, empty name asked again",
      {"-x", "t.arc"},
      {{"a", "old a"}},
@@ -150,21 +153,26 @@ const DialogueCase dialogue_cases[] = {
      {{"a", "new a"}, {"b", "new b"}},
      log_line("a") + log_line("b")},
     // End of input: "no", after a newline; nothing repeats.
+    // Standard input is no terminal: at its end nobody can answer, so
+    // each existing file is not replaced, its line says so, and no later
+    // question is asked.
     {"no input at all",
      {"-x", "t.arc"},
      {{"a", "old a"}, {"b", "old b"}},
      "",
-     line("a") + question("a") + "\n" + line("b") + question("b") + "\n",
+     line("a") + question("a") + "\n" + not_replaced + line("b") + not_replaced,
      {{"a", "old a"}, {"b", "old b"}},
-     ""},
+     "",
+     "arxtra: 2 of 2 entries failed (2 not replaced)\n"},
     {"input ends after a bad answer",
      {"-x", "t.arc"},
      {{"a", "old a"}},
      "what\n",
-     line("a") + question("a") + question("a") + "\n" + line("b") +
+     line("a") + question("a") + question("a") + "\n" + not_replaced + line("b") +
          "unstored\n",
      {{"a", "old a"}, {"b", "new b"}},
-     log_line("b")},
+     log_line("b"),
+     "arxtra: 1 of 2 entries failed (1 not replaced)\n"},
     {"input ends at the new-name prompt",
      {"-x", "t.arc"},
      {{"a", "old a"}},
@@ -205,6 +213,7 @@ const DialogueCase dialogue_cases[] = {
 };
 
 TEST(Dialogue, Answers) {
+  SKIP_UNLESS_LINUX("a pseudo-terminal");
   for (const DialogueCase& c : dialogue_cases) {
     SCOPED_TRACE(c.label);
     if (std::string(c.label).find("backslash") != std::string::npos &&
@@ -212,6 +221,7 @@ TEST(Dialogue, Answers) {
       continue;
     }
     CliOptions options{.stdin_bytes = c.typed, .files = c.existing};
+    options.stdout_terminal = true;
     options.files["t.arc"] = two_files();
     const CliResult r = run_cli(c.args, options);
     // Declining is no failure; only what could not be written is.
@@ -238,13 +248,15 @@ TEST(Dialogue, Answers) {
 }
 
 TEST(Dialogue, RenameInsideADirectory) {
+  SKIP_UNLESS_LINUX("a pseudo-terminal");
   const std::string archive = arc_directory("Docs") +
                               arc_entry(riscos_file("Read/Me", "new")) +
                               arc_end() + arc_end();
   const CliResult r =
       run_cli({"-x", "t.arc"},
               {.stdin_bytes = "r\nOther\n",
-               .files = {{"t.arc", archive}, {"Docs/Read.Me", "old"}}});
+               .files = {{"t.arc", archive}, {"Docs/Read.Me", "old"}},
+               .stdout_terminal = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, line("Docs/Read.Me") + question("Docs/Read.Me") + prompt +
                        "unstored\n");
@@ -255,9 +267,11 @@ TEST(Dialogue, RenameInsideADirectory) {
 }
 
 TEST(Dialogue, TypeSuffixNotAddedToNewName) {
+  SKIP_UNLESS_LINUX("a pseudo-terminal");
   const CliResult r = run_cli(
       {"-xT", "t.arc"}, {.stdin_bytes = "r\nplain\n",
-                         .files = {{"t.arc", two_files()}, {"a.fff", "old"}}});
+                         .files = {{"t.arc", two_files()}, {"a.fff", "old"}},
+                         .stdout_terminal = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, line("a") + question("a.fff") + prompt + "unstored\n" +
                        line("b") + "unstored\n");
@@ -270,6 +284,7 @@ TEST(Dialogue, TypeSuffixNotAddedToNewName) {
 // A typed name never leads out of the current directory: each part goes
 // through the rule for archive names.
 TEST(Dialogue, TypedNamesStayInside) {
+  SKIP_UNLESS_LINUX("a pseudo-terminal");
   struct Case {
     const char* typed;
     std::string out_after_prompt;
@@ -296,7 +311,8 @@ TEST(Dialogue, TypedNamesStayInside) {
            for (const char* d : {"/__", "/__/__", "/_", "/_/tmp"}) {
              ASSERT_EQ(::mkdir((dir + d).c_str(), 0777), 0);
            }
-         }});
+         },
+         .stdout_terminal = true});
     EXPECT_EQ(r.status, c.lands != nullptr ? 0 : 5);
     EXPECT_EQ(r.out, line("a") + question("a") + prompt + c.out_after_prompt);
     EXPECT_EQ(r.file("a"), "old");
@@ -304,7 +320,9 @@ TEST(Dialogue, TypedNamesStayInside) {
       EXPECT_EQ(r.file(c.lands), "new");
     }
     EXPECT_TRUE(r.outside.empty());
-    EXPECT_EQ(r.files.size(), c.lands != nullptr ? 4u : 3u);
+    // The archive, a, and the new file with its log line (the log is made
+    // with its first line).
+    EXPECT_EQ(r.files.size(), c.lands != nullptr ? 4u : 2u);
   }
 }
 

@@ -1,7 +1,9 @@
 // Nothing an archive holds makes arxtra create or change anything outside
 // the current directory: hostile names, deep nesting and long paths, in
 // every mode, with the walk kept in step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "support/archive_builder.h"
 #include "support/cli_runner.h"
 #include "support/linux_only.h"
+#include "support/riscos_kinds.h"
 
 namespace {
 
@@ -112,7 +115,10 @@ TEST(ExtractSafety, HostileNamesInEveryMode) {
         continue;
       }
       EXPECT_EQ(r.dirs, c.dirs);
-      EXPECT_EQ(r.files.size(), c.files.size() + 2);  // archive and log
+      // The archive, and the log but under --hostfs (the names carry the
+      // types there).
+      const bool hostfs = options.back() == "--hostfs";
+      EXPECT_EQ(r.files.size(), c.files.size() + (hostfs ? 1 : 2));
       for (const Landing& f : c.files) {
         EXPECT_EQ(r.file(f.where()), f.bytes) << f.where();
       }
@@ -290,13 +296,35 @@ TEST(ExtractSafety, FilePathTooLongIsRefusedForThatEntryAlone) {
   EXPECT_TRUE(r.outside.empty());
 
   // A typed new name that makes the path too long is refused the same way.
-  const CliResult n =
-      run_cli({"-x", "n.arc"}, {.stdin_bytes = "r\nabcdefghij\n",
-                                .files = {{"n.arc", nested(292, {"x", "x"})}}});
+  // (x stands there before the run: an earlier entry's x would make x~2.)
+  const CliResult n = run_cli(
+      {"-x", "n.arc"},
+      {.stdin_bytes = "r\nabcdefghij\n",
+       .files = {{"n.arc", nested(292, {"x"})}},
+       .setup = [&dir](const std::string& d) {
+#ifndef _WIN32  // (the test runs on Linux alone)
+         // One level at a time: the whole path is past the system's limit.
+         int at = ::open(d.c_str(), O_RDONLY | O_DIRECTORY);
+         for (size_t start = 0; start < dir.size(); start += 14) {
+           const std::string name = dir.substr(start, 13);
+           ASSERT_EQ(::mkdirat(at, name.c_str(), 0777), 0);
+           const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+           ::close(at);
+           at = next;
+         }
+         const int f = ::openat(at, "x", O_WRONLY | O_CREAT | O_EXCL, 0666);
+         ASSERT_EQ(::write(f, "x", 1), 1);
+         ::close(f);
+         ::close(at);
+#else
+         (void)d;
+         (void)dir;
+#endif
+       }});
   EXPECT_EQ(n.status, 5);
-  EXPECT_EQ(n.out, dir + "/x unstored\n" + dir + "/x \n\"" + dir +
-                       "/x\" exists, overwrite ? (Yes/No/All/Rename): "
-                       "enter new filename: "
+  EXPECT_EQ(n.err.rfind("\n\"" + dir + "/x\" exists, overwrite ? (Yes/No/All/Rename): "
+                        "enter new filename: ", 0), 0u);
+  EXPECT_EQ(n.out, dir + "/x "
                        "path too long for this system... skipping\n" +
                        padded("after") + " unstored\n");
   EXPECT_EQ(n.files.size(), 4u);  // x, after, archive, log
@@ -352,6 +380,96 @@ TEST(ExtractSafety, EndEntryAtTopLevelEndsTheWalk) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.dirs, (std::vector<std::string>{"d"}));
   EXPECT_FALSE(r.has_file("x"));
+}
+
+// Two entries of one run with one host name: the later never lands on the
+// file the earlier has just written. It goes under name~2 (then ~3, ...),
+// before any type suffix, its line says so, and the run succeeds. The
+// same for every archive kind, and where the host ignores letter case.
+TEST(ExtractSafety, NamesWrittenEarlierInTheRunAreKept) {
+  const std::string taken = " (its name was taken earlier in this run)\n";
+  PackdirObject root;
+  root.name = "P";
+  root.directory = true;
+  root.load = 0xFFFDDC49;
+  for (const char* name : {"a:b", "a_b", "a_b"}) {
+    PackdirObject f;
+    f.name = name;
+    f.data = std::string(1, static_cast<char>('1' + root.children.size()));
+    root.children.push_back(f);
+  }
+  struct Kind {
+    const char* what;
+    std::string archive;
+    std::string dir;  // where the three files go
+    const char* status;  // the extract text
+  };
+  const Kind kinds[] = {
+      {"ARC", arc_entry(riscos_file("a:b", "1")) + arc_entry(riscos_file("a_b", "2")) +
+                  arc_entry(riscos_file("a_b", "3")) + arc_end(),
+       "", "unstored"},
+      {"ArcFS", build_arcfs({arcfs_file("a:b", "1"), arcfs_file("a_b", "2"),
+                             arcfs_file("a_b", "3")}),
+       "", "unstored"},
+      {"Zip", zip_archive({{.name = "a:b", .data = "1", .method = 0},
+                           {.name = "a_b", .data = "2", .method = 0},
+                           {.name = "a_b", .data = "3", .method = 0}}),
+       "", "unstored"},
+      {"PackDir", packdir_archive(root), "P/", "uncompressed"},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    for (const char* force : {"-x", "-xf"}) {
+      SCOPED_TRACE(force);
+      const CliResult r = run_cli({force, "a"}, {.files = {{"a", k.archive}}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string line = padded(k.dir + "a_b") + " " + k.status;
+      EXPECT_EQ(r.out, line + "\n" + line + " as " + k.dir + "a_b~2" + taken +
+                           line + " as " + k.dir + "a_b~3" + taken)
+          << r.out;
+      EXPECT_EQ(r.file(k.dir + "a_b"), "1");
+      EXPECT_EQ(r.file(k.dir + "a_b~2"), "2");
+      EXPECT_EQ(r.file(k.dir + "a_b~3"), "3");
+    }
+  }
+
+  // With -T an untyped Read/fff and Read of type &FFF meet; the mark goes
+  // before the suffix, and the log names the file as it stands.
+  const std::string typed = arc_entry({.comptype = 2, .name = "Read/fff", .data = "u"}) +
+                            arc_entry(riscos_file("Read", "t", 0xFFF)) + arc_end();
+  const CliResult t = run_cli({"-xT", "a"}, {.files = {{"a", typed}}});
+  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.out, padded("Read.fff") + " unstored\n" + padded("Read") +
+                       " unstored as Read~2.fff" + taken);
+  EXPECT_EQ(t.file("Read.fff"), "u");
+  EXPECT_EQ(t.file("Read~2.fff"), "t");
+  EXPECT_NE(t.file("settypes").find("\"Read~2/fff\""), std::string::npos)
+      << t.file("settypes");
+
+  // Names that differ in letter case alone are one name on Windows.
+  const std::string cases = arc_entry(riscos_file("Case", "1")) +
+                            arc_entry(riscos_file("CASE", "2")) +
+                            arc_entry(riscos_file("case", "3")) + arc_end();
+  const CliResult c = run_cli({"-x", "a"}, {.files = {{"a", cases}}});
+  EXPECT_EQ(c.status, 0);
+  if (host_has_windows_names) {
+    EXPECT_EQ(c.out, padded("Case") + " unstored\n" + padded("CASE") +
+                         " unstored as CASE~2" + taken + padded("case") +
+                         " unstored as case~3" + taken);
+    EXPECT_EQ(c.file("CASE~2"), "2");
+    EXPECT_EQ(c.file("case~3"), "3");
+  } else {
+    EXPECT_EQ(c.out, padded("Case") + " unstored\n" + padded("CASE") +
+                         " unstored\n" + padded("case") + " unstored\n");
+    EXPECT_EQ(c.file("CASE"), "2");
+  }
+  EXPECT_EQ(c.file("Case"), "1");
+
+  // A second run meets the files of the first as existing files: asked
+  // about (here: no), not renamed.
+  const CliResult again = run_cli(
+      {"-x", "a"}, {.files = {{"a", kinds[0].archive}, {"a_b", "old"}}});
+  EXPECT_EQ(again.file("a_b"), "old");
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ TEST(FileSteps, ArchiveNameFallback) {
       {"arc1", "arc1.arc", 0, ""},
       {"sub/abcdefgh", "sub/abcdefgh.arc", 0, ""},
       {"abcdefghi", "abcdefghi.arc", 1,
-       "arxtra error: cannot open archive \"abcdefghi\"\n"},
+       "arxtra error: cannot open archive \"abcdefghi\": No such file or directory\n"},
       {"sub/nothing", "sub/other", 1,
-       "arxtra error: cannot open archive \"sub/nothing\"\n"},
+       "arxtra error: cannot open archive \"sub/nothing\": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -333,8 +333,8 @@ TEST(FileSteps, WriteError) {
   EXPECT_EQ(f.status, 5);
   EXPECT_EQ(f.err,
             "arxtra: 2 of 3 entries failed (2 could not be created or written)\n");
-  EXPECT_EQ(f.out, padded("full") + " error writing file\n" + padded("new") +
-                       " error writing file\n" + padded("b") + " unstored\n");
+  EXPECT_EQ(f.out, padded("full") + " error writing file: No space left on device\n" + padded("new") +
+                       " error writing file: No space left on device\n" + padded("b") + " unstored\n");
   EXPECT_EQ(f.file("settypes"), log_line("b"));
   EXPECT_EQ(f.file("full"), "good copy");
   EXPECT_EQ(f.files.size(), 4u);  // archive, log, full, b
@@ -342,10 +342,10 @@ TEST(FileSteps, WriteError) {
   const CliResult y = run_cli(
       {"-x", "w.arc"},
       {.stdin_bytes = "y\n", .files = files, .env = full_disk_env(65536)});
-  EXPECT_EQ(y.out, padded("full") + " " +
-                       "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): " +
-                       "error writing file\n" + padded("new") +
-                       " error writing file\n" + padded("b") + " unstored\n");
+  EXPECT_EQ(y.out, padded("full") + " error writing file: No space left on device\n" + padded("new") +
+                       " error writing file: No space left on device\n" + padded("b") + " unstored\n");
+  EXPECT_EQ(y.err.substr(0, 49),
+            "\n\"full\" exists, overwrite ? (Yes/No/All/Rename): ");
   EXPECT_EQ(y.file("settypes"), log_line("b"));
   EXPECT_EQ(y.file("full"), "good copy");
   EXPECT_EQ(y.files.size(), 4u);

@@ -162,7 +162,9 @@ const std::string question =
     "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ";
 
 const ModeCase modes[] = {
-    {"-x, no answer", {"-x"}, "", {}, "p", false, question + "\n"},
+    // Nobody can answer: the thing is not replaced, and the run says so.
+    {"-x, no answer", {"-x"}, "", {}, "p", false,
+     question + "\nexists, no one to answer... not replaced\n"},
     {"-xf", {"-xf"}, "", {}, "p", true, ""},
     {"-x answered y", {"-x"}, "y\n", {}, "p", true, question},
     {"-xT forced: the suffixed name",
@@ -276,11 +278,13 @@ TEST(HostileTarget, WhatStandsWhereAFileGoes) {
                                [&](const std::string& dir) {
                                  made = make_thing(t.thing, out, dir, m.name);
                                },
-                           .timeout_seconds = 10});
+                           .timeout_seconds = 10,
+                           .stdout_terminal = true});
         if (!made) {
           continue;
         }
-        EXPECT_EQ(r.status, 0);
+        // The questions show at the terminal, with the lines.
+        EXPECT_EQ(r.status, m.dialogue.find("no one") != std::string::npos ? 5 : 0);
         EXPECT_EQ(r.out, padded("p") + " " + m.dialogue +
                              (m.replaces ? "unstored\n" : "") +
                              padded("after") + " unstored\n");
@@ -397,7 +401,7 @@ TEST(HostileTarget, KilledWhileOverwritingAGoodFile) {
                            .signal_when = half_written});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.file("big"), "good copy");
-    EXPECT_EQ(r.files.size(), 3u);  // archive, log, big
+    EXPECT_EQ(r.files.size(), 2u);  // archive, big (the log comes with its first line)
   }
 }
 

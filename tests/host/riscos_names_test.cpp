@@ -202,7 +202,9 @@ TEST(RiscosNames, Extraction) {
   } const modes[] = {
       {{"-x"}, &NameRow::listed, false},
       {{"-xT"}, &NameRow::typed, true},
-      {{"-x", "--hostfs"}, &NameRow::hostfs, false},
+      // Under --hostfs the names carry the types: the log only when -L
+      // asks for it.
+      {{"-x", "-Lsettypes", "--hostfs"}, &NameRow::hostfs, false},
   };
   for (const Kind& kind : kinds) {
     for (const Mode& mode : modes) {
@@ -265,7 +267,7 @@ TEST(RiscosNames, LogRoundTrip) {
   for (const Kind& kind : {Kind{"ARC-format", arc}, Kind{"ArcFS", build_arcfs(arcfs)}}) {
     for (const char* hostfs : {"-x", "--hostfs"}) {
       SCOPED_TRACE(std::string(kind.name) + " " + hostfs);
-      const CliResult r = run_cli({"-x", hostfs, "a.arc"},
+      const CliResult r = run_cli({"-x", "-Lsettypes", hostfs, "a.arc"},
                                   {.files = {{"a.arc", kind.archive}}});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(logged_names(r.file("settypes")), want);
@@ -290,7 +292,12 @@ TEST(RiscosNames, HostfsDirectories) {
   for (const Kind& kind : {Kind{"ARC-format", arc}, Kind{"ArcFS", arcfs}}) {
     SCOPED_TRACE(kind.name);
     const CliOptions options{.files = {{"a.arc", kind.archive}}};
-    const CliResult r = run_cli({"-x", "--hostfs", "a.arc"}, options);
+    // No log unless -L names one.
+    const CliResult unlogged = run_cli({"-x", "--hostfs", "a.arc"}, options);
+    EXPECT_EQ(unlogged.status, 0) << unlogged.err;
+    EXPECT_FALSE(unlogged.has_file("settypes"));
+    EXPECT_EQ(unlogged.files.size(), 3u);  // the archive and the two files
+    const CliResult r = run_cli({"-x", "--hostfs", "-Lsettypes", "a.arc"}, options);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string cafe = "!App$1^/" + hostfs_form("Caf\xE9#");
     EXPECT_EQ(r.dirs, (std::vector<std::string>{"!App$1^", cafe}));
@@ -312,7 +319,7 @@ TEST(RiscosNames, HostfsDirectories) {
               plain.files.at(app + "/!Run").mtime);
     // A selection names the listing's path, not the host's.
     const CliResult chosen =
-        run_cli({"-x", "--hostfs", "a.arc",
+        run_cli({"-x", "--hostfs", "-Lsettypes", "a.arc",
                  host_form("!App<1>/Caf\xC3\xA9?/Menu", "!App_1_/Caf\xC3\xA9_/Menu")},
                 options);
     EXPECT_EQ(extracted(chosen), (std::map<std::string, std::string>{
@@ -353,13 +360,14 @@ TEST(RiscosNames, Selection) {
 TEST(RiscosNames, HostfsRename) {
   const std::string arc = arc_entry(riscos_file("!Run", "new", 0xFEB)) + arc_end();
   const CliResult r = run_cli(
-      {"-x", "--hostfs", "a.arc"},
+      {"-x", "--hostfs", "-Lsettypes", "a.arc"},
       {.stdin_bytes = "r\nNew?\xC3\xA9\n",
        .files = {{"a.arc", arc}, {"!Run,feb", "old"}}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, padded("!Run") +
-                       " \n\"!Run,feb\" exists, overwrite ? (Yes/No/All/Rename): "
-                       "enter new filename: unstored\n");
+  EXPECT_EQ(r.out, padded("!Run") + " unstored\n");
+  EXPECT_EQ(r.err,
+            "\n\"!Run,feb\" exists, overwrite ? (Yes/No/All/Rename): "
+            "enter new filename: ");
   EXPECT_EQ(extracted(r),
             (std::map<std::string, std::string>{
                 {"!Run,feb", "old"},
@@ -372,7 +380,7 @@ TEST(RiscosNames, HostfsRename) {
                              arc_entry(riscos_file("!Run", "new", 0xFEB)) +
                              arc_end() + arc_end();
   const CliResult n = run_cli(
-      {"-x", "--hostfs", "a.arc"},
+      {"-x", "--hostfs", "-Lsettypes", "a.arc"},
       {.stdin_bytes = "r\nOther\n",
        .files = {{"a.arc", nested}, {hostfs_form("Caf\xE9#") + "/!Run,feb", "old"}}});
   EXPECT_EQ(n.status, 0);
@@ -381,6 +389,28 @@ TEST(RiscosNames, HostfsRename) {
                               {hostfs_form("Caf\xE9#") + "/Other", "new"}}));
   EXPECT_EQ(logged_names(n.file("settypes")),
             std::vector<std::string>{host_form("Caf\xE9?.Other", "Caf\xE9_.Other")});
+}
+
+// Under --hostfs the names are written in the archive's bytes, but every
+// message shows them as the entry lines do: in UTF-8, so that a byte of
+// RISC OS's 0x80-0x9F (C1 controls in Latin-1) never reaches the terminal.
+TEST(RiscosNames, HostfsMessagesShowUtf8) {
+  const std::string file = arc_entry(riscos_file("A\x9Bz", "new", 0xFEB)) + arc_end();
+  const CliResult q = run_cli(
+      {"-x", "--hostfs", "a.arc"},
+      {.stdin_bytes = "n\n",
+       .files = {{"a.arc", file}, {hostfs_form("A\x9Bz") + ",feb", "old"}}});
+  EXPECT_EQ(q.status, 0);
+  // Standard output is no terminal: the question is on standard error.
+  EXPECT_EQ(q.out, padded("A\xC5\x93z") + " exists... not replaced\n");
+  EXPECT_EQ(q.err, "\n\"A\xC5\x93z,feb\" exists, overwrite ? (Yes/No/All/Rename): ");
+  const std::string dir = arc_directory("D\x9D") +
+                          arc_entry(riscos_file("x", "x")) + arc_end() + arc_end();
+  const CliResult d = run_cli(
+      {"-x", "--hostfs", "a.arc"},
+      {.files = {{"a.arc", dir}, {hostfs_form("D\x9D"), "a file"}}});
+  EXPECT_EQ(d.status, 4);
+  EXPECT_EQ(d.out, "D\xE2\x80\xA1 exists as a file... aborting\n");
 }
 
 TEST(RiscosNames, HostfsWithTypeSuffixIsRefused) {

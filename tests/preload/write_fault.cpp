@@ -10,7 +10,8 @@
 //   process from outside while the file stands half written.
 // And, as a file system that refuses new names:
 // - with ARXTRA_FAIL_CREATE=N, the Nth openat(2) that creates a new file
-//   (O_CREAT with O_EXCL, counted from 1) fails with ENOSPC;
+//   (O_CREAT with O_EXCL, or a file without a name: O_TMPFILE; counted
+//   from 1) fails with ENOSPC;
 // - with ARXTRA_FAIL_MKDIR set, every mkdirat(2) fails with ENOSPC.
 // Without the variables every call passes through unchanged.
 #include <dlfcn.h>
@@ -84,7 +85,12 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
 
 extern "C" int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+#ifdef O_TMPFILE
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+#else
+  const bool unnamed = false;
+#endif
+  if ((flags & O_CREAT) != 0 || unnamed) {
     va_list args;
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, unsigned));
@@ -92,7 +98,8 @@ extern "C" int openat(int dirfd, const char* path, int flags, ...) {
   }
   static int creates = 0;
   const char* fail = std::getenv("ARXTRA_FAIL_CREATE");
-  if (fail != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+  if (fail != nullptr &&
+      ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) || unnamed) &&
       ++creates == std::atoi(fail)) {
     errno = ENOSPC;
     return -1;

@@ -98,6 +98,25 @@ def test_arcfs_archive_dated_by_its_addresses():
         assert a.test() == []
 
 
+def test_zip_archive_made_by_zipfile(tmp_path):
+    import io
+    import zipfile
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as z:
+        z.writestr(zipfile.ZipInfo("Docs/ReadMe", (2001, 2, 3, 4, 5, 6)),
+                   b"deflated " * 50, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("Plain", b"stored")
+    with arxtra.open(data.getvalue()) as a:
+        got = [(e.path, e.method_name, e.date, e.file_type, e.read()) for e in a]
+        assert a.kind == "zip"
+        assert a.test() == []
+        a.extractall(tmp_path)
+    assert got[0] == ("Docs/ReadMe", "deflated",
+                      datetime.datetime(2001, 2, 3, 4, 5, 6), None, b"deflated " * 50)
+    assert got[1][::4] == ("Plain", b"stored")
+    assert (tmp_path / "Docs" / "ReadMe").read_bytes() == b"deflated " * 50
+
+
 def test_lowercase_option():
     data = arc(arc_entry("UPPER.TXT", b"x"))
     with arxtra.open(data, lowercase=True) as a:
@@ -192,7 +211,7 @@ def test_member_with_pattern_characters_selects_itself(tmp_path):
     with arxtra.open(data) as a:
         first = next(iter(a))
         a.extractall(tmp_path, members=[first])
-    assert sorted(os.listdir(tmp_path)) == ["a[1]", "settypes"]
+    assert sorted(os.listdir(tmp_path)) == ["a[1]"]  # no RISC OS types: no log
 
 
 def test_extractall_safety(tmp_path):
@@ -210,7 +229,7 @@ def test_extractall_safety(tmp_path):
     assert os.listdir(outside) == []
     assert [(f.path, f.code) for f in err.value.failures] == [
         ("Dir", arxtra.ERR_IN_THE_WAY)]
-    assert sorted(os.listdir(target)) == ["Dir", "__", "a_b", "settypes"]
+    assert sorted(os.listdir(target)) == ["Dir", "__", "a_b"]  # no log: nothing to restore
 
 
 def test_extractall_into_a_file_fails(sample_path, tmp_path):
@@ -407,3 +426,25 @@ def test_readme_example(sample_path, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     exec(compile(code, "README.md", "exec"), {})
     assert (tmp_path / "out" / "Notes").exists()
+
+
+def test_one_handle_per_thread(sample_path, tmp_path):
+    """Handles share nothing: threads each with their own archive extract
+    and read at once (ctypes lets go of the interpreter during the calls)."""
+    import threading
+    results = {}
+
+    def work(n):
+        with arxtra.open(sample_path) as a:
+            for _ in range(5):
+                a.extractall(tmp_path / str(n), overwrite=True)
+            results[n] = (tree(tmp_path / str(n)),
+                          [e.read() for e in a if not e.is_dir])
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(results) == 4
+    assert all(r == results[0] for r in results.values())

@@ -31,6 +31,9 @@ const std::string help_text =
     "       --stdout           as -p\n"
     "       --json             with -l or -t: the listing as JSON\n"
     "       --hostfs           names and types as HostFS keeps them (,xxx)\n"
+    "       --list, --test, --extract, --verbose, --quiet, --force\n"
+    "                          as -l, -t, -x, -v, -q, -f\n"
+    "       --skip-existing    never replace an existing file; say so\n"
     "       --to-zip <zip>     write the selected entries into <zip>, with\n"
     "                          their RISC OS types (with --hostfs: HostFS names)\n"
     "       --to-zip <zip> --from-hostfs <dir>\n"
@@ -59,10 +62,10 @@ std::string tree_archive() {
          arc_entry(riscos_file("Data/BIN", "d")) + arc_end();
 }
 
-const std::string one_file =
-    arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end();
-// A plain MS-DOS entry: the log is made but holds no line for it.
-const std::string one_log = "";
+const std::string one_file = arc_entry(riscos_file("one", "1")) + arc_end();
+// Its line in the log, which the line makes.
+const std::string one_log =
+    "SYS \"OS_File\", 1, \"one\", &ffffff46, &12345678,, &33\n";
 
 // As the program can open it from its run directory (on Windows, with the
 // drive the tests run on).
@@ -88,18 +91,34 @@ const FormCase form_cases[] = {
     {"--help after letters", {"-x", "--help", "a.arc"}, 0, help_text, "", {}, {}},
     {"--version", {"--version"}, 0, banner, "", {}, {}},
     {"-V alone", {"-V"}, 1, banner, usage_text, {}, {}},
-    {"-h is no option", {"-h"}, 1, "", "arxtra error: unknown option 'h'\n", {}, {}},
+    {"-h is no option", {"-h"}, 1, "", "arxtra error: unknown option 'h'\nTry 'arxtra --help'.\n", {}, {}},
     {"no arguments", {}, 1, "", usage_text, {}, {}},
     {"no action", {"a.arc"}, 99, "",
      "arxtra error: archiving not supported in this version\n" + hint, {}, {}},
     {"no action, quiet", {"-q", "a.arc"}, 99, "",
      "arxtra error: archiving not supported in this version\n" + hint, {}, {}},
 
+    // The long forms of the action and mode letters.
+    {"--list", {"--list", "a.arc"}, 0, "one                           \n", "", {}, {}},
+    {"--test --verbose --quiet", {"--test", "--verbose", "--quiet", "a.arc"}, 0,
+     "total of 1 bytes in 1 files\n", "", {}, {}},
+    {"--extract --force", {"--extract", "--force", "a.arc"}, 0,
+     "one                            unstored\n", "", {{"one", "1"}, {"settypes", one_log}}, {},
+     [](const std::string& dir) {
+       FILE* f = std::fopen((dir + "/one").c_str(), "w");
+       std::fputs("old", f);
+       std::fclose(f);
+     }},
+    {"an unknown long option", {"--lsit", "a.arc"}, 1, "",
+     "arxtra error: unknown option '--lsit'\nTry 'arxtra --help'.\n", {}, {}},
+    {"-f with --skip-existing", {"-xf", "--skip-existing", "a.arc"}, 1, "",
+     "arxtra error: options -f and --skip-existing cannot be used together\n", {}, {}},
+
     // The archive by an absolute path, and after "--".
     {"absolute path", {"-t", corpus, "zeros.bin"}, 0,
      "zeros.bin                      OK (crunched)\n", "", {}, {}},
     {"absolute path that does not exist", {"-t", "/media/old/missing.arc"}, 1, "",
-     "arxtra error: cannot open archive \"/media/old/missing.arc\"\n", {}, {}},
+     "arxtra error: cannot open archive \"/media/old/missing.arc\": No such file or directory\n", {}, {}},
     {"after --", {"-x", "--", "-a.arc"}, 0, "one                            unstored\n", "",
      {{"one", "1"}, {"settypes", one_log}}, {},
      [](const std::string& dir) { (void)::rename((dir + "/a.arc").c_str(), (dir + "/-a.arc").c_str()); }},
@@ -130,12 +149,12 @@ const FormCase form_cases[] = {
     {"-d below a file", {"-x", "-d", "a.arc/sub", "a.arc"}, 4, "",
      "arxtra error: cannot extract into \"a.arc/sub\": it cannot be made\n", {}, {}},
     {"-d that cannot be opened as an archive: nothing made", {"-x", "-d", "out", "none.arc"}, 1, "",
-     "arxtra error: cannot open archive \"none.arc\"\n", {}, {}},
+     "arxtra error: cannot open archive \"none.arc\": No such file or directory\n", {}, {}},
     {"-d with -l: nothing made", {"-l", "-d", "out", "a.arc"}, 0,
      "one                           \n", "", {}, {}},
     {"-d with an absolute archive path", {"-x", "-d", "c", corpus, "empty.txt"}, 0,
      "empty.txt                      unstored\n", "",
-     {{"c/empty.txt", ""}, {"c/settypes", ""}},
+     {{"c/empty.txt", ""}},
      {"c"}},
 
     // -p: the bytes alone on standard output, the lines on standard error;
@@ -185,7 +204,7 @@ const FormCase form_cases[] = {
      "arxtra: no entry matches \"Docs/None\"\n"
      "arxtra: no entry matches \"-v\" (options go before the archive name)\n", {}, {}},
     {"a name that matches nothing, quiet, -x", {"-xq", "t.arc", "Nothing"}, 5, "",
-     "arxtra: no entry matches \"Nothing\"\n", {{"settypes", ""}}, {}},
+     "arxtra: no entry matches \"Nothing\"\n", {}, {}},
     {"a bad header outranks status 5", {"-l", "bad.arc", "Nothing"}, 2, "bad archive header\n",
      "arxtra: no entry matches \"Nothing\"\n", {}, {}},
 };

@@ -149,14 +149,14 @@ const DriverCase driver_cases[] = {
      {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}},
     {"-u extracts", {"-u", "a.arc"}, pq, "p                              unstored\n"
                                          "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}}},
+     {{"p", "P-new"}, {"q", "Q-new"}}},
 
     // Opening.
-    {"missing archive", {"-t", "nope"}, tree, "", "arxtra error: cannot open archive \"nope\"\n",
+    {"missing archive", {"-t", "nope"}, tree, "", "arxtra error: cannot open archive \"nope\": No such file or directory\n",
      1, {}},
     {"missing archive, quiet", {"-tq", "nope"}, tree, "", "", 1, {}},
     {"missing archive, extract: no log", {"-x", "nope"}, tree, "",
-     "arxtra error: cannot open archive \"nope\"\n", 1, {}},
+     "arxtra error: cannot open archive \"nope\": No such file or directory\n", 1, {}},
     {".arc fallback", {"-t", "a"}, tree, "docs/readme                    OK (stored)\n"
                                          "top                            OK (stored)\n", "", 0,
      {}},
@@ -164,7 +164,7 @@ const DriverCase driver_cases[] = {
      {"-t", "abcdefghi"},
      "",
      "",
-     "arxtra error: cannot open archive \"abcdefghi\"\n",
+     "arxtra error: cannot open archive \"abcdefghi\": No such file or directory\n",
      1,
      {},
      {{"abcdefghi.arc", tree}}},
@@ -175,25 +175,25 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {},
-     {{"abcdefgh.arc", stored("top", "x")}}},
-    {"empty archive", {"-x", "a.arc"}, "", "", "arxtra error: cannot get size of archive file\n", 1,
+     {{"abcdefgh.arc", stored("top", "x") + arc_end()}}},
+    {"empty archive", {"-x", "a.arc"}, "", "", "arxtra error: archive \"a.arc\" is empty\n", 1,
      {}},
     {"empty archive, quiet: the log is still made", {"-xq", "a.arc"}, "", "", "", 0,
-     {{"settypes", ""}}},
+     {}},
     {"empty archive, quiet and verbose", {"-tqv", "a.arc"}, "", "total of 0 bytes in 0 files\n",
      "", 0, {}},
     {"log cannot be made",
      {"-x", "-L", "nodir/log", "a.arc"},
      tree,
      "docs/readme                    unstored\ntop                            unstored\n",
-     "arxtra warning: unable to open logfile \"nodir/log\"\n",
+     "arxtra warning: unable to open logfile \"nodir/log\": No such file or directory\n",
      5,
      {{"docs/readme", "hello\n"}, {"top", "top"}}},
     {"log cannot be made, quiet",
      {"-xq", "-Lnodir/log", "a.arc"},
      tree,
      "",
-     "arxtra warning: unable to open logfile \"nodir/log\"\n",
+     "arxtra warning: unable to open logfile \"nodir/log\": No such file or directory\n",
      5,
      {{"docs/readme", "hello\n"}, {"top", "top"}}},
     {"log under another name",
@@ -228,22 +228,24 @@ const DriverCase driver_cases[] = {
      0,
      {{"two", "2"}, {"settypes", "my notes\nSYS \"OS_File\", 1, \"two\", &ffffff46, &12345678,, &33\n"}},
      {{"settypes", "my notes\n"}}},
+    // A directory opens, but reads fail: status 3, named for what it is.
     {"archive is a directory: reads fail",
      {"-t", "d"},
      "",
-     "error reading archive\n",
      "",
+     "arxtra error: \"d\" is a directory, not an archive\n",
      3,
      {},
      {{"d/x", "x"}}},
     {"archive is a directory, quiet", {"-tq", "d"}, "", "", "", 3, {}, {{"d/x", "x"}}},
-    {"archive is a directory, extract", {"-x", "d"}, "", "error reading archive\n", "", 3,
-     {{"settypes", ""}}, {{"d/x", "x"}}},
+    {"archive is a directory, extract: no log", {"-x", "d"}, "", "",
+     "arxtra error: \"d\" is a directory, not an archive\n", 3, {}, {{"d/x", "x"}}},
 
     // The walk: ends and directories.
     {"no end marker", {"-t", "a.arc"}, stored("one", "1") + stored("two", "2"),
      "one                            OK (stored)\n"
-     "two                            OK (stored)\n", "", 0, {}},
+     "two                            OK (stored)\n",
+     "arxtra warning: archive ends without its end marker\n", 5, {}},
     {"nothing after the top-level end is read", {"-t", "a.arc"},
      stored("one", "1") + arc_end() + "garbage", "one                            OK (stored)\n", "", 0, {}},
     {"only an end marker", {"-t", "a.arc"}, arc_end(), "", "", 0, {}},
@@ -257,8 +259,7 @@ const DriverCase driver_cases[] = {
      "",
      0,
      {{"a/b/x", "X"},
-      {"y", "Y"},
-      {"settypes", ""}}},
+      {"y", "Y"}}},
     {"nested directories, test: nothing made",
      {"-tv", "a.arc"},
      arc_directory("a") + arc_directory("b") + stored("x", "X") + arc_end() + arc_end() +
@@ -273,7 +274,8 @@ const DriverCase driver_cases[] = {
      build_arcfs({{.object_type = 0x82, .name = "file", .data = "data"}}),
      "file                           OK (stored)\n", "", 0, {}},
     {"broken ArcFS magic", {"-t", "a.arc"}, "Archivf\0", "bad archive header\n", "", 2, {}},
-    {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc", "", "", 0, {}},
+    {"ArcFS magic cut short by the end of the file", {"-t", "a.arc"}, "Arc",
+     "bad archive header\n", "", 2, {}},
     {"broken magic after an entry", {"-t", "a.arc"}, stored("one", "1") + "Arcx",
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
 
@@ -282,20 +284,24 @@ const DriverCase driver_cases[] = {
     {"not an archive, quiet", {"-tq", "a.arc"}, "hello, world", "", "", 2, {}},
     {"not an archive, list", {"-l", "a.arc"}, "hello, world", "bad archive header\n", "", 2, {}},
     {"retry finds no marker", {"-tR", "a.arc"}, "hello, world",
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (12 bytes)\n",
+     2, {}},
     {"retry finds the next entry", {"-tR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (4 bytes)\n", 5, {}},
     {"retry, quiet", {"-xqR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
-     "... retrying\n", "", 0,
-     {{"one", "1"}, {"settypes", ""}}},
+     "... retrying\n", "", 5,
+     {{"one", "1"}}},
     {"no retry in list mode", {"-lR", "a.arc"}, "junk" + stored("one", "1") + arc_end(),
      "bad archive header\n", "", 2, {}},
     {"scan: a marker after a marker is consumed with it", {"-tR", "a.arc"},
      "j\x1A" + stored("one", "1") + stored("two", "2") + arc_end(),
-     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\ntwo                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (32 bytes)\n", 5, {}},
     {"scan: a marker before an unknown method byte is passed over", {"-tR", "a.arc"},
      "j\x1A\x0B" + stored("one", "1") + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (3 bytes)\n", 5, {}},
     {"scan: squeezed and old crunched headers are taken", {"-tR", "a.arc"},
      "j" + arc_entry(coded_entry(4, "m4", squeeze("four"), "four")) +
          "j" + arc_entry(coded_entry(5, "m5", crunch_old("five", 5), "five")) +
@@ -305,54 +311,74 @@ const DriverCase driver_cases[] = {
      "bad archive header... retrying\nm5                             OK (crunched)\n"
      "bad archive header... retrying\nm6                             OK (crunched)\n"
      "bad archive header... retrying\nm7                             OK (crunched)\n",
-     "", 0, {}},
+     "arxtra: 4 damaged stretches skipped (4 bytes)\n", 5, {}},
     {"scan: method bytes with bit 7 count", {"-tR", "a.arc"},
      "j" + arc_entry(riscos_file("one", "1")) + arc_end(),
-     "bad archive header... retrying\none                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\none                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (1 byte)\n", 5, {}},
     {"scan never takes an end marker", {"-tR", "a.arc"}, std::string("junk\x1A\x00", 6),
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (6 bytes)\n", 2,
+     {}},
     {"scan: a marker as the last byte", {"-tR", "a.arc"}, "junk\x1A",
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (5 bytes)\n", 2,
+     {}},
+    // Data that run past the end of the file: the entry is cut short, in
+    // every mode. After big's header 3 bytes are left (its 1 and the end
+    // marker).
     {"complen beyond the end", {"-t", "a.arc"}, complen("big", "1", 1000) + arc_end(),
-     "bad archive header\n", "", 2, {}},
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
     {"complen beyond the end, not selected", {"-t", "a.arc", "other"},
-     complen("big", "1", 1000) + arc_end(), "bad archive header\n",
-     "arxtra: no entry matches \"other\"\n", 2, {}},
+     complen("big", "1", 1000) + arc_end(), "", "arxtra: no entry matches \"other\"\n", 5, {}},
     {"complen beyond the end, list", {"-l", "a.arc"}, complen("big", "1", 1000) + arc_end(),
-     "bad archive header\n", "", 2, {}},
-    // 68 bytes in all: after one's 4 bytes, 64 are left for two.
-    {"complen beyond what earlier entries left", {"-t", "a.arc"},
-     stored("one", "aaaa") + complen("two", "bbbb", 65) + arc_end(),
-     "one                            OK (stored)\nbad archive header\n", "", 2, {}},
-    // Exactly what is left passes; the data then run into the end of the
-    // file, which is no error by itself (the CRC of origlen bytes decides).
-    {"complen exactly what earlier entries left", {"-t", "a.arc"},
-     stored("one", "aaaa") + complen("two", "bbbb", 64) + arc_end(),
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
+    // The size check counts headers too: after two's 29-byte header, 6
+    // bytes are left (its data and the end marker), although 35 are left
+    // after one's data.
+    {"complen beyond what the headers leave", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 7) + arc_end(),
      "one                            OK (stored)\n"
-     "two                            OK (stored)\n", "", 0, {}},
+     "two                            cut short: 1 byte missing\n",
+     "arxtra: 1 of 2 entries failed (1 cut short)\n", 5, {}},
+    // Exactly what is left passes; the data then take the end marker with
+    // them, so the archive ends without one.
+    {"complen exactly what the headers leave", {"-t", "a.arc"},
+     stored("one", "aaaa") + complen("two", "bbbb", 6) + arc_end(),
+     "one                            OK (stored)\n"
+     "two                            OK (stored)\n",
+     "arxtra warning: archive ends without its end marker\n", 5, {}},
+    // With -R a header found in the data makes a bad header of it (a
+    // damaged stretch from big's header to two's).
     {"complen beyond the end, retry", {"-tR", "a.arc"},
      complen("big", "1", 1000) + stored("two", "2") + arc_end(),
-     "bad archive header... retrying\ntwo                            OK (stored)\n", "", 0, {}},
+     "bad archive header... retrying\ntwo                            OK (stored)\n",
+     "arxtra: 1 damaged stretch skipped (30 bytes)\n", 5, {}},
+    {"complen beyond the end, retry finds nothing", {"-tR", "a.arc"},
+     complen("big", "1", 1000) + arc_end(),
+     "big                            cut short: 997 bytes missing\n",
+     "arxtra: 1 of 1 entry failed (1 cut short)\n", 5, {}},
     {"the totals close every run that walked", {"-tv", "a.arc"},
-     stored("one", "1") + complen("big", "1", 1000),
+     stored("one", "1") + "junk",
      header_lines + "one                                  1 00-XXX-80 00:00:00  ---- OK (stored)\n"
                     "bad archive header\ntotal of 1 bytes in 1 files\n",
      "", 2, {}},
     {"no totals when the archive cannot be opened", {"-tv", "nope"}, "", "",
-     "arxtra error: cannot open archive \"nope\"\n", 1, {}},
+     "arxtra error: cannot open archive \"nope\": No such file or directory\n", 1, {}},
     {"no totals when the archive is empty", {"-tv", "a.arc"}, "", "",
-     "arxtra error: cannot get size of archive file\n", 1, {}},
+     "arxtra error: archive \"a.arc\" is empty\n", 1, {}},
     {"header cut short", {"-t", "a.arc"}, stored("one", "1").substr(0, 10),
      "bad archive header\n", "", 2, {}},
     {"header cut short, retry", {"-tR", "a.arc"}, stored("one", "1").substr(0, 10),
-     "bad archive header... retrying\n", "", 2, {}},
+     "bad archive header... retrying\n", "arxtra: 1 damaged stretch skipped (10 bytes)\n", 2,
+     {}},
     {"marker as the last byte", {"-t", "a.arc"}, stored("one", "1") + "\x1A",
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
     // A header that the end of the file cuts short is not trusted, even
     // where the fields it does hold look sound.
     {"directory header cut short in its RISC OS words", {"-x", "a.arc"},
      arc_directory("docs").substr(0, 35), "bad archive header\n", "", 2,
-     {{"settypes", ""}}},
+     {}},
     {"file header cut short after its lengths", {"-t", "a.arc"},
      stored("one", "1") + arc_entry(riscos_file("two", "abc")).substr(0, 38),
      "one                            OK (stored)\nbad archive header\n", "", 2, {}},
@@ -368,14 +394,15 @@ const DriverCase driver_cases[] = {
      "last                           OK (stored)\n",
      "arxtra: 5 of 7 entries failed (5 unsupported methods)\n", 5, {}},
     {"unsupported method with bit 7", {"-t", "a.arc"},
-     arc_entry({.comptype = 0x8B, .name = "rare", .data = "xyz"}) + stored("two", "2"),
+     arc_entry({.comptype = 0x8B, .name = "rare", .data = "xyz"}) + stored("two", "2") +
+         arc_end(),
      "rare                           unsupported archive type 11\n"
      "two                            OK (stored)\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5, {}},
     {"unsupported method, extract: no file is made", {"-x", "a.arc"},
      with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
      "rare                           unsupported archive type 11\n"
      "two                            unstored\n", "arxtra: 1 of 2 entries failed (1 unsupported method)\n", 5,
-     {{"two", "2"}, {"settypes", ""}}},
+     {{"two", "2"}}},
     {"unsupported method, quiet", {"-tq", "a.arc"},
      with_method(11, "rare", "xyz") + stored("two", "2") + arc_end(),
      "unsupported archive type 11\n", "", 5, {}},
@@ -389,7 +416,8 @@ const DriverCase driver_cases[] = {
      "one                            OK (stored)\n"
      "eleven                         unsupported archive type 11\n"
      "inner                          OK (stored)\nafter                          OK (stored)\n",
-     "arxtra: 1 of 4 entries failed (1 unsupported method)\n", 5, {}},
+     "arxtra: 1 of 4 entries failed (1 unsupported method)\n"
+     "arxtra: 2 damaged stretches skipped (33 bytes)\n", 5, {}},
 
     // Quiet.
     {"quiet extract", {"-xq", "a.arc"}, tree, "", "", 0,
@@ -397,25 +425,25 @@ const DriverCase driver_cases[] = {
     {"quiet verbose: only the totals", {"-lqv", "a.arc"}, tree, "total of 9 bytes in 2 files\n",
      "", 0, {}},
     {"quiet, bad header: nothing", {"-xq", "a.arc"}, stored("one", "1") + "xyz", "", "", 2,
-     {{"one", "1"}, {"settypes", ""}}},
+     {{"one", "1"}}},
 
     // Directory entries in extract mode.
     {"directory path exists as a file", {"-x", "a.arc"}, tree,
-     "docs exists as a file... aborting\n", "", 4, {{"settypes", ""}}, {{"docs", "x"}}},
+     "docs exists as a file... aborting\n", "", 4, {}, {{"docs", "x"}}},
     {"directory path exists as a file, quiet", {"-xq", "a.arc"}, tree, "", "", 4,
-     {{"settypes", ""}}, {{"docs", "x"}}},
+     {}, {{"docs", "x"}}},
     // An entry that cannot be expanded leaves no file where there was none,
     // and never empties a file that was there, forced or answered.
     {"unsupported method over an existing file", {"-xf", "a.arc"},
      with_method(12, "keep", "zz") + with_method(12, "new", "zz") + arc_end(),
      "keep                           unsupported archive type 12\n"
      "new                            unsupported archive type 12\n", "arxtra: 2 of 2 entries failed (2 unsupported methods)\n", 5,
-     {{"settypes", ""}}, {{"keep", "good copy"}}},
+     {}, {{"keep", "good copy"}}},
     {"unsupported method over an existing file, answered yes", {"-x", "a.arc"},
      with_method(12, "keep", "zz") + arc_end(),
      "keep                           \n\"keep\" exists, overwrite ? (Yes/No/All/Rename): "
      "unsupported archive type 12\n", "arxtra: 1 of 1 entry failed (1 unsupported method)\n", 5,
-     {{"settypes", ""}}, {{"keep", "good copy"}}, nullptr, "y\n"},
+     {}, {{"keep", "good copy"}}, nullptr, "y\n"},
     {"a log named like the archive is not opened", {"-x", "-L", "a.arc", "a.arc"},
      stored("one", "1") + arc_end(), "one                            unstored\n",
      "arxtra warning: unable to open logfile \"a.arc\"\n", 5, {{"one", "1"}}},
@@ -425,12 +453,12 @@ const DriverCase driver_cases[] = {
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n"
      "ok                             unstored\n", "arxtra: 2 of 3 entries failed (2 are the archive or its log)\n", 5,
-     {{"ok", "fine"}, {"settypes", ""}}},
+     {{"ok", "fine"}}},
     {"entries named like the archive and the log, not asked", {"-x", "a.arc"},
      stored("a.arc", "evil") + stored("settypes", "evil") + arc_end(),
      "a.arc                          is the archive or its log... skipping\n"
      "settypes                       is the archive or its log... skipping\n", "arxtra: 2 of 2 entries failed (2 are the archive or its log)\n", 5,
-     {{"settypes", ""}}, {}, nullptr, "y\ny\n"},
+     {}, {}, nullptr, "y\ny\n"},
     {"a link where a directory goes: passed over with all inside", {"-x", "a.arc"}, tree,
      "docs                           is a link or special file, not a directory... skipping\n"
      "top                            unstored\n", "", 5,
@@ -445,21 +473,22 @@ const DriverCase driver_cases[] = {
                                                         "top                            unstored\n",
      "", 0, {{"docs/readme", "hello\n"}, {"top", "top"}, {"settypes", tree_log}}, {},
      [](const std::string& d) { mkdirs(d, "docs"); }},
-    {"directories are not made in test mode", {"-t", "a.arc"}, arc_directory("d") + arc_end(), "",
+    {"directories are not made in test mode", {"-t", "a.arc"},
+     arc_directory("d") + arc_end() + arc_end(), "",
      "", 0, {}},
 
     // File entries in extract mode.
     {"file path is a directory", {"-x", "a.arc"}, pq,
      "p                              exists as a directory... skipping\n"
      "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 directory in the way)\n", 5,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
+     {{"q", "Q-new"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
     {"a link where a file goes is an existing name", {"-x", "a.arc"}, pq,
      "p                              \n"
-     "\"p\" exists, overwrite ? (Yes/No/All/Rename): \n"
+     "\"p\" exists, overwrite ? (Yes/No/All/Rename): "
      "q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
-     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }},
+     {{"q", "Q-new"}}, {},
+     [](const std::string& d) { symlink_to(d, "nowhere/p", "p"); }, "n\n"},
     {"file cannot be created: a new name in a directory that is not there", {"-x", "a.arc"},
      pq, "p                              \n"
          "\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
@@ -467,41 +496,41 @@ const DriverCase driver_cases[] = {
          "unable to create\n"
          "q                              unstored\n",
      "arxtra: 1 of 2 entries failed (1 could not be created or written)\n", 5,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
     {"write error: the file that was there stays", {"-xf", "a.arc"}, pq,
-     "p                              error writing file\n"
-     "q                              error writing file\n",
+     "p                              error writing file: No space left on device\n"
+     "q                              error writing file: No space left on device\n",
      "arxtra: 2 of 2 entries failed (2 could not be created or written)\n", 5,
-     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
+     {}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch: the file stays, unlogged", {"-x", "a.arc"},
      bad_crc("p", "P-bad") + stored("q", "Q-new") + arc_end(),
      "p                              failed CRC check\n"
      "q                              unstored\n", "arxtra: 1 of 2 entries failed (1 failed CRC check)\n", 5,
-     {{"p", "P-bad"}, {"q", "Q-new"}, {"settypes", ""}}},
+     {{"p", "P-bad"}, {"q", "Q-new"}}},
     {"file path is a directory, quiet", {"-xq", "a.arc"}, pq, "", "", 5,
-     {{"q", "Q-new"}, {"settypes", ""}}, {},
+     {{"q", "Q-new"}}, {},
      [](const std::string& d) { mkdirs(d, "p"); }},
     {"file cannot be created, quiet", {"-xq", "a.arc"}, pq,
      "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): enter new filename: "
      "*** new file must extract into this directory ***\n", "", 5,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "r\nnowhere/p\n"},
     {"write error, quiet", {"-xqf", "a.arc"}, pq, "", "", 5,
-     {{"settypes", ""}}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
+     {}, {{"p", "P-old"}}, nullptr, "", full_disk_env(2)},
     {"CRC mismatch, quiet", {"-tq", "a.arc"}, bad_crc("p", "P-bad") + arc_end(), "", "", 5, {}},
     {"CRC mismatch, test", {"-t", "a.arc"}, bad_crc("p", "P-bad") + arc_end(),
      "p                              failed CRC check\n", "arxtra: 1 of 1 entry failed (1 failed CRC check)\n", 5, {}},
     {"overwrite: no", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): q                              unstored\n", "", 0,
-     {{"q", "Q-new"}, {"settypes", ""}},
+     {{"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "n\n"},
     {"overwrite: all asks once", {"-x", "a.arc"}, pq,
      "p                              \n"
      "\"p\" exists, overwrite ? (Yes/No/All/Rename): unstored\n"
      "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}, {"q", "Q-old"}}, nullptr, "a\n"},
     {"overwrite: rename to a name that exists asks again", {"-x", "a.arc"},
      stored("p", "P-new") + arc_end(),
@@ -510,15 +539,15 @@ const DriverCase driver_cases[] = {
      "\"" + long_name +
          "\" exists, overwrite ? (Yes/No/All/Rename): unstored\n",
      "", 0,
-     {{long_name, "P-new"}, {"settypes", ""}},
+     {{long_name, "P-new"}},
      {{"p", "P-old"}, {long_name, "S-old"}}, nullptr, answer79('r') + long_name + "\n" + "y\n"},
     {"the overwrite question is asked also when quiet", {"-xq", "a.arc"}, pq,
      "\n\"p\" exists, overwrite ? (Yes/No/All/Rename): ", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}}, nullptr, "y\n"},
     {"force", {"-xf", "a.arc"}, pq, "p                              unstored\n"
                                     "q                              unstored\n", "", 0,
-     {{"p", "P-new"}, {"q", "Q-new"}, {"settypes", ""}},
+     {{"p", "P-new"}, {"q", "Q-new"}},
      {{"p", "P-old"}, {"q", "Q-old"}}},
 
     // Selection, names and the log.
@@ -563,12 +592,18 @@ TEST(Driver, Runs) {
         skip_row_unless_linux("a '\"' in a name, which Windows refuses")) {
       continue;
     }
+    // A row that shows the question runs at a terminal, where it goes to
+    // standard output with the lines.
+    const bool asks = c.out.find("exists, overwrite ?") != std::string::npos;
+    if (asks && skip_row_unless_linux("a pseudo-terminal")) {
+      continue;
+    }
     std::map<std::string, std::string> files = c.before;
     files["a.arc"] = c.archive;
     const CliResult r = run_cli(
         c.args,
         {.stdin_bytes = c.stdin_bytes, .files = files, .setup = c.setup,
-         .env = c.env});
+         .env = c.env, .stdout_terminal = asks});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
@@ -696,42 +731,42 @@ TEST(Driver, ReadErrorsInsideTheArchive) {
        {"-t", "a.arc"},
        in_data,
        "big                            ",
-       "arxtra error: error reading archive\n"
+       "arxtra error: error reading archive: Input/output error\n"
        "arxtra: 1 of 1 entry failed (1 read error)\n",
        {}},
       {"entry data, extract",
        {"-x", "a.arc"},
        in_data,
        "big                            ",
-       "arxtra error: error reading archive\n"
+       "arxtra error: error reading archive: Input/output error\n"
        "arxtra: 1 of 1 entry failed (1 read error)\n",
-       {{"settypes", ""}}},
+       {}},
       {"entry data, extract over a file",
        {"-xf", "a.arc"},
        in_data,
        "big                            ",
-       "arxtra error: error reading archive\n"
+       "arxtra error: error reading archive: Input/output error\n"
        "arxtra: 1 of 1 entry failed (1 read error)\n",
-       {{"settypes", ""}},
+       {},
        {{"big", "the old big"}}},
       {"entry data, quiet",
        {"-xq", "a.arc"},
        in_data,
        "",
        "",
-       {{"settypes", ""}}},
+       {}},
       // Inside a header: the message goes to standard output.
       {"header",
        {"-t", "a.arc"},
        in_header,
-       "pad                            OK (stored)\nerror reading archive\n",
+       "pad                            OK (stored)\nerror reading archive: Input/output error\n",
        "",
        {}},
       {"header, quiet", {"-tq", "a.arc"}, in_header, "", "", {}},
       {"header, list",
        {"-l", "a.arc"},
        in_header,
-       "pad                           \nerror reading archive\n",
+       "pad                           \nerror reading archive: Input/output error\n",
        "",
        {}},
   };

@@ -77,12 +77,12 @@ struct JsonCase {
 const JsonCase json_cases[] = {
     {"ARC listing", {"-l", "--json", "a.arc"}, arc_archive(), 0,
      {docs_line, readme_line(""), plain_line(""), code_line(""), quote_line(""),
-      R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 0, )"
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", "problems": [], "status": 0, )"
       R"("totals": {"bytes": 9, "files": 4}, "unmatched": []})"}},
     {"ARC test", {"--json", "-t", "a.arc"}, arc_archive(), 0,
      {docs_line, readme_line(R"("result": "ok", )"), plain_line(R"("result": "ok", )"),
       code_line(R"("result": "ok", )"), quote_line(R"("result": "ok", )"),
-      R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 0, )"
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", "problems": [], "status": 0, )"
       R"("totals": {"bytes": 9, "files": 4}, "unmatched": []})"}},
     {"failed CRC and an unknown method",
      {"-t", "--json", "a.arc"},
@@ -95,12 +95,12 @@ const JsonCase json_cases[] = {
       R"({"crc": 58049, "host_path": "odd", "method": 11, "method_name": null, )"
       R"("path": "odd", "result": "unsupported", "riscos_path": "odd", "size": 1, )"
       R"("stored_size": 1, "type": "file"})",
-      R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 5, )"
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", "problems": [], "status": 5, )"
       R"("totals": {"bytes": 2, "files": 2}, "unmatched": []})"}},
     {"selection: a name that matches nothing", {"-l", "--json", "a.arc", "*.txt", "code"},
      arc_archive(), 5,
      {code_line(""),
-      R"({"archive": "a.arc", "kind": "arc", "problems": [], "status": 5, )"
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", "problems": [], "status": 5, )"
       R"("totals": {"bytes": 4, "files": 1}, "unmatched": ["*.txt"]})"},
      ""},
 
@@ -110,18 +110,38 @@ const JsonCase json_cases[] = {
                 .time = dos_time}) + "junk",
      2,
      {plain_line(R"("result": "ok", )"),
-      R"({"archive": "a.arc", "kind": "arc", "problems": ["bad archive header"], )"
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", "problems": ["bad archive header"], )"
       R"("status": 2, "totals": {"bytes": 3, "files": 1}, "unmatched": []})"}},
     {"bad header first, scan finds nothing", {"-tR", "--json", "a.arc"}, "junk\x1A", 2,
-     {R"({"archive": "a.arc", "kind": "arc", "problems": ["bad archive header, retrying"], )"
+     {R"({"archive": "a.arc", "bytes_skipped": 5, "damaged_stretches": 1, "kind": "arc", )"
+      R"("problems": ["bad archive header, retrying"], )"
       R"("status": 2, "totals": {"bytes": 0, "files": 0}, "unmatched": []})"}},
     {"cut short in an entry's data", {"-l", "--json", "a.arc"},
-     arc_entry({.comptype = 2, .name = "big", .data = "1", .complen = 1000}), 2,
-     {R"({"archive": "a.arc", "kind": "arc", "problems": ["bad archive header"], )"
-      R"("status": 2, "totals": {"bytes": 0, "files": 0}, "unmatched": []})"}},
+     arc_entry({.comptype = 2, .name = "big", .data = "1", .complen = 1000}), 5,
+     {R"({"bytes_missing": 999, "crc": 54465, "host_path": "big", "method": 2, )"
+      R"("method_name": "stored", "path": "big", "result": "cut short", )"
+      R"("riscos_path": "big", "size": 1, "stored_size": 1000, "type": "file"})",
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", )"
+      R"("problems": [], "status": 5, "totals": {"bytes": 1, "files": 1}, "unmatched": []})"}},
+    {"cut between entries", {"-t", "--json", "a.arc"},
+     arc_entry({.comptype = 2, .name = "one", .data = "1"}), 5,
+     {R"({"crc": 54465, "host_path": "one", "method": 2, "method_name": "stored", )"
+      R"("path": "one", "result": "ok", "riscos_path": "one", "size": 1, )"
+      R"("stored_size": 1, "type": "file"})",
+      R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arc", )"
+      R"("problems": ["archive ends without its end marker"], "status": 5, )"
+      R"("totals": {"bytes": 1, "files": 1}, "unmatched": []})"}},
+    {"a scan that finds the next entry", {"-tR", "--json", "a.arc"},
+     "junk" + arc_entry({.comptype = 2, .name = "one", .data = "1"}) + arc_end(), 5,
+     {R"({"crc": 54465, "host_path": "one", "method": 2, "method_name": "stored", )"
+      R"("path": "one", "result": "ok", "riscos_path": "one", "size": 1, )"
+      R"("stored_size": 1, "type": "file"})",
+      R"({"archive": "a.arc", "bytes_skipped": 4, "damaged_stretches": 1, "kind": "arc", )"
+      R"("problems": ["bad archive header, retrying"], "status": 5, )"
+      R"("totals": {"bytes": 1, "files": 1}, "unmatched": []})"}},
     {"an ArcFS catalogue refused", {"-l", "--json", "a.arc"},
      build_arcfs({}, {.version = 9999}), 0,
-     {R"({"archive": "a.arc", "kind": "arcfs", )"
+     {R"({"archive": "a.arc", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arcfs", )"
       R"("problems": ["archive created by a newer version of ArcFS"], )"
       R"("status": 0, "totals": {"bytes": 0, "files": 0}, "unmatched": []})"}},
 };
@@ -162,7 +182,7 @@ TEST(JsonReporter, ArcfsListingAndTest) {
             R"("method_name": "stored", "path": "Dir/Text", "result": "ok", )"
             R"("riscos_path": "Dir.Text", "size": 5, "stored_size": 5, "type": "file"})");
   EXPECT_EQ(lines[2],
-            R"({"archive": "a.afs", "kind": "arcfs", "problems": [], "status": 0, )"
+            R"({"archive": "a.afs", "bytes_skipped": 0, "damaged_stretches": 0, "kind": "arcfs", "problems": [], "status": 0, )"
             R"("totals": {"bytes": 5, "files": 1}, "unmatched": []})");
 }
 
@@ -175,9 +195,16 @@ TEST(JsonReporter, ArchiveNameEscaped) {
                               {.files = {{name, arc_end()}}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(json_lines(r.out),
-            (Lines{R"({"archive": "q\"b\\s\u0001t\tE\u00e9.arc", "kind": "arc", )"
+            (Lines{R"({"archive": "q\"b\\s\u0001t\tE\u00e9.arc", "bytes_skipped": 0, )"
+                   R"("damaged_stretches": 0, "kind": "arc", )"
                    R"("problems": [], "status": 0, "totals": {"bytes": 0, "files": 0}, )"
                    R"("unmatched": []})"}));
+
+  // A C1 control in UTF-8 is escaped as the others are: none reaches the
+  // document's bytes.
+  const std::string c1 = "nel\xC2\x85.arc";
+  const CliResult n = run_cli({"-l", "--json", c1}, {.files = {{c1, arc_end()}}});
+  EXPECT_NE(n.out.find(R"("archive": "nel\u0085.arc")"), std::string::npos) << n.out;
 }
 
 // Names in RISC OS's Latin-1 come out in UTF-8; host_path is the name the
@@ -221,7 +248,7 @@ TEST(JsonReporter, UnopenedArchiveIsStillADocument) {
   SKIP_UNLESS_LINUX("Python\'s json module to read the document back");
   const CliResult r = run_cli({"-l", "--json", "/nowhere/x.arc"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "arxtra error: cannot open archive \"/nowhere/x.arc\"\n");
+  EXPECT_EQ(r.err, "arxtra error: cannot open archive \"/nowhere/x.arc\": No such file or directory\n");
   EXPECT_EQ(json_lines(r.out),
             (Lines{R"({"archive": "/nowhere/x.arc", "problems": ["cannot open archive"], )"
                    R"("status": 1})"}));
@@ -262,13 +289,15 @@ TEST(JsonReporter, LongPathsCutAndProblemsCapped) {
 
   std::string bad;
   for (int i = 0; i < 1500; ++i) {
-    // A stored entry that claims far more data than the archive holds.
-    bad += "\x1a\x02" + std::string("bad") + std::string(10, '\0') +
-           le32(0xFFFFFFF0) + std::string(10, '\0');
+    // A byte that is no header, then an empty entry the scan finds.
+    bad += 'X';
+    bad += arc_entry({.comptype = 2, .name = "e", .data = ""});
   }
+  bad += arc_end();
   const CliResult t = run_cli({"-tR", "--json", "b.arc"}, {.files = {{"b.arc", bad}}});
-  const Lines doc = json_lines(t.out);
-  ASSERT_EQ(doc.size(), 1u) << t.out.substr(0, 200);
+  Lines doc = json_lines(t.out);
+  ASSERT_EQ(doc.size(), 1501u) << t.out.substr(0, 200);
+  doc.erase(doc.begin(), doc.end() - 1);  // the document's own fields
   std::string thousand;
   for (int i = 0; i < 1000; ++i) {
     thousand += std::string(i == 0 ? "" : ", ") + "\"bad archive header, retrying\"";

@@ -52,7 +52,7 @@ struct ParseCase {
   std::string dir = "";  // -d
 };
 
-const std::string unknown_z = "arxtra error: unknown option 'z'\n";
+const std::string unknown_z = "arxtra error: unknown option 'z'\nTry 'arxtra --help'.\n";
 const std::string hostfs_with_t =
     "arxtra error: --hostfs and -T cannot be used together\n";
 const std::string not_supported =
@@ -105,20 +105,20 @@ const ParseCase parse_cases[] = {
     // "/" as a letter.
     {{"-x/v", "a"}, runs, "xv", "a", {}, "settypes", ""},
     {{"/x/", "a"}, runs, "x", "a", {}, "settypes", ""},
-    {{"-/", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
-    {{"//", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
-    {{"/x//v", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
-    {{"-x//", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\n"},
+    {{"-/", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\nTry 'arxtra --help'.\n"},
+    {{"//", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '/'\nTry 'arxtra --help'.\n"},
+    {{"/x//v", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\nTry 'arxtra --help'.\n"},
+    {{"-x//", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '/'\nTry 'arxtra --help'.\n"},
     // Unknown letters end the run at once; no later option is read.
     {{"-xz", "a"}, 1, "x", "", {}, "settypes", unknown_z},
     {{"-xz", "-q", "a"}, 1, "x", "", {}, "settypes", unknown_z},
     {{"-x", "-vz", "-t", "a"}, 1, "xv", "", {}, "settypes", unknown_z},
-    {{"-r", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'r'\n"},
-    {{"-w", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'w'\n"},
-    {{"-X", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'X'\n"},
-    {{"-S", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'S'\n"},
-    {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\n"},
-    {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\n"},
+    {{"-r", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'r'\nTry 'arxtra --help'.\n"},
+    {{"-w", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'w'\nTry 'arxtra --help'.\n"},
+    {{"-X", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'X'\nTry 'arxtra --help'.\n"},
+    {{"-S", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option 'S'\nTry 'arxtra --help'.\n"},
+    {{"-x\x01", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\x01'\nTry 'arxtra --help'.\n"},
+    {{"-x\xA0", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '\xA0'\nTry 'arxtra --help'.\n"},
     // Long options, anywhere among the options; "--" ends them.
     {{"-x", "--", "-a"}, runs, "x", "-a", {}, "settypes", ""},
     {{"-x", "--", "/x/v", "b"}, runs, "x", "/x/v", {"b"}, "settypes", ""},
@@ -135,10 +135,10 @@ const ParseCase parse_cases[] = {
     {{"-x", "--directory=", "a"}, 1, "x", "", {}, "settypes", "arxtra error: option '--directory' needs a directory name\n"},
     {{"--json=yes", "-l", "a"}, 1, "", "", {}, "settypes", "arxtra error: option '--json' takes no value\n"},
     {{"-x", "--help=all", "a"}, 1, "x", "", {}, "settypes", "arxtra error: option '--help' takes no value\n"},
-    {{"--frob", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--frob'\n"},
-    {{"-x", "--frob=1", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '--frob'\n"},
-    {{"---", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '---'\n"},
-    {{"--JSON", "-l", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--JSON'\n"},
+    {{"--frob", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--frob'\nTry 'arxtra --help'.\n"},
+    {{"-x", "--frob=1", "a"}, 1, "x", "", {}, "settypes", "arxtra error: unknown option '--frob'\nTry 'arxtra --help'.\n"},
+    {{"---", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '---'\nTry 'arxtra --help'.\n"},
+    {{"--JSON", "-l", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--JSON'\nTry 'arxtra --help'.\n"},
     // -d and -p as letters.
     {{"-d", "out", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
     {{"-dout", "-x", "a"}, runs, "x", "a", {}, "settypes", "", "out"},
@@ -178,8 +178,8 @@ const ParseCase parse_cases[] = {
     {{"-L", "--hostfs", "-x", "a"}, runs, "x", "a", {}, "--hostfs", ""},
     {{"--hostfs", "-xT", "a"}, 1, "xTH", "", {}, "settypes", hostfs_with_t},
     {{"-T", "--hostfs"}, 1, "TH", "", {}, "settypes", hostfs_with_t},
-    {{"--hostfsx", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--hostfsx'\n"},
-    {{"--HOSTFS", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--HOSTFS'\n"},
+    {{"--hostfsx", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--hostfsx'\nTry 'arxtra --help'.\n"},
+    {{"--HOSTFS", "-x", "a"}, 1, "", "", {}, "settypes", "arxtra error: unknown option '--HOSTFS'\nTry 'arxtra --help'.\n"},
     {{"--hostfs", "a"}, 99, "H", "a", {}, "settypes", not_supported},
     // No archive, or no action.
     {{}, 1, "", "", {}, "settypes", usage_text},
@@ -330,7 +330,7 @@ TEST(CommandLine, EndToEnd) {
        "\\ARX.EXE",
        1,
        "",
-       "arx error: unknown option 'z'\n",
+       "arx error: unknown option 'z'\nTry 'arx --help'.\n",
        false},
       {"no action",
        {"-q", "a.arc"},
@@ -365,8 +365,9 @@ TEST(CommandLine, EndToEnd) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.has_file("one"), c.extracted);
-    // Option errors end the run before any file is touched.
-    EXPECT_EQ(r.has_file("settypes"), c.status == 0 || c.status == 5);
+    // Option errors end the run before any file is touched; an MS-DOS
+    // entry gives the log no line, so none is made.
+    EXPECT_FALSE(r.has_file("settypes"));
   }
 }
 

@@ -1,5 +1,6 @@
 // The two console questions of extraction, run in-process with file
-// descriptor 0 and standard output swapped for files.
+// descriptor 0 and standard output and error swapped for files (so the
+// questions go to standard error, which is caught with standard output).
 #include "run/prompts.h"
 
 #include <fcntl.h>
@@ -44,17 +45,23 @@ ConsoleRun with_console(const std::string& input,
   }
   ::lseek(in, 0, SEEK_SET);
   std::fflush(stdout);
+  std::fflush(stderr);
   const int saved_in = ::dup(0);
   const int saved_out = ::dup(1);
+  const int saved_err = ::dup(2);
   ::dup2(in, 0);
   ::dup2(out, 1);
+  ::dup2(out, 2);
   call();
   std::fflush(stdout);
+  std::fflush(stderr);
   r.taken = ::lseek(0, 0, SEEK_CUR);
   ::dup2(saved_in, 0);
   ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
   ::close(saved_in);
   ::close(saved_out);
+  ::close(saved_err);
   ::close(in);
   ::close(out);
   r.out = read_file(out_name);
@@ -93,11 +100,12 @@ const OverwriteCase overwrite_cases[] = {
     // One line per question: the next line stays for the next read.
     {"rest unread", "yes\nn\n", 'y', question, 4},
     {"no newline at the end", "y", 'y', question, 1},
-    // End of input: "n", after a newline.
-    {"no input", "", 'n', question + "\n", 0},
-    {"input ends after a bad answer", "?\n", 'n', question + question + "\n",
+    // End of input that is no terminal: nobody can answer ('e'), after a
+    // newline.
+    {"no input", "", 'e', question + "\n", 0},
+    {"input ends after a bad answer", "?\n", 'e', question + question + "\n",
      2},
-    {"only a carriage return", "\r", 'n', question + question + "\n", 1},
+    {"only a carriage return", "\r", 'e', question + question + "\n", 1},
 };
 
 // The answer by the letter that gives it.
@@ -111,6 +119,8 @@ char letter(Answer a) {
     return 'a';
   case Answer::rename:
     return 'r';
+  case Answer::nobody:
+    return 'e';
   }
   return '?';
 }

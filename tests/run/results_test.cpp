@@ -198,7 +198,10 @@ TEST(Results, DeclinedIsNoFailure) {
                 {.stdin_bytes = "n\n",
                  .files = {{"a.arc", archive}, {"good", "mine"}}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // Standard output is no terminal: the question goes to standard error,
+    // and the line says what became of the file.
+    EXPECT_EQ(r.err, "\n\"good\" exists, overwrite ? (Yes/No/All/Rename): ");
+    EXPECT_EQ(r.out, padded("good") + " exists... not replaced\n");
     EXPECT_EQ(r.file("good"), "mine");
   }
 }

@@ -138,9 +138,9 @@ const LogCase log_cases[] = {
      5, "arxtra warning: unable to open logfile \"fifo\"\n", "precious\n"},
     {"-L /dev/null", {"-x", "-L", "/dev/null"}, nullptr, 0, "", "precious\n"},
     {"-L /dev/full: a write error", {"-x", "-L", "/dev/full"}, nullptr, 5,
-     "arxtra warning: error writing logfile \"/dev/full\"\n", "precious\n"},
+     "arxtra warning: error writing logfile \"/dev/full\": No space left on device\n", "precious\n"},
     {"-L /dev/full, quiet: still said", {"-xq", "-L", "/dev/full"}, nullptr, 5,
-     "arxtra warning: error writing logfile \"/dev/full\"\n", "precious\n"},
+     "arxtra warning: error writing logfile \"/dev/full\": No space left on device\n", "precious\n"},
 };
 
 TEST(Log, WhatStandsAtItsName) {
@@ -266,7 +266,7 @@ TEST(Log, WriteErrorCutsOffThePartLine) {
          }
        }});
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.err, "arxtra warning: error writing logfile \"settypes\"\n");
+  EXPECT_EQ(r.err, "arxtra warning: error writing logfile \"settypes\": File too large\n");
   EXPECT_EQ(r.file("settypes"), held);
   EXPECT_EQ(r.file("one"), "1");
   EXPECT_EQ(r.file("two"), "2");
@@ -299,8 +299,11 @@ TEST(Log, InterruptAtTheQuestion) {
              },
          .while_running =
              [&](int pid, const std::string& out) {
+               // Standard output is a file: the question is on standard
+               // error, collected beside it.
+               const std::string err = out.substr(0, out.rfind('/')) + "/stderr";
                for (int i = 0; i < 500 && !asked; ++i) {
-                 asked = read_file(out).find("overwrite ?") != std::string::npos;
+                 asked = read_file(err).find("overwrite ?") != std::string::npos;
                  ::usleep(10000);
                }
                ::kill(pid, SIGINT);
@@ -317,7 +320,9 @@ TEST(Log, InterruptAtTheQuestion) {
 // Standard descriptors and signals
 
 // With descriptor 0 closed the archive would be opened as 0 and the
-// question would read the archive's own bytes: "a\n" answers All.
+// question would read the archive's own bytes: "a\n" answers All. Opened
+// on /dev/null instead, it is at its end and no terminal: nobody can
+// answer, so existing files are not replaced (status 5).
 TEST(Surroundings, ClosedStandardDescriptors) {
   const std::string archive = arc_entry(riscos_file("a", "a\n")) +
                               arc_entry(riscos_file("b", "new b")) + arc_end();
@@ -325,7 +330,7 @@ TEST(Surroundings, ClosedStandardDescriptors) {
       {"-x", "a.arc"}, {.files = {{"a.arc", archive}, {"a", "old a"}, {"b", "old b"}},
                         .timeout_seconds = 10,
                         .in_child = [] { ::close(0); }});
-  EXPECT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.status, 5) << in.err;
   EXPECT_EQ(in.file("a"), "old a");
   EXPECT_EQ(in.file("b"), "old b");
   EXPECT_EQ(in.file("settypes"), "");
@@ -339,7 +344,7 @@ TEST(Surroundings, ClosedStandardDescriptors) {
                           ::close(1);
                           ::close(2);
                         }});
-  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.status, 5);
   EXPECT_EQ(all.file("a"), "a\n");
   EXPECT_EQ(all.file("b"), "old b");
   EXPECT_EQ(all.file("settypes"), log_line("a"));
@@ -414,7 +419,7 @@ TEST(Surroundings, FileSizeLimit) {
        }});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(r.out, padded("big") + " error writing file\n" + padded("one") +
+  EXPECT_EQ(r.out, padded("big") + " error writing file: File too large\n" + padded("one") +
                        " unstored\n");
   EXPECT_EQ(r.file("one"), "1");
   EXPECT_EQ(r.file("settypes"), log_line("one"));

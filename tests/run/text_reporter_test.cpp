@@ -66,12 +66,12 @@ const DetailsCase details_cases[] = {
     {"load 0", header(0x82, 99999999, 0, 0, 0, 0),
      "99999999 &00000000 &00000000 ----"},
 
-    // Wider fields widen the line.
-    {"year of three digits", header(0x82, 5, 25 << 9 | 1 << 5 | 1, 0,
-                                    0xFFFFFF00, 0),
-     "       5 01-Jan-105 00:00:00  &fff"},
+    // Years in two digits whatever the century; wider sizes widen the
+    // line.
+    {"2005", header(0x82, 5, 25 << 9 | 1 << 5 | 1, 0, 0xFFFFFF00, 0),
+     "       5 01-Jan-05 00:00:00  &fff"},
     {"year 127 since 1980", header(0x02, 5, 0xFE21, 0, 0, 0),
-     "       5 01-Jan-207 00:00:00  ----"},
+     "       5 01-Jan-07 00:00:00  ----"},
     {"size of nine digits", header(0x02, 123456789, date_1995, 0, 0, 0),
      "123456789 01-Jan-95 00:00:00  ----"},
     {"size above 2^31 stays positive", header(0x82, 0xFFFFFFFF, 0, 0, 1, 2),

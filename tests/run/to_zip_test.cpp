@@ -198,7 +198,8 @@ TEST(ToZip, WhatStandsAtTheZipsName) {
   };
   const Case cases[] = {
       {"declined", {"--to-zip", "o.zip", "a.arc"}, "n\n", false, 0},
-      {"end of input", {"--to-zip", "o.zip", "a.arc"}, "", false, 0},
+      // Input that is no terminal, at its end: nobody can answer.
+      {"end of input", {"--to-zip", "o.zip", "a.arc"}, "", false, 5},
       {"accepted", {"--to-zip", "o.zip", "a.arc"}, "y\n", true, 0},
       {"forced", {"-f", "--to-zip", "o.zip", "a.arc"}, "", true, 0},
   };
@@ -210,7 +211,8 @@ TEST(ToZip, WhatStandsAtTheZipsName) {
     EXPECT_EQ(r.file("o.zip") != old_zip, c.replaced);
     EXPECT_EQ(r.files.size(), 2u) << "no temporary file left";
     if (!c.args[0].starts_with("-f")) {
-      EXPECT_NE(r.out.find("\"o.zip\" exists, overwrite ?"), std::string::npos) << r.out;
+      // Standard output is no terminal: the question is on standard error.
+      EXPECT_NE(r.err.find("\"o.zip\" exists, overwrite ?"), std::string::npos) << r.err;
     }
   }
   // The archive itself is never replaced.

@@ -32,6 +32,9 @@ struct ProgramRun {
   std::function<void(int pid, const std::string& stdout_path)> while_running;
   int signal = 0;
   std::function<bool(const std::string& dir)> signal_when;
+  bool stdin_terminal = false;   // see CliOptions
+  bool stdout_terminal = false;
+  std::string typed;             // for a terminal on standard input
 };
 struct ProgramEnd {
   int status = -1;   // the exit status; -1 when it did not exit by itself

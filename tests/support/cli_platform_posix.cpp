@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,18 +133,70 @@ void write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// A pseudo-terminal that echoes nothing and writes bytes as they are;
+// false when none can be had.
+bool open_terminal(int& master, int& slave) {
+  master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    return false;
+  }
+  const char* name = ::ptsname(master);
+  slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
+  if (slave < 0) {
+    ::close(master);
+    return false;
+  }
+  termios t{};
+  ::tcgetattr(slave, &t);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  ::tcsetattr(slave, TCSANOW, &t);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// What the terminal shows so far, appended to `to`.
+void drain_terminal(int master, int to) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) {
+      return;
+    }
+    (void)!::write(to, buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 ProgramEnd run_program(const ProgramRun& run) {
   ProgramEnd end;
+  int master = -1;
+  int slave = -1;
+  const bool terminal = run.stdin_terminal || run.stdout_terminal;
+  if (terminal && !open_terminal(master, slave)) {
+    return end;
+  }
+  const int shown = ::open(run.stdout_path.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int in = ::open(run.stdin_path.c_str(), O_RDONLY);
-    int out = ::open(run.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                     0600);
+    int in = run.stdin_terminal ? slave : ::open(run.stdin_path.c_str(), O_RDONLY);
+    int out = run.stdout_terminal
+                  ? slave
+                  : ::open(run.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                           0600);
     int err = ::open(run.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                      0600);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (terminal) {
+      ::close(master);
+      ::close(slave);
+    }
     if (::chdir(run.cwd.c_str()) != 0) {
       ::_exit(126);
     }
@@ -163,13 +216,30 @@ ProgramEnd run_program(const ProgramRun& run) {
     ::execv(ARXTRA_BINARY, argv.data());
     ::_exit(127);
   }
+  if (terminal) {
+    ::close(slave);
+    if (run.stdin_terminal) {
+      // Typed ahead: the terminal keeps it until the program reads.
+      (void)!::write(master, run.typed.data(), run.typed.size());
+    }
+  }
   if (run.while_running) {
     run.while_running(pid, run.stdout_path);
   }
   int wstatus = 0;
   const int polls = run.timeout_seconds * 100;
   for (int i = 0; i < polls; ++i) {
+    if (run.stdout_terminal) {
+      drain_terminal(master, shown);
+    }
     if (::waitpid(pid, &wstatus, WNOHANG) == pid) {
+      if (run.stdout_terminal) {
+        drain_terminal(master, shown);
+      }
+      if (terminal) {
+        ::close(master);
+      }
+      ::close(shown);
       if (WIFEXITED(wstatus)) {
         end.status = WEXITSTATUS(wstatus);
       } else if (WIFSIGNALED(wstatus)) {
@@ -186,6 +256,10 @@ ProgramEnd run_program(const ProgramRun& run) {
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &wstatus, 0);
+  if (terminal) {
+    ::close(master);
+  }
+  ::close(shown);
   end.timed_out = true;
   return end;
 }

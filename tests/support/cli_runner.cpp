@@ -155,6 +155,9 @@ CliResult run_cli(const std::vector<std::string>& args,
   run.while_running = options.while_running;
   run.signal = options.signal;
   run.signal_when = options.signal_when;
+  run.stdin_terminal = options.stdin_terminal;
+  run.stdout_terminal = options.stdout_terminal;
+  run.typed = options.stdin_bytes;
   const cli_platform::ProgramEnd end = cli_platform::run_program(run);
   r.status = end.status;
   r.signal = end.signal;

@@ -34,6 +34,13 @@ struct CliOptions {
   // Runs in the test while arxtra runs (its process id and the file that
   // collects its standard output), before the wait for its end.
   std::function<void(int pid, const std::string& stdout_path)> while_running;
+  // Standard input and/or output on one pseudo-terminal (Linux only), as
+  // a person at a terminal has them: the terminal shows what is written
+  // (collected as `out`) and hands over `stdin_bytes` a line per read; a
+  // 0x04 at the start of a line is the end of input there. The terminal
+  // echoes nothing and adds no carriage returns.
+  bool stdin_terminal = false;
+  bool stdout_terminal = false;
 };
 
 struct FileInfo {
