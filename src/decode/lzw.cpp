@@ -151,21 +151,25 @@ inline void copy_string(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 // Writes the string of a valid code whose string does not lie in the
-// window (of length len) at dst: its chain back to the first prefix that
-// does (a literal at the latest), then that prefix's bytes.
+// window (of length len) at dst: the bytes of the first prefix in its
+// chain that does lie there (a literal at the latest), then the suffixes
+// of the chain after it, last first (the copy's scratch bytes past the
+// prefix are written over).
 [[gnu::noinline]] void put_unplaced(const LzwTables& t, uint8_t* dst,
                                     uint32_t code, size_t len, uint32_t key) {
   const uint64_t* const strings = t.strings;
   const uint32_t* const chains = t.chains;
-  for (;;) {
-    const uint64_t r = strings[code];
-    if (placed(r, key)) {
-      assert(len_of(r) == len);
-      copy_string(dst, t.out + offset_of(r), len);
-      return;
-    }
+  uint32_t at = code;
+  size_t k = len;
+  while (!placed(strings[at], key)) {
+    at = prefix_of(chains[at]);
+    --k;
+  }
+  assert(len_of(strings[at]) == k);
+  copy_string(dst, t.out + offset_of(strings[at]), k);
+  for (size_t i = len; i > k; --i) {
     const uint32_t c = chains[code];
-    dst[--len] = suffix_of(c);
+    dst[i - 1] = suffix_of(c);
     code = prefix_of(c);
   }
 }

@@ -864,4 +864,34 @@ TEST(Lzw, RealCompressStreamsAtEveryWidth) {
   }
 }
 
+// Streams whose output outgrows the window the decoder copies strings
+// from: a table generation that fills over more than a megabyte (at 16
+// bits, long strings of a small vocabulary), after which strings defined
+// earlier are built from their chains, and full tables whose strings are
+// copied while the output goes on elsewhere (at 12 bits, with clear codes).
+TEST(Lzw, OutputBeyondTheWindow) {
+  if (!have_compress()) {
+    GTEST_SKIP() << "compress (ncompress) is not installed";
+  }
+  Rng rng(23);
+  const char* const words[] = {"archive ", "entry ", "the ", "of ", "RISC OS ",
+                               "compressed\n", "directory ", "file "};
+  std::string plain;
+  while (plain.size() < (3u << 20)) {
+    plain += words[below(rng, 8) & below(rng, 8) & below(rng, 8)];
+  }
+  for (int bits : {12, 16}) {
+    SCOPED_TRACE(bits);
+    const std::string data = width_byte(bits) + compress_stream(plain, bits);
+    RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+               static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
+    for (bool extract : {false, true}) {
+      Decoder d;
+      const DecodeRun r = run_decoder(d, e, data, extract);
+      EXPECT_EQ(r.result, 0);
+      EXPECT_TRUE(!extract || r.written == plain);
+    }
+  }
+}
+
 }  // namespace
