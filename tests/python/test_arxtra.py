@@ -161,6 +161,13 @@ def test_open_errors(source, code):
     assert err.value.code == code and err.value.message
 
 
+def test_open_error_says_why(tmp_path):
+    """The system's reason follows a failed open, as the program gives it."""
+    with pytest.raises(arxtra.Error) as err:
+        arxtra.open(tmp_path / "missing.arc")
+    assert err.value.message.endswith(": No such file or directory")
+
+
 @pytest.mark.parametrize("data, code", [
     (b"not an archive at all", arxtra.ERR_BAD_HEADER),
     # Cut inside the second entry's data.
