@@ -19,9 +19,15 @@
 #   arxtra -x -q -f -s        against  cp -r, 20,000 stored files of
 #                             0.1-4 KB in 40 directories, into an empty
 #                             directory and over the same files already there
+#   arxtra --to-zip           against  arxtra -t -q of the same archive plus
+#                             zlib's own deflate of the data (level 6, as
+#                             the Zip writer uses), and against zip -r -6 of
+#                             the extracted files; --from-hostfs of those
+#                             files against zip -r; the 20,000 files too
 # and prints MB/s of output (10^6 bytes), the ratios and peak RSS.
-# Needs: g++, compress (Debian's ncompress), GNU time (/usr/bin/time); arc
-# (Debian's arc) for the squeezed and old crunched rows, skipped without it.
+# Needs: g++, compress (Debian's ncompress), GNU time (/usr/bin/time), zlib
+# (zlib1g-dev); arc (Debian's arc) for the squeezed and old crunched rows
+# and zip (Debian's zip) for the Zip rows, each skipped without it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
@@ -43,8 +49,11 @@ g++ -O2 -std=c++20 -o "$work/make_inputs" "$here/make_inputs.cpp"
 g++ -O2 -std=c++20 -I "$here/../tests" -o "$work/make_old_inputs" \
   "$here/make_old_inputs.cpp" "$here/../fuzz/read_file.cpp" \
   "$here"/../tests/support/{squeeze_encoder,crunch_old_encoder,encoders,archive_builder}.cpp
+g++ -O2 -std=c++20 -o "$work/deflate_file" "$here/deflate_file.cpp" -lz
 have_arc=0
 if command -v arc >/dev/null; then have_arc=1; fi
+have_zip=0
+if command -v zip >/dev/null; then have_zip=1; fi
 cd "$work"
 
 for kind in text binary random; do
@@ -170,12 +179,53 @@ read -r a r < <(measure_pair "(cd many.x && '$arxtra' -x -q -f -s ../many.arc)" 
   "cp -rT many.src many.cp")
 printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "20,000" "replace -x" "$(ms "$a")" \
   "" "$(ms "$r")" "" "$(ratio "$a" "$r")t" "cp -r"
+# Zips: the conversion against testing plus deflating by itself, and
+# against Debian's zip on the files the archive holds (both deflate at
+# level 6 and write a new Zip each run).
+if [ "$have_zip" = 1 ]; then
+  for kind in text binary random; do
+    mkdir -p "zx.$kind" && cp "$kind.bin" "zx.$kind/"
+    for e in c12 st; do
+      # The reference runs the test and then zlib's deflate, one after the
+      # other, alternately with the conversion.
+      read -r a td < <(measure_pair "'$arxtra' -q -f --to-zip out.zip $kind.$e.arc" \
+        "'$arxtra' -t -q $kind.$e.arc; ./deflate_file 6 $kind.bin")
+      read -r a2 z < <(measure_pair "'$arxtra' -q -f --to-zip out.zip $kind.$e.arc" \
+        "rm -f ref.zip && zip -q -r -6 ref.zip zx.$kind")
+      printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "$e to-zip" "$(mbs "$a")" \
+        "$(rss_of "$arxtra" -q -f --to-zip out.zip "$kind.$e.arc")" \
+        "$(mbs "$td")" "" "$(ratio "$a" "$td")t" "-t+deflate"
+      printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "$e to-zip" "$(mbs "$a2")" \
+        "" "$(mbs "$z")" "$(rss_of zip -q -r -6 ref2.zip "zx.$kind")" "$(ratio "$a2" "$z")t" "zip -r"
+      rm -f ref2.zip
+    done
+    read -r a z < <(measure_pair "'$arxtra' -q -f --to-zip out.zip --from-hostfs zx.$kind" \
+      "rm -f ref.zip && zip -q -r -6 ref.zip zx.$kind")
+    printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "from-hostfs" "$(mbs "$a")" \
+      "$(rss_of "$arxtra" -q -f --to-zip out.zip --from-hostfs "zx.$kind")" "$(mbs "$z")" "" \
+      "$(ratio "$a" "$z")t" "zip -r"
+    rm -rf "zx.$kind"
+  done
+  read -r a z < <(measure_pair "'$arxtra' -q -f --to-zip out.zip many.arc" \
+    "rm -f ref.zip && zip -q -r -6 ref.zip many.src")
+  printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "20,000" "files to-zip" "$(ms "$a")" \
+    "$(rss_of "$arxtra" -q -f --to-zip out.zip many.arc)" "$(ms "$z")" "" \
+    "$(ratio "$a" "$z")t" "zip -r"
+  read -r a z < <(measure_pair "'$arxtra' -q -f --to-zip out.zip --from-hostfs many.src" \
+    "rm -f ref.zip && zip -q -r -6 ref.zip many.src")
+  printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "20,000" "from-hostfs" "$(ms "$a")" \
+    "$(rss_of "$arxtra" -q -f --to-zip out.zip --from-hostfs many.src)" "$(ms "$z")" "" \
+    "$(ratio "$a" "$z")t" "zip -r"
+  rm -f out.zip ref.zip
+fi
 rm -rf many.x many.cp
 echo
 echo "(for the rows of 20,000 files: milliseconds, not MB/s)"
 echo "speedup: the reference's time / arxtra's time (target 2.5x or more"
 echo "against compress, 5x or more against arc t);"
-echo "for stored entries and files: arxtra's time / cp's time (target 1.5t or less)."
+echo "for stored entries and files: arxtra's time / cp's time (target 1.5t or less);"
+echo "for to-zip and from-hostfs: arxtra's time / the reference's (against"
+echo "-t+deflate, the testing time plus zlib's deflate time: 1.00t or less)."
 echo
 # Zip against Debian's unzip, Squash against the same codes in an ARC entry.
 bash "$here/kinds.sh" "$build"

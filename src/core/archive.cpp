@@ -12,8 +12,28 @@ bool resync_accepts(int method) {
   return m != nullptr && m->resync_accepts;
 }
 
-// A Zip entry's path: each '/'-separated part of its name made safe.
-void join_parts(const std::string& name, Entry& e) {
+// True when every byte of `text` is ASCII or part of a well-formed UTF-8
+// character.
+bool utf8_is_well_formed(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = utf8_char_length(text, i);
+    if (n == 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// A Zip entry's path: each '/'-separated part of its name made safe. A
+// UTF-8 name is the host name as it stands (the log gets it in RISC OS's
+// alphabet), so that names the alphabet cannot hold stay apart.
+void join_parts(const std::string& name, bool utf8, Entry& e) {
   e.path.clear();
   e.archived_path.clear();
   size_t i = 0;
@@ -27,8 +47,13 @@ void join_parts(const std::string& name, Entry& e) {
       e.path += '/';
       e.archived_path += '/';
     }
-    e.path += safe_component(utf8_from_riscos(part));
-    e.archived_path += portable_safe_component(part);
+    if (utf8 && utf8_is_well_formed(part)) {
+      e.path += safe_component(part);
+      e.archived_path += portable_safe_component(riscos_from_utf8(part));
+    } else {
+      e.path += safe_component(utf8_from_riscos(part));
+      e.archived_path += portable_safe_component(part);
+    }
     i = j + 1;
   } while (i <= name.size());
 }
@@ -116,7 +141,8 @@ WalkEvent next_entry(Archive& a, Entry& e) {
   e.missing = ev == WalkEvent::file ? a.walker.missing : 0;
   if (e.header.kind == ArchiveKind::zip &&
       (ev == WalkEvent::file || ev == WalkEvent::directory)) {
-    join_parts(e.header.long_name, e);  // whole paths, no directory levels
+    // Whole paths, no directory levels.
+    join_parts(e.header.long_name, e.header.utf8_name, e);
   } else {
     const std::string name = entry_name(e.header);
     switch (ev) {

@@ -51,6 +51,7 @@ struct EntryHeader {
   bool encrypted = false;   // a Zip entry whose data are encrypted
   EntryDamage damage = EntryDamage::none;
   std::string long_name;    // the other kinds' name
+  bool utf8_name = false;   // long_name is UTF-8 (a Zip's flag bit 11)
 };
 
 inline bool is_arc_kind(const EntryHeader& h) {

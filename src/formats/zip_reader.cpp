@@ -62,10 +62,9 @@ ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
   return ZipOpen::ok;
 }
 
-// A name as the entry path: RISC OS's alphabet, '/' between its parts, no
-// empty part; a trailing '/' (a directory's) is dropped.
-std::string entry_path(const std::string& raw, bool utf8) {
-  const std::string bytes = utf8 ? riscos_from_utf8(raw) : raw;
+// A name as the entry path: '/' between its parts, no empty part; a
+// trailing '/' (a directory's) is dropped.
+std::string entry_path(const std::string& bytes) {
   std::string path;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -283,7 +282,8 @@ ZipNext zip_next_local(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   h.origlen = r.origlen;
   h.encrypted = (flags & flag_encrypted) != 0;
   h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
-  h.long_name = entry_path(name, (flags & flag_utf8) != 0);
+  h.long_name = entry_path(name);
+  h.utf8_name = (flags & flag_utf8) != 0;
   const uint64_t data_start = z.next_record + sizeof l + name_size + extra_size;
   z.next_record = data_start + h.complen;
   if ((flags & flag_descriptor) != 0) {
@@ -345,7 +345,8 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   h.origlen = r.origlen;
   h.encrypted = (r.flags & flag_encrypted) != 0;
   h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
-  h.long_name = entry_path(name, (r.flags & flag_utf8) != 0);
+  h.long_name = entry_path(name);
+  h.utf8_name = (r.flags & flag_utf8) != 0;
   if (h.directory) {
     return ZipNext::entry;
   }

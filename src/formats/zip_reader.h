@@ -12,15 +12,16 @@
 // leaves the stream at the entry's data. A local header that is missing
 // or disagrees with the record (name, method, encryption, or CRC and sizes
 // when the header gives them) marks the entry damaged; the walk goes on
-// with the next record. A Zip without its end record (a download cut
-// short) can still be walked by its local headers. So does an entry whose local header or data
+// with the next record. So does an entry whose local header or data
 // overlap another entry's: one stretch of data expanded again and again
-// for many records would cost far more than the file. Names are in RISC OS's Latin-1 alphabet (UTF-8
-// ones, flag bit 11, are converted to it), '/' between their parts; a
-// control byte or '\' in a name becomes '_'. Memory stays flat: one
-// record's name and extra field at a time, and the stretches the entries
-// take (merged where entries follow each other, as they do in any archive
-// a Zip tool writes). The caller owns the record.
+// for many records would cost far more than the file. A Zip without its
+// end record (a download cut short) can still be walked by its local
+// headers. Names are in RISC OS's Latin-1 alphabet, or UTF-8 when flag
+// bit 11 says so (utf8_name), '/' between their parts; a control byte or
+// '\' in a name becomes '_'. Memory stays flat: one record's name and
+// extra field at a time, and the stretches the entries take (merged where
+// entries follow each other, as they do in any archive a Zip tool
+// writes). The caller owns the record.
 #pragma once
 #include <cstdint>
 #include <map>

@@ -161,6 +161,16 @@ bool ZipWriter::flush_buffer() {
 bool ZipWriter::flush() { return !failed_; }
 
 bool ZipWriter::patch(uint64_t offset, const std::string& bytes) {
+  if (failed_) {
+    return false;
+  }
+  // Still in the buffer (a small entry's header): changed there.
+  const uint64_t buffered_from = pos_ - used_;
+  if (offset >= buffered_from && offset + bytes.size() <= pos_) {
+    std::memcpy(buffer_.get() + (offset - buffered_from), bytes.data(),
+                bytes.size());
+    return true;
+  }
   if (!flush_buffer()) {
     return false;
   }

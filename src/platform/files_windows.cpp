@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/name_rules.h"
 #include "platform/nt_open_windows.h"
+#include "platform/windows_error.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -458,7 +459,12 @@ OpenedLog open_log(const std::string& name, bool as_given) {
                       CREATE_NEW, flags, nullptr);
   }
   if (h == INVALID_HANDLE_VALUE) {
-    return OpenedLog{};
+    // A missing directory is the system's refusal; a link, a directory or
+    // a device in the way (ERROR_FILE_EXISTS, ERROR_ACCESS_DENIED) is the
+    // rules', as on POSIX systems.
+    const int why = errno_from_windows_error(::GetLastError());
+    return OpenedLog{.file = no_file, .regular = false,
+                     .system_error = why == ENOENT || why == ENOSPC ? why : 0};
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;

@@ -184,6 +184,9 @@ std::vector<DamagedZip> damaged_zips() {
        "Zip central directory does not fit in the file", 2},
       {"directory offset past the file", zip_archive({file}, {.directory_offset = 1 << 30}),
        "Zip central directory does not fit in the file", 2},
+      // A UTF-8 name the RISC OS alphabet cannot hold keeps its characters.
+      {"UTF-8 name", with([](ZipEntry& e) { e.name = "\xce\xa9mega"; e.flags = 0x800; }),
+       padded("\xce\xa9mega") + " OK (deflated)", 0},
       {"Zip64 records", zip_archive({file}, {.zip64 = true}),
        padded("File") + " OK (deflated)", 0},
   };

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,38 @@ TEST(ToZip, LinksDirectoriesAndFifosAtTheNameAreRefused) {
       EXPECT_EQ(r.err, "arxtra error: cannot write the Zip 'o.zip': " + c.why + "\n");
       EXPECT_EQ(r.file("target"), "t");
       EXPECT_EQ(r.files.size(), 3u) << "nothing made";
+    }
+  }
+}
+
+// A signal while the Zip is written leaves what stood at its name, and no
+// temporary file.
+TEST(ToZip, SignalLeavesNoHalfWrittenZip) {
+  SKIP_UNLESS_LINUX("signals raised by LD_PRELOAD fault injection");
+  std::string noise(8 << 20, '\0');
+  uint32_t seed = 7;
+  for (char& c : noise) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 23);
+  }
+  const std::string archive = arc_entry(riscos_file("noise", noise)) + arc_end();
+  for (int sig : {SIGINT, SIGTERM}) {
+    for (bool existing : {true, false}) {
+      SCOPED_TRACE(std::to_string(sig) + (existing ? " over a Zip" : " new"));
+      std::map<std::string, std::string> files = {{"a.arc", archive}};
+      if (existing) {
+        files["out.zip"] = "the old Zip";
+      }
+      const CliResult r = run_cli({"-f", "--to-zip", "out.zip", "a.arc"},
+                                  {.files = files,
+                                   .env = signal_at_write_env(sig, 1 << 20),
+                                   .timeout_seconds = 20});
+      EXPECT_EQ(r.status, -1) << "ended by the signal";
+      EXPECT_EQ(r.files.size(), files.size()) << "no temporary file left";
+      EXPECT_EQ(r.has_file("out.zip"), existing);
+      if (existing) {
+        EXPECT_EQ(r.file("out.zip"), "the old Zip");
+      }
     }
   }
 }
