@@ -47,6 +47,7 @@ struct CrunchOldStore {
   uint64_t touched_bits[slots / 64];
   // Four strings past `block`, each with 8 bytes of room for a whole step.
   uint8_t out[block + 4 * (slots + 8)];
+  bool ready;  // the tables above are set up (calloc leaves it false)
 };
 
 namespace {
@@ -334,25 +335,6 @@ Ending expand(Decoder& d, ByteStream& s, uint32_t remaining, ByteSink* out,
   return end;
 }
 
-template <bool Rle, bool Multiply>
-DecodeResult decode_crunched_old(Decoder& d, const EntryHeader& h,
-                                 ByteStream& archive, ByteSink* out) {
-  rle_reset(d.rle);
-  if (h.complen == 0) {
-    return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
-  }
-  begin_entry(*d.crunch_old.store, Multiply ? 1 : 0);
-  BlockBuffer sink(d.gate, out);
-  const Ending end = expand<Rle, Multiply>(d, archive, h.complen, out, sink);
-  sink.flush();
-  const StreamStatus kept = end.ran_out ? stream_status(archive) : StreamStatus::ready;
-  if (end.damaged) {
-    // Keep the archive in step: the rest of the entry is passed over.
-    (void)seek_relative(archive, end.unread);
-  }
-  return finish_entry(d.gate, h, archive, out, kept, end.damaged);
-}
-
 template <bool Multiply>
 void fill_initial(CrunchOldStore& t, int which) {
   Table& tb = t.table;
@@ -366,6 +348,42 @@ void fill_initial(CrunchOldStore& t, int which) {
   t.initial[which] = tb;
 }
 
+// The table's starting state, made when the first entry needs it (a run
+// that expands no such entry never touches the storage).
+void set_up(CrunchOldStore& s) {
+  fill_initial<false>(s, 0);
+  fill_initial<true>(s, 1);
+  s.table = s.initial[0];
+  std::memset(s.touched_bits, 0, sizeof s.touched_bits);
+  s.touched_count = 0;
+  s.current = 0;
+  s.ready = true;
+}
+
+template <bool Rle, bool Multiply>
+DecodeResult decode_crunched_old(Decoder& d, const EntryHeader& h,
+                                 ByteStream& archive, ByteSink* out) {
+  rle_reset(d.rle);
+  if (h.complen == 0) {
+    return finish_entry(d.gate, h, archive, out, StreamStatus::ready);
+  }
+  CrunchOldStore& store = *d.crunch_old.store;
+  if (!store.ready) [[unlikely]] {
+    set_up(store);
+  }
+  begin_entry(store, Multiply ? 1 : 0);
+  BlockBuffer sink(d.gate, out);
+  const Ending end = expand<Rle, Multiply>(d, archive, h.complen, out, sink);
+  sink.flush();
+  const StreamStatus kept = end.ran_out ? stream_status(archive) : StreamStatus::ready;
+  if (end.damaged) {
+    // Keep the archive in step: the rest of the entry is passed over.
+    (void)seek_relative(archive, end.unread);
+  }
+  return finish_entry(d.gate, h, archive, out, kept, end.damaged);
+}
+
+
 }  // namespace
 
 CrunchOldTables::~CrunchOldTables() { std::free(store); }
@@ -375,17 +393,7 @@ bool crunch_old_allocate_tables(CrunchOldTables& t) {
     return true;
   }
   t.store = static_cast<CrunchOldStore*>(std::calloc(1, sizeof(CrunchOldStore)));
-  if (t.store == nullptr) {
-    return false;
-  }
-  CrunchOldStore& s = *t.store;
-  fill_initial<false>(s, 0);
-  fill_initial<true>(s, 1);
-  s.table = s.initial[0];
-  std::memset(s.touched_bits, 0, sizeof s.touched_bits);
-  s.touched_count = 0;
-  s.current = 0;
-  return true;
+  return t.store != nullptr;
 }
 
 DecodeResult decode_crunched_5(Decoder& d, const EntryHeader& h,

@@ -22,8 +22,8 @@
 // entry to restore the table. `out` is null in test mode.
 //
 // CrunchOldTables is storage (about 300 KiB) that crunch_old_allocate_tables
-// makes and sets up once (false: the memory could not be had) and that
-// frees it when it goes; each entry starts from the table of its hash,
+// makes once (false: the memory could not be had), that the first entry
+// sets up and that frees it when it goes; each entry starts from the table of its hash,
 // whatever earlier entries left.
 #pragma once
 #include "decode/crc_gate.h"

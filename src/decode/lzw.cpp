@@ -44,10 +44,16 @@ constexpr uint32_t widest = 16;
 // the longest walk), and a copy may write 16 bytes past its end.
 constexpr size_t flush_at = 64 * 1024;
 constexpr size_t window_start = 256;
-constexpr size_t window_bytes = 512 * 1024;
-constexpr size_t window_end = window_start + window_bytes;
-constexpr size_t staging_end = window_end + flush_at;
-constexpr size_t out_size = staging_end + stack_bytes + 64;
+// The window's size depends on the entry's widest code: it must hold what
+// is written while the table fills, so that the strings of a full table
+// lie in it. Tables of up to 13 bits fill within 128 KiB (at 12 and 13
+// bits a larger window is no faster); 16-bit tables need 512 KiB. Pages
+// of the buffer past what an entry uses are never touched.
+constexpr size_t window_bytes_max = 512 * 1024;
+constexpr size_t window_bytes_for(uint32_t max_width) {
+  return max_width <= 13 ? 128 * 1024 : window_bytes_max;
+}
+constexpr size_t out_size = window_start + window_bytes_max + flush_at + stack_bytes + 64;
 static_assert(out_size < (size_t{1} << 21), "offsets fit a string record");
 
 // Every code has two records. The string record (`strings`, 8 bytes, the
@@ -395,6 +401,8 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   bool staging = false;
   size_t cur = window_start;
   size_t handed = cur;  // buf[handed, cur) is not yet handed over
+  const size_t window_end = window_start + window_bytes_for(max_width);
+  const size_t staging_end = window_end + flush_at;
   size_t limit = window_end;
   // Once both budgets are spent nothing more can be written or checked, so
   // the output is no longer handed over and strings are not written; the
