@@ -13,38 +13,28 @@ constexpr uint32_t first_free = 258;
 
 }  // namespace
 
-LzdTables::~LzdTables() {
-  std::free(prefix);
-  std::free(suffix);
-  std::free(first);
-  std::free(stack);
-}
+LzdTables::~LzdTables() { std::free(prefix); }
 
+// The four tables are one block: one large enough that the allocator maps
+// it afresh, zeroed by the system, so that only the pages an entry writes
+// become resident (a small calloc clears its memory, touching every page).
 bool lzd_allocate_tables(LzdTables& t) {
-  if (t.prefix == nullptr) {
-    t.prefix = static_cast<uint16_t*>(std::calloc(code_count, sizeof(uint16_t)));
+  if (t.prefix != nullptr) {
+    return true;
   }
-  if (t.suffix == nullptr) {
-    t.suffix = static_cast<uint8_t*>(std::calloc(code_count, 1));
-    if (t.suffix != nullptr) {
-      for (uint32_t c = 0; c < 256; ++c) {
-        t.suffix[c] = static_cast<uint8_t>(c);
-      }
-    }
+  void* block = std::calloc(code_count * (sizeof(uint16_t) + 3), 1);
+  if (block == nullptr) {
+    return false;
   }
-  if (t.first == nullptr) {
-    t.first = static_cast<uint8_t*>(std::calloc(code_count, 1));
-    if (t.first != nullptr) {
-      for (uint32_t c = 0; c < 256; ++c) {
-        t.first[c] = static_cast<uint8_t>(c);
-      }
-    }
+  t.prefix = static_cast<uint16_t*>(block);
+  t.suffix = reinterpret_cast<uint8_t*>(t.prefix + code_count);
+  t.first = t.suffix + code_count;
+  t.stack = t.first + code_count;
+  for (uint32_t c = 0; c < 256; ++c) {
+    t.suffix[c] = static_cast<uint8_t>(c);
+    t.first[c] = static_cast<uint8_t>(c);
   }
-  if (t.stack == nullptr) {
-    t.stack = static_cast<uint8_t*>(std::calloc(code_count, 1));
-  }
-  return t.prefix != nullptr && t.suffix != nullptr && t.first != nullptr &&
-         t.stack != nullptr;
+  return true;
 }
 
 DecodeResult decode_lzd(Decoder& d, const EntryHeader& h, ByteStream& archive,
