@@ -46,9 +46,11 @@ constexpr size_t flush_at = 64 * 1024;
 constexpr size_t window_start = 256;
 // The window's size depends on the entry's widest code: it must hold what
 // is written while the table fills, so that the strings of a full table
-// lie in it. Tables of up to 13 bits fill within 128 KiB (at 12 and 13
-// bits a larger window is no faster); 16-bit tables need 512 KiB. Pages
-// of the buffer past what an entry uses are never touched.
+// lie in it (those that do not are built from their chains). Tables of up
+// to 13 bits fill within 128 KiB of ordinary data (at 12 and 13 bits a
+// larger window is no faster); 16-bit tables of text need 512 KiB (with
+// 256 KiB they run at a third of the speed). Pages of the buffer past
+// what an entry uses are never touched.
 constexpr size_t window_bytes_max = 512 * 1024;
 constexpr size_t window_bytes_for(uint32_t max_width) {
   return max_width <= 13 ? 128 * 1024 : window_bytes_max;
