@@ -98,7 +98,9 @@ typedef enum arxtra_naming {
 typedef struct arxtra_archive arxtra_archive;
 
 /* Opens the archive at `path` (a host path in UTF-8). On success *out is
- * a new handle; on failure it is null and the code says why. */
+ * a new handle; on failure it is null and the code says why. When the file
+ * cannot be opened (ARXTRA_ERR_OPEN), errno holds the system's reason, as
+ * after fopen; it is 0 when the file opened but holds nothing. */
 ARXTRA_API int arxtra_open_file(const char *path, unsigned flags,
                                 arxtra_archive **out);
 /* Opens `size` bytes at `data` as an archive. The bytes are copied: the

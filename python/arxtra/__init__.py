@@ -122,7 +122,7 @@ def _find_library():
 
 
 def _load():
-    lib = ctypes.CDLL(_find_library())
+    lib = ctypes.CDLL(_find_library(), use_errno=True)
     P = ctypes.c_void_p
     S = ctypes.c_char_p
     I = ctypes.c_int
@@ -312,13 +312,17 @@ class Archive:
     def _open(self):
         handle = ctypes.c_void_p()
         if self._path is not None:
+            ctypes.set_errno(0)
             code = _lib.arxtra_open_file(self._path, self._flags,
                                          ctypes.byref(handle))
             if code != OK:
-                raise Error(code, "%s \"%s\"" % (
-                    _lib.arxtra_status_text(code).decode(),
-                    os.fsdecode(self._path)) if code == ERR_OPEN else
-                    _lib.arxtra_status_text(code).decode())
+                text = _lib.arxtra_status_text(code).decode()
+                if code == ERR_OPEN:
+                    text = "%s \"%s\"" % (text, os.fsdecode(self._path))
+                    reason = ctypes.get_errno()
+                    if reason:
+                        text += ": " + os.strerror(reason)
+                raise Error(code, text)
         else:
             # The library copies the bytes: they need live only for the call.
             code = _lib.arxtra_open_memory(self._source, len(self._source),

@@ -8,6 +8,7 @@
 // can make large is checked and becomes ARXTRA_ERR_NO_MEMORY.
 #include "arxtra.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -148,6 +149,7 @@ int open_source(const Source& s, Archive& a, std::string& why) {
     return ARXTRA_ERR_OPEN;
   case OpenResult::no_size:
     why = cannot_get_size_text();
+    errno = 0;  // opened: no system call failed
     return ARXTRA_ERR_OPEN;
   }
   return ARXTRA_ERR_OPEN;
@@ -408,7 +410,10 @@ arxtra_archive* new_archive(unsigned flags) {
 int start(arxtra_archive* a, arxtra_archive** out) {
   const int opened = open_source(a->source, a->archive, a->message);
   if (opened != ARXTRA_OK) {
+    // errno keeps the system's reason for the caller, as after fopen.
+    const int reason = errno;
     delete a;
+    errno = reason;
     return opened;
   }
   *out = a;

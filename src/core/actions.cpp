@@ -322,38 +322,38 @@ RunResult Run::run() {
 // that enters a level makes that level. So an entry costs its own name,
 // however deep it lies.
 void Run::reach_entry(Entry& e, bool directory) {
-  const Level top = levels_.empty() ? Level{} : levels_.back();
-  const size_t skip = levels_.empty() ? 0 : 1;  // the '/' after the level
-  const std::string own =
-      e.path.substr(std::min(e.path.size(), top.path + skip));
-  const std::string own_archived = e.archived_path.substr(
-      std::min(e.archived_path.size(), top.archived + skip));
-  e.host_path.resize(std::min(e.host_path.size(), top.host));
-  if (!levels_.empty()) {
+  const Level* top = levels_.empty() ? nullptr : &levels_.back();
+  const size_t skip = top != nullptr ? 1 : 0;  // the '/' after the level
+  const std::string_view own = std::string_view(e.path).substr(
+      std::min(e.path.size(), (top != nullptr ? top->path : 0) + skip));
+  const std::string own_path(own);
+  const std::string own_archived = e.archived_path.substr(std::min(
+      e.archived_path.size(), (top != nullptr ? top->archived : 0) + skip));
+  e.host_path.resize(
+      std::min(e.host_path.size(), top != nullptr ? top->host : 0));
+  if (top != nullptr) {
     e.host_path += '/';
   }
-  if (!directory) {
-    // The same name without its type suffix.
-    host_stem_ = e.host_path.size() +
-                 host_directory_path(own, own_archived, naming_).size();
+  const std::string bare = host_directory_path(own_path, own_archived, naming_);
+  if (directory) {
+    e.host_path += bare;
+  } else {
+    host_stem_ = e.host_path.size() + bare.size();  // before a type suffix
+    e.host_path += host_file_path(own_path, own_archived, e.header, naming_);
   }
-  e.host_path += directory ? host_directory_path(own, own_archived, naming_)
-                           : host_file_path(own, own_archived, e.header, naming_);
   const bool enters = directory && a_.levels > levels_.size();
   Level level{e.path.size(), e.archived_path.size(), e.host_path.size(), {}};
   if (enters) {
     level.states.resize(patterns_.size());
   }
   const std::vector<PathPattern::State>& from =
-      levels_.empty() ? top_states_ : levels_.back().states;
-  const std::string_view own_path =
-      std::string_view(e.path).substr(std::min(e.path.size(), top.path + skip));
+      top != nullptr ? top->states : top_states_;
   for (size_t i = 0; i < patterns_.size(); ++i) {
     if (!patterns_[i]) {
       continue;
     }
     PathPattern::State st = from[i];
-    patterns_[i]->feed(st, own_path);
+    patterns_[i]->feed(st, own);
     hits_[i] = patterns_[i]->accepts(st);
     if (enters) {
       patterns_[i]->feed(st, "/");

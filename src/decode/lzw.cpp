@@ -44,7 +44,7 @@ constexpr uint32_t widest = 16;
 // the longest walk), and a copy may write 16 bytes past its end.
 constexpr size_t flush_at = 64 * 1024;
 constexpr size_t window_start = 256;
-constexpr size_t window_bytes = 1024 * 1024;
+constexpr size_t window_bytes = 512 * 1024;
 constexpr size_t window_end = window_start + window_bytes;
 constexpr size_t staging_end = window_end + flush_at;
 constexpr size_t out_size = staging_end + stack_bytes + 64;

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "platform/windows_error.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -16,34 +17,7 @@ FileHandle file_of(HANDLE h) {
 
 // errno for the system's last error, so that callers give the same reasons
 // (strerror) as on POSIX systems.
-void set_errno_from_last_error() {
-  switch (::GetLastError()) {
-  case ERROR_FILE_NOT_FOUND:
-  case ERROR_PATH_NOT_FOUND:
-  case ERROR_INVALID_NAME:
-    errno = ENOENT;
-    return;
-  case ERROR_ACCESS_DENIED:
-  case ERROR_SHARING_VIOLATION:
-  case ERROR_LOCK_VIOLATION:
-    errno = EACCES;
-    return;
-  case ERROR_DISK_FULL:
-  case ERROR_HANDLE_DISK_FULL:
-    errno = ENOSPC;
-    return;
-  case ERROR_FILE_EXISTS:
-  case ERROR_ALREADY_EXISTS:
-    errno = EEXIST;
-    return;
-  case ERROR_DIRECTORY:
-    errno = EISDIR;
-    return;
-  default:
-    errno = EIO;
-    return;
-  }
-}
+void set_errno_from_last_error() { errno = errno_from_windows_error(::GetLastError()); }
 
 // ReadFile and WriteFile take a 32-bit count.
 DWORD chunk(size_t n) {

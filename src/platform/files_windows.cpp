@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/name_rules.h"
 #include "platform/nt_open_windows.h"
+#include "platform/windows_error.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -44,6 +45,11 @@ constexpr ULONG share_all =
 HANDLE handle_of(DirHandle d) { return reinterpret_cast<HANDLE>(d.value); }
 
 bool ok(NTSTATUS s) { return s >= 0; }
+
+// errno for a failed call, so that the layers above say why as on POSIX.
+void set_errno_from_status(NTSTATUS s) {
+  errno = errno_from_windows_error(::RtlNtStatusToDosError(s));
+}
 
 // Opens or creates `name` in `dir`. `options` are NtCreateFile's create
 // options; the handle is for synchronous calls.
@@ -279,9 +285,11 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.watch->released();
     }
     if (s != status_name_collision) {
+      set_errno_from_status(s);
       return no_file;
     }
   }
+  errno = EEXIST;
   return no_file;
 }
 
@@ -329,12 +337,16 @@ bool commit_temporary(TempFile& t, const std::string& name) {
   }
   if (is_read_only(t.dir, name)) {
     remove_temporary(t);
+    errno = EACCES;
     return false;
   }
   HANDLE h;
-  if (!ok(open_in(t.dir, t.name, DELETE, share_all, FILE_OPEN,
-                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h))) {
+  const NTSTATUS opened =
+      open_in(t.dir, t.name, DELETE, share_all, FILE_OPEN,
+              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h);
+  if (!ok(opened)) {
     remove_temporary(t);
+    set_errno_from_status(opened);
     return false;
   }
   // FILE_RENAME_INFORMATION ends in the new name, relative to
@@ -350,12 +362,12 @@ bool commit_temporary(TempFile& t, const std::string& name) {
   info->FileNameLength = static_cast<ULONG>(wname.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, wname.data(), info->FileNameLength);
   IO_STATUS_BLOCK io;
-  const bool renamed =
-      ok(::NtSetInformationFile(h, &io, info, static_cast<ULONG>(size),
-                                FileRenameInformation));
+  const NTSTATUS renamed = ::NtSetInformationFile(
+      h, &io, info, static_cast<ULONG>(size), FileRenameInformation);
   ::CloseHandle(h);
-  if (!renamed) {
+  if (!ok(renamed)) {
     remove_temporary(t);
+    set_errno_from_status(renamed);
     return false;
   }
   if (t.watch != nullptr) {
@@ -458,7 +470,12 @@ OpenedLog open_log(const std::string& name, bool as_given) {
                       CREATE_NEW, flags, nullptr);
   }
   if (h == INVALID_HANDLE_VALUE) {
-    return OpenedLog{};
+    // A missing directory is the system's refusal; a link, a directory or
+    // a device in the way (ERROR_FILE_EXISTS, ERROR_ACCESS_DENIED) is the
+    // rules', as on POSIX systems.
+    const int why = errno_from_windows_error(::GetLastError());
+    return OpenedLog{.file = no_file, .regular = false,
+                     .system_error = why == ENOENT || why == ENOSPC ? why : 0};
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool disk = ::GetFileType(h) == FILE_TYPE_DISK;

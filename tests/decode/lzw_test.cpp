@@ -865,7 +865,7 @@ TEST(Lzw, RealCompressStreamsAtEveryWidth) {
 }
 
 // Streams whose output outgrows the window the decoder copies strings
-// from: a table generation that fills over more than a megabyte (at 16
+// from: a table generation that fills over several times its size (at 16
 // bits, long strings of a small vocabulary), after which strings defined
 // earlier are built from their chains, and full tables whose strings are
 // copied while the output goes on elsewhere (at 12 bits, with clear codes).

@@ -161,6 +161,13 @@ def test_open_errors(source, code):
     assert err.value.code == code and err.value.message
 
 
+def test_open_error_says_why(tmp_path):
+    """The system's reason follows a failed open, as the program gives it."""
+    with pytest.raises(arxtra.Error) as err:
+        arxtra.open(tmp_path / "missing.arc")
+    assert err.value.message.endswith(": No such file or directory")
+
+
 @pytest.mark.parametrize("data, code", [
     (b"not an archive at all", arxtra.ERR_BAD_HEADER),
     # Cut inside the second entry's data.
@@ -402,7 +409,9 @@ def test_c_arguments_and_order():
 
 
 def tree(root):
-    """{relative path: bytes, or None for a directory} below root."""
+    """{relative path: (bytes, modification time), or None for a directory}
+    below root. The settypes log is not stamped: it keeps the time it was
+    written, so only its bytes are compared."""
     out = {}
     for d, dirs, files in os.walk(root):
         for name in dirs:
@@ -410,7 +419,9 @@ def tree(root):
         for name in files:
             p = os.path.join(d, name)
             with open(p, "rb") as f:
-                out[os.path.relpath(p, root)] = (f.read(), int(os.stat(p).st_mtime))
+                data = f.read()
+            mtime = None if name == "settypes" else int(os.stat(p).st_mtime)
+            out[os.path.relpath(p, root)] = (data, mtime)
     return out
 
 
