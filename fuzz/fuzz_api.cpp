@@ -11,6 +11,9 @@
 //   bit 6 extract it into a fresh directory (arxtra_extract), with the
 //         naming in the low two bits of the archive's first byte and the
 //         files overwritten when bit 7 is set too
+//   bit 7 alone (bits 5 and 6 clear): convert it into a Zip
+//         (arxtra_to_zip; HostFS names when the archive's first byte is
+//         odd), then test that Zip
 //
 // Promised, and checked:
 //   - every call returns ARXTRA_OK or one of the interface's codes;
@@ -23,7 +26,8 @@
 //   - a test's result has the test's status, and a code and message for
 //     each problem;
 //   - an extraction leaves nothing outside its directory, and nothing in
-//     it but directories and regular files.
+//     it but directories and regular files;
+//   - a Zip made of the files that came out whole tests whole.
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -273,6 +277,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect_known(extracted, "extract's code");
     check_result(r, extracted);
     arxtra_result_free(r);
+    check_extracted();
+  }
+  if ((control & 0xE0) == 0x80) {
+    (void)::mkdir(out.c_str(), 0700);
+    const std::string zip = out + "/z.zip";
+    const unsigned zip_flags =
+        in.n > 0 && (in.p[0] & 1) != 0 ? ARXTRA_ZIP_HOSTFS_NAMES : 0;
+    arxtra_result* r = nullptr;
+    const int zipped = arxtra_to_zip(a, zip.c_str(), nullptr, 0, zip_flags, &r);
+    expect_known(zipped, "to_zip's code");
+    check_result(r, zipped);
+    const bool any_file = r != nullptr && arxtra_result_files(r) > 0;
+    arxtra_result_free(r);
+    struct stat st;
+    if (any_file && ::stat(zip.c_str(), &st) == 0) {
+      arxtra_archive* z = nullptr;
+      if (arxtra_open_file(zip.c_str(), 0, &z) != ARXTRA_OK) {
+        fuzz_fail("the Zip written cannot be opened");
+      }
+      const int tested = arxtra_test(z, nullptr);
+      if (tested != ARXTRA_OK) {
+        fuzz_fail("the Zip written does not test whole",
+                  static_cast<unsigned long long>(tested));
+      }
+      arxtra_close(z);
+    }
     check_extracted();
   }
   arxtra_close(a);

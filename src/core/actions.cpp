@@ -178,6 +178,7 @@ class Run {
   void directory_failed();
   void reach_entry(Entry& e, bool directory);
   void avoid_written_name(const Entry& e, FileWork& work);
+  size_t written_key(const std::string& path) const;
   bool settle(const Entry& e, FileWork& work);
   void unexpandable(const Entry& e);
   bool selects(const std::string& path);
@@ -367,10 +368,17 @@ void Run::reach_entry(Entry& e, bool directory) {
 
 // An entry whose host name an earlier entry of this run wrote goes under
 // the first free one of name~2, name~3, ... (before the type suffix), and
-// its RISC OS name in the log likewise; its line says so.
+// its RISC OS name in the log likewise; its line says so. Into a Zip the
+// names are compared as they are stored, so that every host writes the
+// same Zip.
+size_t Run::written_key(const std::string& path) const {
+  return std::hash<std::string>{}(o_.mode == Mode::zip ? path
+                                                       : host_name_key(path));
+}
+
 void Run::avoid_written_name(const Entry& e, FileWork& work) {
   const std::string& path = work.at.path;
-  const size_t key = std::hash<std::string>{}(host_name_key(path));
+  const size_t key = written_key(path);
   if (written_.count(key) == 0) {
     return;
   }
@@ -384,7 +392,7 @@ void Run::avoid_written_name(const Entry& e, FileWork& work) {
     candidate.append(path, 0, stem);
     candidate += tail;
     candidate.append(path, stem, std::string::npos);
-    if (written_.count(std::hash<std::string>{}(host_name_key(candidate))) == 0) {
+    if (written_.count(written_key(candidate)) == 0) {
       work.at.path = std::move(candidate);
       work.log_path += tail;
       ++n;
@@ -519,7 +527,7 @@ void Run::file_entry(const Entry& e) {
     // The log names the RISC OS path; only the -T suffix, which RISC OS
     // takes as part of the name, is in it too.
     work.log_path = host_safe_path(e.archived_path);
-    if (o_.mode == Mode::extract) {
+    if (o_.mode == Mode::extract || o_.mode == Mode::zip) {
       avoid_written_name(e, work);
     }
     if (naming_ == HostNaming::file_type) {
@@ -566,11 +574,13 @@ void Run::file_entry(const Entry& e) {
         return;
       }
     }
-    if (o_.mode == Mode::extract &&
-        done.result != DecodeResult::read_error &&
-        done.result != DecodeResult::write_error) {
-      // The file stands under its name (whole, or as the archive holds it).
-      written_.insert(std::hash<std::string>{}(host_name_key(work.at.path)));
+    if ((o_.mode == Mode::extract &&
+         done.result != DecodeResult::read_error &&
+         done.result != DecodeResult::write_error) ||
+        (o_.mode == Mode::zip && done.result == DecodeResult::ok)) {
+      // The file stands under its name (whole, or as the archive holds
+      // it); in a Zip only whole files stand.
+      written_.insert(written_key(work.at.path));
     }
   }
   if (e.missing > 0 && (done.result == DecodeResult::ok ||

@@ -29,6 +29,7 @@
 #include "decode/sink.h"
 #include "platform/file_io.h"
 
+// One entry as the writer records it.
 struct ZipMember {
   // Its path, '/' between directories; a directory's without the final
   // '/' (the writer adds it).

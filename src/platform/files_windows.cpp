@@ -46,6 +46,11 @@ HANDLE handle_of(DirHandle d) { return reinterpret_cast<HANDLE>(d.value); }
 
 bool ok(NTSTATUS s) { return s >= 0; }
 
+// errno for a failed call, so that the layers above say why as on POSIX.
+void set_errno_from_status(NTSTATUS s) {
+  errno = errno_from_windows_error(::RtlNtStatusToDosError(s));
+}
+
 // Opens or creates `name` in `dir`. `options` are NtCreateFile's create
 // options; the handle is for synchronous calls.
 NTSTATUS open_in(DirHandle dir, const std::wstring& name, ACCESS_MASK access,
@@ -280,9 +285,11 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
       t.watch->released();
     }
     if (s != status_name_collision) {
+      set_errno_from_status(s);
       return no_file;
     }
   }
+  errno = EEXIST;
   return no_file;
 }
 
@@ -330,12 +337,16 @@ bool commit_temporary(TempFile& t, const std::string& name) {
   }
   if (is_read_only(t.dir, name)) {
     remove_temporary(t);
+    errno = EACCES;
     return false;
   }
   HANDLE h;
-  if (!ok(open_in(t.dir, t.name, DELETE, share_all, FILE_OPEN,
-                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h))) {
+  const NTSTATUS opened =
+      open_in(t.dir, t.name, DELETE, share_all, FILE_OPEN,
+              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &h);
+  if (!ok(opened)) {
     remove_temporary(t);
+    set_errno_from_status(opened);
     return false;
   }
   // FILE_RENAME_INFORMATION ends in the new name, relative to
@@ -351,12 +362,12 @@ bool commit_temporary(TempFile& t, const std::string& name) {
   info->FileNameLength = static_cast<ULONG>(wname.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, wname.data(), info->FileNameLength);
   IO_STATUS_BLOCK io;
-  const bool renamed =
-      ok(::NtSetInformationFile(h, &io, info, static_cast<ULONG>(size),
-                                FileRenameInformation));
+  const NTSTATUS renamed = ::NtSetInformationFile(
+      h, &io, info, static_cast<ULONG>(size), FileRenameInformation);
   ::CloseHandle(h);
-  if (!renamed) {
+  if (!ok(renamed)) {
     remove_temporary(t);
+    set_errno_from_status(renamed);
     return false;
   }
   if (t.watch != nullptr) {

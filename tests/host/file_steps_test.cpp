@@ -291,7 +291,8 @@ TEST(FileSteps, ReadOnlyParent) {
 // either), the file is not logged, and the run goes on.
 // A file that stands read-only where an entry goes: Linux replaces it as
 // any other (the rename needs only the directory's permission); Windows
-// does not, so the entry is reported as not written and the file stays.
+// does not, so the entry is reported as not written, with the system's
+// reason, and the file stays.
 TEST(FileSteps, ReadOnlyFileInTheWay) {
   const std::string archive =
       arc_entry(riscos_file("p", "new")) + arc_entry(riscos_file("b", "b")) +
@@ -304,8 +305,8 @@ TEST(FileSteps, ReadOnlyFileInTheWay) {
        }});
   if (host_has_windows_names) {
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.out, padded("p") + " error writing file\n" + padded("b") +
-                         " unstored\n");
+    EXPECT_EQ(r.out, padded("p") + " error writing file: Permission denied\n" +
+                         padded("b") + " unstored\n");
     EXPECT_EQ(r.err,
               "arxtra: 1 of 2 entries failed (1 could not be created or "
               "written)\n");

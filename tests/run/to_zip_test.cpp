@@ -187,6 +187,26 @@ TEST(ToZip, FailedEntriesAreLeftOut) {
   EXPECT_EQ(lines[1].substr(0, 5), "Last ");
 }
 
+// Two entries of one name: the later goes into the Zip as name~2, as
+// extraction writes it, and its line says so; a failed entry takes no name.
+TEST(ToZip, RepeatedNamesAreKeptApart) {
+  SKIP_UNLESS_LINUX("Python's zipfile run from the tests");
+  ArcEntry bad = riscos_file("a", "bad");
+  bad.crc = 0x1234;
+  const std::string arc = arc_entry(bad) + arc_entry(riscos_file("a", "1")) +
+                          arc_entry(riscos_file("a", "2")) + arc_end();
+  const CliResult r = run_cli({"--to-zip", "out.zip", "a.arc"}, {.files = {{"a.arc", arc}}});
+  EXPECT_EQ(r.status, 5);
+  const std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_EQ(out[1], padded("a") + " zipped");
+  EXPECT_EQ(out[2], padded("a") + " zipped as a~2 (its name was taken earlier in this run)");
+  const std::vector<std::string> lines = zip_lines(r.file("out.zip"));
+  ASSERT_EQ(lines.size(), 3u) << lines[0];
+  EXPECT_EQ(lines[0].substr(0, 2), "a ");
+  EXPECT_EQ(lines[1].substr(0, 4), "a~2 ");
+}
+
 TEST(ToZip, WhatStandsAtTheZipsName) {
   const std::string old_zip = "what stood there";
   struct Case {
