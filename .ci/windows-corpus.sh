@@ -20,7 +20,9 @@ for a in "$corpus"/*/*; do
   case $a in *.md) continue ;; esac
   [ -f "$a" ] || continue
   count=$((count + 1))
-  win_a=$(winepath -w "$a")
+  # Wine's Z: drive is the Unix root (no winepath, which can fail while
+  # the Wine server starts).
+  win_a="Z:${a//\//\\}"
   if ! wine "$src/build-windows/arxtra.exe" -t "$win_a" >"$work/t.out" 2>&1 ||
      grep -qv ' OK (' "$work/t.out"; then
     echo "not OK under Wine: $a"; cat "$work/t.out"; failed=1
