@@ -56,6 +56,21 @@ inline size_t copy_literals(const uint8_t* p, const uint8_t* end,
   return done;
 }
 
+// Writes n (< 256) copies of c at dst, and up to 15 more bytes after them
+// that the caller's slack allows: runs are short, mostly, and a library
+// call for each costs more than the bytes.
+static_assert(BlockBuffer::slack >= 255 + 15);
+inline void fill_repeat(uint8_t* dst, uint8_t c, size_t n) {
+#ifdef __SSE2__
+  const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+  for (size_t i = 0; i < n; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  }
+#else
+  std::memset(dst, c, n);
+#endif
+}
+
 }  // namespace
 
 void rle_put_block(RleState& r, const uint8_t* p, size_t n, BlockBuffer& buf) {
@@ -71,7 +86,7 @@ void rle_put_block(RleState& r, const uint8_t* p, size_t n, BlockBuffer& buf) {
         *dst = rle_marker;
         buf.advance(1);
       } else {
-        std::memset(dst, r.last_byte, count - 1u);
+        fill_repeat(dst, r.last_byte, count - 1u);
         buf.advance(count - 1u);
       }
       continue;

@@ -20,13 +20,14 @@ constexpr uint16_t long_code = 0x8000;
 }  // namespace
 
 // `runs` resolves the same bits to up to three byte symbols at once: the
-// bytes in bits 0-23, how many (bits 24-25; 0: take `lookup`, for the end
-// symbol or a long code) and the length of their codes (bits 26-31).
+// length of their codes in bits 0-5 (so that the entry itself is the shift
+// count), how many in bits 6-7 (0: take `lookup`, for the end symbol or a
+// long code) and the bytes in bits 8-31, stored with one 4-byte write.
 struct SqueezeStore {
   int16_t child[max_nodes][2];
   uint16_t lookup[1 << lookup_bits];
   uint32_t runs[1 << lookup_bits];
-  uint8_t symbols[block + 3];  // decoded bytes before the run-length expander
+  uint8_t symbols[block + 4];  // decoded bytes before the run-length expander
 };
 
 namespace {
@@ -155,11 +156,11 @@ void fill_runs(SqueezeStore& t, int k) {
           used + len > static_cast<uint32_t>(k)) {
         break;
       }
-      run |= uint32_t{static_cast<uint8_t>(e)} << (8 * count);
+      run |= uint32_t{static_cast<uint8_t>(e)} << (8 + 8 * count);
       used += len;
       ++count;
     }
-    t.runs[i] = count == 0 ? 0 : run | count << 24 | used << 26;
+    t.runs[i] = count == 0 ? 0 : run | count << 6 | used;
   }
 }
 
@@ -217,6 +218,13 @@ void hand_over(Decoder& d, const uint8_t* p, size_t n, ByteSink* out,
   }
 }
 
+// Writes the (up to three) bytes of a `runs` entry, and one byte of junk
+// after them that the next write or the block's end passes over.
+inline void put_run(uint8_t* p, uint32_t r) {
+  const uint32_t bytes = r >> 8;
+  std::memcpy(p, &bytes, 4);
+}
+
 // The codes, up to the end symbol or the end of the data; true when the
 // end symbol stopped them. At the top of the loop `pos` (< block) decoded
 // bytes wait in t.symbols, and a table entry is trusted only when the
@@ -231,24 +239,32 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
   const uint16_t* const lookup = t.lookup;
   uint64_t bits = reader.bits;
   uint32_t held = reader.held;
+  uint32_t remaining = reader.remaining;
+  uint8_t* next = s.next;
+  uint8_t* end = s.end;
   size_t pos = 0;
   bool ended = false;
   auto refill_now = [&] {
-    if (reader.remaining >= 8 && s.end - s.next >= 8) [[likely]] {
+    if (remaining >= 8 && end - next >= 8) [[likely]] {
       uint64_t v;
-      std::memcpy(&v, s.next, 8);
+      std::memcpy(&v, next, 8);
       bits |= v << held;
       const uint32_t n = (63 - held) >> 3;
-      s.next += n;
-      reader.remaining -= n;
+      next += n;
+      remaining -= n;
       held += 8 * n;
       return;
     }
     reader.bits = bits;
     reader.held = held;
+    reader.remaining = remaining;
+    s.next = next;
     refill_slow(reader, s);
     bits = reader.bits;
     held = reader.held;
+    remaining = reader.remaining;
+    next = s.next;
+    end = s.end;
   };
   auto take = [&](uint32_t n) {
     bits >>= n;
@@ -257,28 +273,27 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
   for (;;) {
     // Away from the ends of the data and of the block: one refill (to 56
     // bits or more) covers four steps of up to 12 bits each.
-    if (reader.remaining >= 8 && s.end - s.next >= 8 && pos + 12 <= block)
-        [[likely]] {
+    if (remaining >= 8 && end - next >= 8 && pos + 12 <= block) [[likely]] {
       uint64_t v;
-      std::memcpy(&v, s.next, 8);
+      std::memcpy(&v, next, 8);
       bits |= v << held;
       const uint32_t n = (63 - held) >> 3;
-      s.next += n;
-      reader.remaining -= n;
+      next += n;
+      remaining -= n;
       held += 8 * n;
       bool all = true;
 #pragma GCC unroll 4
       for (int step = 0; step < 4; ++step) {
         const uint32_t r = runs[bits & mask];
-        if ((r & 0x3000000) == 0) [[unlikely]] {
+        if ((r & 0xC0) == 0) [[unlikely]] {
           all = false;
           break;
         }
-        buf[pos] = static_cast<uint8_t>(r);
-        buf[pos + 1] = static_cast<uint8_t>(r >> 8);
-        buf[pos + 2] = static_cast<uint8_t>(r >> 16);
-        pos += (r >> 24) & 3;
-        take(r >> 26);
+        put_run(buf + pos, r);
+        pos += (r >> 6) & 3;
+        // A shift by the whole entry: only its low six bits count.
+        bits >>= r & 63;
+        held -= r & 63;
       }
       if (all) {
         continue;
@@ -291,12 +306,10 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
       }
     }
     const uint32_t r = runs[bits & mask];
-    const uint32_t used = r >> 26;
-    if ((r & 0x3000000) != 0 && used <= held) [[likely]] {
-      buf[pos] = static_cast<uint8_t>(r);
-      buf[pos + 1] = static_cast<uint8_t>(r >> 8);
-      buf[pos + 2] = static_cast<uint8_t>(r >> 16);
-      pos += (r >> 24) & 3;
+    const uint32_t used = r & 63;
+    if ((r & 0xC0) != 0 && used <= held) [[likely]] {
+      put_run(buf + pos, r);
+      pos += (r >> 6) & 3;
       take(used);
       if (pos >= block) [[unlikely]] {
         hand_over(d, buf, pos, out, sink);
@@ -348,6 +361,8 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
 data_end:
   reader.bits = bits;
   reader.held = held;
+  reader.remaining = remaining;
+  s.next = next;
   hand_over(d, buf, pos, out, sink);
   return ended;
 }
