@@ -271,30 +271,40 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
     held -= n;
   };
   for (;;) {
-    // Away from the ends of the data and of the block: one refill (to 56
-    // bits or more) covers four steps of up to 12 bits each.
-    if (remaining >= 8 && end - next >= 8 && pos + 12 <= block) [[likely]] {
-      uint64_t v;
-      std::memcpy(&v, next, 8);
-      bits |= v << held;
-      const uint32_t n = (63 - held) >> 3;
-      next += n;
-      remaining -= n;
-      held += 8 * n;
+    // Away from the ends of the data and of the block: one refill (to 54
+    // bits or more) covers four steps of up to 12 bits each. The bits are
+    // held two places up (`wide`, below them two bits of no meaning), so
+    // that masking them gives the byte offset of the entry straight away.
+    if (held <= 61 && remaining >= 8 && end - next >= 8 &&
+        pos + 12 <= block) [[likely]] {
+      const char* const table = reinterpret_cast<const char*>(runs);
+      const uint64_t offset_mask = uint64_t{mask} << 2;
+      uint64_t wide = bits << 2;
       bool all = true;
+      do {
+        uint64_t v;
+        std::memcpy(&v, next, 8);
+        wide |= v << (held + 2);
+        const uint32_t n = (61 - held) >> 3;
+        next += n;
+        remaining -= n;
+        held += 8 * n;
 #pragma GCC unroll 4
-      for (int step = 0; step < 4; ++step) {
-        const uint32_t r = runs[bits & mask];
-        if ((r & 0xC0) == 0) [[unlikely]] {
-          all = false;
-          break;
+        for (int step = 0; step < 4; ++step) {
+          uint32_t r;
+          std::memcpy(&r, table + (wide & offset_mask), 4);
+          if ((r & 0xC0) == 0) [[unlikely]] {
+            all = false;
+            break;
+          }
+          put_run(buf + pos, r);
+          pos += (r >> 6) & 3;
+          // A shift by the whole entry: only its low six bits count.
+          wide >>= r & 63;
+          held -= r & 63;
         }
-        put_run(buf + pos, r);
-        pos += (r >> 6) & 3;
-        // A shift by the whole entry: only its low six bits count.
-        bits >>= r & 63;
-        held -= r & 63;
-      }
+      } while (all && remaining >= 8 && end - next >= 8 && pos + 12 <= block);
+      bits = wide >> 2;
       if (all) {
         continue;
       }
