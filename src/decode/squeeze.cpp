@@ -272,16 +272,21 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
   };
   for (;;) {
     // Away from the ends of the data and of the block: one refill (to 54
-    // bits or more) covers four steps of up to 12 bits each. The bits are
-    // held two places up (`wide`, below them two bits of no meaning), so
-    // that masking them gives the byte offset of the entry straight away.
-    if (held <= 61 && remaining >= 8 && end - next >= 8 &&
-        pos + 12 <= block) [[likely]] {
+    // bits or more) covers three steps of up to 12 bits each, and the
+    // first of them is looked up before the refill (the 12 bits or more
+    // held already hold its codes), so that the refill stays off the
+    // chain of loads. The bits are held two places up (`wide`, below them
+    // two bits of no meaning), so that masking them gives the byte offset
+    // of the entry straight away.
+    if (held >= 12 && held <= 61 && remaining >= 8 && end - next >= 8 &&
+        pos + 9 <= block) [[likely]] {
       const char* const table = reinterpret_cast<const char*>(runs);
       const uint64_t offset_mask = uint64_t{mask} << 2;
       uint64_t wide = bits << 2;
       bool all = true;
       do {
+        uint32_t r;
+        std::memcpy(&r, table + (wide & offset_mask), 4);
         uint64_t v;
         std::memcpy(&v, next, 8);
         wide |= v << (held + 2);
@@ -289,10 +294,11 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
         next += n;
         remaining -= n;
         held += 8 * n;
-#pragma GCC unroll 4
-        for (int step = 0; step < 4; ++step) {
-          uint32_t r;
-          std::memcpy(&r, table + (wide & offset_mask), 4);
+#pragma GCC unroll 3
+        for (int step = 0; step < 3; ++step) {
+          if (step > 0) {
+            std::memcpy(&r, table + (wide & offset_mask), 4);
+          }
           if ((r & 0xC0) == 0) [[unlikely]] {
             all = false;
             break;
@@ -303,7 +309,7 @@ bool decode_codes(Decoder& d, SqueezeStore& t, ByteStream& s, BitReader& reader,
           wide >>= r & 63;
           held -= r & 63;
         }
-      } while (all && remaining >= 8 && end - next >= 8 && pos + 12 <= block);
+      } while (all && remaining >= 8 && end - next >= 8 && pos + 9 <= block);
       bits = wide >> 2;
       if (all) {
         continue;
