@@ -145,10 +145,12 @@ for kind in text binary random; do
   a=$(measure_fine "'$arxtra' -t -q $kind.cr.arc")
   printf "%-8s %-12s %10s %8s\n" "$kind" "crunched -t" "$(mbs "$a")" \
     "$(rss_of "$arxtra" -t -q "$kind.cr.arc")"
-  # Both sides write a new file each run (the old one removed first).
+  # Both sides write a new file each run (the old one removed first: the
+  # entry is named BENCH). The cd stays inside the timing's own subshell,
+  # so neither side pays for a second one.
   mkdir -p x
   read -r a r < <(measure_pair \
-    "rm -f x/$kind.bin && (cd x && '$arxtra' -x -q -f -s ../$kind.st.arc)" \
+    "rm -f x/BENCH && cd x && '$arxtra' -x -q -f -s ../$kind.st.arc" \
     "rm -f copy.bin && cp $kind.bin copy.bin")
   printf "%-8s %-12s %10s %8s %10s %8s %8s %9s\n" "$kind" "stored -x" "$(mbs "$a")" \
     "$(cd x && rss_of "$arxtra" -x -q -f -s "../$kind.st.arc")" "$(mbs "$r")" \

@@ -92,6 +92,8 @@ void output_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n) {
   }
 }
 
+size_t output_taken(CrcGate& g, size_t n) { return take_from(g.out_budget, n); }
+
 DecodeResult finish_entry(CrcGate& g, const EntryHeader& h, ByteStream& archive,
                           ByteSink* out, StreamStatus kept,
                           bool force_crc_failure) {

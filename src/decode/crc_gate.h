@@ -40,6 +40,9 @@ void crc_update(CrcGate& g, uint8_t byte);
 void crc_update_block(CrcGate& g, const uint8_t* p, size_t n);
 void output_byte(CrcGate& g, ByteSink& out, uint8_t byte);
 void output_block(CrcGate& g, ByteSink& out, const uint8_t* p, size_t n);
+// For n bytes made in the sink's own room: how many of them the output
+// budget takes (counted down), for the caller to commit.
+size_t output_taken(CrcGate& g, size_t n);
 // True when neither budget would take another byte (out null: test mode).
 inline bool budgets_spent(const CrcGate& g, const ByteSink* out) {
   return g.crc_budget <= 0 && (out == nullptr || g.out_budget <= 0);

@@ -1,5 +1,6 @@
 #include "host/output_file.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -37,6 +38,22 @@ void OutputFile::write(const uint8_t* p, size_t n) {
   }
   std::memcpy(buffer_.get() + used_, p, n);
   used_ += n;
+}
+
+uint8_t* OutputFile::room(size_t* n) {
+  *n = 0;
+  if (file_ == no_file || (used_ != 0 && !flush()) || error_) {
+    return nullptr;
+  }
+  *n = buffer_size;
+  return buffer_.get();
+}
+
+void OutputFile::commit(size_t n) {
+  assert(used_ + n <= buffer_size);
+  if (file_ != no_file && !error_) {
+    used_ += n;
+  }
 }
 
 bool OutputFile::flush() {

@@ -32,6 +32,11 @@ class OutputFile final : public ByteSink {
   void write(const uint8_t* p, size_t n) override;
   // Writes the buffer out; false once any write has failed.
   bool flush() override;
+  // The whole buffer, written out first if it holds anything, so that a
+  // block made there is written whole; null once a write has failed or
+  // when no file is open.
+  uint8_t* room(size_t* n) override;
+  void commit(size_t n) override;
   // Flushes and closes; false when anything written was lost. A file that
   // is not open closes successfully.
   bool close();
