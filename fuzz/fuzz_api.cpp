@@ -204,16 +204,7 @@ void remove_scratch() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_quiet_stdio();
-  const char* tmp = std::getenv("ARXTRA_FUZZ_TMP");
-  if (tmp == nullptr) {
-    struct stat st;
-    tmp = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
-  }
-  std::string pattern = std::string(tmp) + "/arxtra-fuzz-api-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    fuzz_fail("mkdtemp");
-  }
-  base = pattern;
+  base = fuzz_scratch_dir("arxtra-fuzz-api-");
   out = base + "/out";
   std::atexit(remove_scratch);
   return 0;

@@ -9,6 +9,19 @@
 #include <cstdlib>
 #include <ctime>
 
+std::string fuzz_scratch_dir(const char* prefix) {
+  const char* tmp = std::getenv("ARXTRA_FUZZ_TMP");
+  if (tmp == nullptr) {
+    struct stat st;
+    tmp = ::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  }
+  std::string pattern = std::string(tmp) + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    fuzz_fail("mkdtemp");
+  }
+  return pattern;
+}
+
 void fuzz_quiet_stdio() {
   const int null_in = ::open("/dev/null", O_RDONLY);
   const int null_out = ::open("/dev/null", O_WRONLY);

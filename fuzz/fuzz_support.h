@@ -13,6 +13,10 @@ void fuzz_quiet_stdio();
 [[noreturn]] void fuzz_fail(const char* what, unsigned long long a = 0,
                             unsigned long long b = 0);
 
+// Makes a new directory "<tmp>/<prefix>XXXXXX" and returns its path; <tmp>
+// is $ARXTRA_FUZZ_TMP, else /dev/shm if it exists, else /tmp.
+std::string fuzz_scratch_dir(const char* prefix);
+
 // Control bytes taken from the front of the input; 0 once it runs out.
 struct FuzzBytes {
   const uint8_t* p;
