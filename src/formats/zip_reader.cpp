@@ -39,6 +39,17 @@ ZipOpen failure(ByteStream& s, ZipOpen otherwise) {
   return stream_status(s) == StreamStatus::error ? ZipOpen::read_error : otherwise;
 }
 
+// The directory of `size` bytes at `start`, which must end by `limit`
+// (where the end record stands); false when it would not.
+bool set_directory(ZipWalk& z, uint64_t start, uint64_t size, uint64_t limit) {
+  if (start > limit || size > limit - start) {
+    return false;
+  }
+  z.directory_start = start;
+  z.directory_end = start + size;
+  return true;
+}
+
 // The Zip64 end record a locator just before the end record points at:
 // the record count, the directory's size and offset.
 ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
@@ -53,13 +64,9 @@ ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
     return failure(s, ZipOpen::directory_refused);
   }
   z.records_left = le64(rec + 32);
-  const uint64_t size = le64(rec + 40);
-  z.directory_start = le64(rec + 48);
-  if (z.directory_start > at || size > at - z.directory_start) {
-    return ZipOpen::directory_refused;
-  }
-  z.directory_end = z.directory_start + size;
-  return ZipOpen::ok;
+  return set_directory(z, le64(rec + 48), le64(rec + 40), at)
+             ? ZipOpen::ok
+             : ZipOpen::directory_refused;
 }
 
 // A name as the entry path: '/' between its parts, no empty part; a
@@ -219,12 +226,9 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
       return ZipOpen::directory_refused;  // one of several discs
     }
     z.records_left = le16(e + 10);
-    const uint64_t size = le32(e + 12);
-    z.directory_start = le32(e + 16);
-    if (z.directory_start > end_at || size > end_at - z.directory_start) {
+    if (!set_directory(z, le32(e + 16), le32(e + 12), end_at)) {
       return ZipOpen::directory_refused;
     }
-    z.directory_end = z.directory_start + size;
   }
   // Each record takes at least 46 bytes.
   if (z.records_left > (z.directory_end - z.directory_start) / central_record_size) {
