@@ -81,7 +81,7 @@ Status act_test(CommandLine& cl, const char*) {
   return go_on;
 }
 Status act_extract(CommandLine& cl, const char*) {
-  cl.options.extract = true;
+  cl.options.extract = cl.options.extract_named = true;
   return go_on;
 }
 Status act_verbose(CommandLine& cl, const char*) {
@@ -162,9 +162,7 @@ Status read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
       return o.act(cl, equals + 1);
     }
     if (next_arg == nullptr) {
-      error_option_needs_value(cl.program_name, option.c_str(),
-                               "a directory name");
-      return 1;
+      return o.act(cl, "");  // each option names the value it needs
     }
     *took_next = true;
     return o.act(cl, next_arg);
