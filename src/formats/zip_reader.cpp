@@ -39,6 +39,17 @@ ZipOpen failure(ByteStream& s, ZipOpen otherwise) {
   return stream_status(s) == StreamStatus::error ? ZipOpen::read_error : otherwise;
 }
 
+// The directory of `size` bytes at `start`, which must end by `limit`
+// (where the end record stands); false when it would not.
+bool set_directory(ZipWalk& z, uint64_t start, uint64_t size, uint64_t limit) {
+  if (start > limit || size > limit - start) {
+    return false;
+  }
+  z.directory_start = start;
+  z.directory_end = start + size;
+  return true;
+}
+
 // The Zip64 end record a locator just before the end record points at:
 // the record count, the directory's size and offset.
 ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
@@ -53,13 +64,9 @@ ZipOpen read_zip64_end(ByteStream& s, ZipWalk& z, uint64_t locator_at) {
     return failure(s, ZipOpen::directory_refused);
   }
   z.records_left = le64(rec + 32);
-  const uint64_t size = le64(rec + 40);
-  z.directory_start = le64(rec + 48);
-  if (z.directory_start > at || size > at - z.directory_start) {
-    return ZipOpen::directory_refused;
-  }
-  z.directory_end = z.directory_start + size;
-  return ZipOpen::ok;
+  return set_directory(z, le64(rec + 48), le64(rec + 40), at)
+             ? ZipOpen::ok
+             : ZipOpen::directory_refused;
 }
 
 // A name as the entry path: '/' between its parts, no empty part; a
@@ -129,6 +136,34 @@ void read_extra(const std::string& extra, Record& r, EntryHeader& h) {
     }
     i += 4 + size;
   }
+}
+
+// Reads the name and the extra field that follow a header into `name`
+// and `extra`; false on a short read.
+bool read_name_and_extra(ByteStream& s, std::string& name, size_t name_size,
+                         std::string& extra, size_t extra_size) {
+  name.assign(name_size, '\0');
+  extra.resize(extra_size);
+  return read_block(s, reinterpret_cast<uint8_t*>(name.data()), name_size) ==
+             name_size &&
+         read_block(s, reinterpret_cast<uint8_t*>(extra.data()), extra_size) ==
+             extra_size;
+}
+
+// Fills the header from a record whose extra field has been applied, its
+// time and date and its name.
+void fill_header(EntryHeader& h, const Record& r, uint16_t time, uint16_t date,
+                 const std::string& name) {
+  h.method = r.method;
+  h.time = time;
+  h.date = date;
+  h.crc = r.crc;
+  h.complen = r.complen;
+  h.origlen = r.origlen;
+  h.encrypted = (r.flags & flag_encrypted) != 0;
+  h.directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
+  h.long_name = entry_path(name);
+  h.utf8_name = (r.flags & flag_utf8) != 0;
 }
 
 // Records [start, end) as taken; false when it overlaps a stretch taken
@@ -219,12 +254,9 @@ ZipOpen zip_open(ByteStream& archive, ZipWalk& z) {
       return ZipOpen::directory_refused;  // one of several discs
     }
     z.records_left = le16(e + 10);
-    const uint64_t size = le32(e + 12);
-    z.directory_start = le32(e + 16);
-    if (z.directory_start > end_at || size > end_at - z.directory_start) {
+    if (!set_directory(z, le32(e + 16), le32(e + 12), end_at)) {
       return ZipOpen::directory_refused;
     }
-    z.directory_end = z.directory_start + size;
   }
   // Each record takes at least 46 bytes.
   if (z.records_left > (z.directory_end - z.directory_start) / central_record_size) {
@@ -260,11 +292,8 @@ ZipNext zip_next_local(ByteStream& s, ZipWalk& z, EntryHeader& h) {
   const uint16_t flags = le16(l + 6);
   const size_t name_size = le16(l + 26);
   const size_t extra_size = le16(l + 28);
-  std::string name(name_size, '\0');
-  z.scratch.resize(extra_size);
-  if (read_block(s, reinterpret_cast<uint8_t*>(name.data()), name_size) != name_size ||
-      read_block(s, reinterpret_cast<uint8_t*>(z.scratch.data()), extra_size) !=
-          extra_size) {
+  std::string name;
+  if (!read_name_and_extra(s, name, name_size, z.scratch, extra_size)) {
     return stream_status(s) == StreamStatus::error ? ZipNext::read_error
                                                     : ZipNext::cut_short;
   }
@@ -274,16 +303,7 @@ ZipNext zip_next_local(ByteStream& s, ZipWalk& z, EntryHeader& h) {
     // The sizes follow the data, which only the central directory finds.
     return ZipNext::bad_record;
   }
-  h.method = r.method;
-  h.time = le16(l + 10);
-  h.date = le16(l + 12);
-  h.crc = r.crc;
-  h.complen = r.complen;
-  h.origlen = r.origlen;
-  h.encrypted = (flags & flag_encrypted) != 0;
-  h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
-  h.long_name = entry_path(name);
-  h.utf8_name = (flags & flag_utf8) != 0;
+  fill_header(h, r, le16(l + 10), le16(l + 12), name);
   const uint64_t data_start = z.next_record + sizeof l + name_size + extra_size;
   z.next_record = data_start + h.complen;
   if ((flags & flag_descriptor) != 0) {
@@ -327,26 +347,14 @@ ZipNext zip_next(ByteStream& s, ZipWalk& z, EntryHeader& h) {
     return ZipNext::bad_record;
   }
   z.next_record += record_size;
-  std::string name(name_size, '\0');
-  z.scratch.resize(extra_size);
-  if (read_block(s, reinterpret_cast<uint8_t*>(name.data()), name_size) != name_size ||
-      read_block(s, reinterpret_cast<uint8_t*>(z.scratch.data()), extra_size) !=
-          extra_size) {
+  std::string name;
+  if (!read_name_and_extra(s, name, name_size, z.scratch, extra_size)) {
     return failed();
   }
   Record r{le16(c + 8), le16(c + 10), le32(c + 16), le32(c + 20), le32(c + 24),
            le32(c + 42)};
   read_extra(z.scratch, r, h);
-  h.method = r.method;
-  h.time = le16(c + 12);
-  h.date = le16(c + 14);
-  h.crc = r.crc;
-  h.complen = r.complen;
-  h.origlen = r.origlen;
-  h.encrypted = (r.flags & flag_encrypted) != 0;
-  h.directory = name_size > 0 && (name.back() == '/' || name.back() == '\\');
-  h.long_name = entry_path(name);
-  h.utf8_name = (r.flags & flag_utf8) != 0;
+  fill_header(h, r, le16(c + 12), le16(c + 14), name);
   if (h.directory) {
     return ZipNext::entry;
   }

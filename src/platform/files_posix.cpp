@@ -108,9 +108,10 @@ void next_temporary_name(TempFile& t, char* name) {
                 static_cast<unsigned long long>(z));
 }
 
-}  // namespace
-
-FileHandle create_temporary(DirHandle dir, TempFile& t) {
+// Gives t a fresh temporary name in dir that `make` (true, or false with
+// errno set) brings into being, trying again while the name is taken.
+template <class Make>
+bool claim_temporary_name(DirHandle dir, TempFile& t, Make make) {
   remove_temporary(t);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
@@ -119,23 +120,32 @@ FileHandle create_temporary(DirHandle dir, TempFile& t) {
     if (t.watch != nullptr) {
       t.watch->holding(dir, name);
     }
-    const int fd =
-        ::openat(fd_of(dir), name,
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    if (make(name)) {
       t.dir = dir;
       t.name = name;
-      return fd;
+      return true;
     }
     const int error = errno;
     if (t.watch != nullptr) {
       t.watch->released();
     }
     if (error != EEXIST) {
-      return no_file;
+      return false;
     }
   }
-  return no_file;
+  return false;
+}
+
+}  // namespace
+
+FileHandle create_temporary(DirHandle dir, TempFile& t) {
+  int fd = -1;
+  const bool made = claim_temporary_name(dir, t, [&](const char* name) {
+    fd = ::openat(fd_of(dir), name,
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return made ? fd : no_file;
 }
 
 FileHandle create_unnamed(DirHandle dir, bool& unsupported) {
@@ -184,27 +194,9 @@ Linked link_unnamed(FileHandle f, DirHandle dir, const std::string& name) {
 }
 
 bool name_unnamed(FileHandle f, DirHandle dir, TempFile& t) {
-  remove_temporary(t);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    next_temporary_name(t, name);
-    if (t.watch != nullptr) {
-      t.watch->holding(dir, name);
-    }
-    if (link_open_file(static_cast<int>(f), fd_of(dir), name) == 0) {
-      t.dir = dir;
-      t.name = name;
-      return true;
-    }
-    const int error = errno;
-    if (t.watch != nullptr) {
-      t.watch->released();
-    }
-    if (error != EEXIST) {
-      return false;
-    }
-  }
-  return false;
+  return claim_temporary_name(dir, t, [&](const char* name) {
+    return link_open_file(static_cast<int>(f), fd_of(dir), name) == 0;
+  });
 }
 
 bool set_file_times(FileHandle f, time_t t) {

@@ -120,6 +120,23 @@ int settle_zip(const CommandLine& cl, ZipOutput& out, std::string& zip,
   }
 }
 
+// settle_zip, then the Zip opened to be written (and removed should a
+// signal end the run): -1 when it is open, otherwise the exit status, after
+// the message.
+int open_zip(const CommandLine& cl, ZipOutput& out, std::string& zip,
+             const FileIdentity& archive) {
+  const int settled = settle_zip(cl, out, zip, archive);
+  if (settled >= 0) {
+    return settled;
+  }
+  remove_temporary_on_signals();
+  if (!out.open(zip, zip_level, &temporary_cleanup())) {
+    error_zip_refused(cl.program_name, zip, "it cannot be made");
+    return 1;
+  }
+  return -1;
+}
+
 // Writes the Zip's end and puts it under its name; false after the
 // message when that fails (nothing is left under the name).
 bool complete_zip(const CommandLine& cl, ZipOutput& out, const std::string& zip) {
@@ -136,14 +153,9 @@ int run_to_zip(const CommandLine& cl, Archive& archive, Decoder& decoder,
   const RunOptions& o = cl.options;
   std::string zip = o.to_zip;
   ZipOutput out;
-  const int settled = settle_zip(cl, out, zip, archive_identity(archive));
-  if (settled >= 0) {
-    return settled;
-  }
-  remove_temporary_on_signals();
-  if (!out.open(zip, zip_level, &temporary_cleanup())) {
-    error_zip_refused(cl.program_name, zip, "it cannot be made");
-    return 1;
+  const int opened = open_zip(cl, out, zip, archive_identity(archive));
+  if (opened >= 0) {
+    return opened;
   }
   ZipTargetWriter writer(out.writer(), o.hostfs == 0);
   TextReporter reporter(cl.program_name, Mode::zip, o.quiet != 0, o.verbose != 0);
@@ -190,14 +202,9 @@ int run_from_hostfs(const CommandLine& cl) {
   const RunOptions& o = cl.options;
   std::string zip = o.to_zip;
   ZipOutput out;
-  const int settled = settle_zip(cl, out, zip, FileIdentity{});
-  if (settled >= 0) {
-    return settled;
-  }
-  remove_temporary_on_signals();
-  if (!out.open(zip, zip_level, &temporary_cleanup())) {
-    error_zip_refused(cl.program_name, zip, "it cannot be made");
-    return 1;
+  const int opened = open_zip(cl, out, zip, FileIdentity{});
+  if (opened >= 0) {
+    return opened;
   }
   PackLines lines(o.quiet != 0);
   const PackResult r = pack_hostfs_tree(o.from_hostfs, out, lines);

@@ -124,12 +124,9 @@ void error_option_takes_no_value(const std::string& program,
                                  const char* option) {
   print_error(program, "option '%s' takes no value", shown(option).c_str());
 }
-void error_option_needs_value(const std::string& program, const char* option) {
-  print_error(program, "option '%s' needs a directory name", option);
-}
-void error_option_needs_file_name(const std::string& program,
-                                  const char* option) {
-  print_error(program, "option '%s' needs a file name", option);
+void error_option_needs_value(const std::string& program, const char* option,
+                              const char* what) {
+  print_error(program, "option '%s' needs %s", option, what);
 }
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other) {

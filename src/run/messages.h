@@ -31,9 +31,9 @@ void error_hostfs_with_type_suffix(const std::string& program);
 void error_unknown_long_option(const std::string& program, const char* option);
 void error_option_takes_no_value(const std::string& program,
                                  const char* option);
-void error_option_needs_value(const std::string& program, const char* option);
-void error_option_needs_file_name(const std::string& program,
-                                  const char* option);
+// `what` is the name it needs: "a directory name", "a file name".
+void error_option_needs_value(const std::string& program, const char* option,
+                              const char* what);
 void error_options_conflict(const std::string& program, const char* one,
                             const char* other);
 void error_json_needs_listing(const std::string& program);

@@ -52,7 +52,8 @@ Status act_version(CommandLine& cl, const char*) {
 }
 Status act_directory(CommandLine& cl, const char* value) {
   if (*value == '\0') {
-    error_option_needs_value(cl.program_name, "--directory");
+    error_option_needs_value(cl.program_name, "--directory",
+                             "a directory name");
     return 1;
   }
   cl.options.directory = value;
@@ -80,7 +81,7 @@ Status act_test(CommandLine& cl, const char*) {
   return go_on;
 }
 Status act_extract(CommandLine& cl, const char*) {
-  cl.options.extract = true;
+  cl.options.extract = cl.options.extract_named = true;
   return go_on;
 }
 Status act_verbose(CommandLine& cl, const char*) {
@@ -102,7 +103,7 @@ Status act_skip_existing(CommandLine& cl, const char*) {
 
 Status act_to_zip(CommandLine& cl, const char* value) {
   if (*value == '\0') {
-    error_option_needs_file_name(cl.program_name, "--to-zip");
+    error_option_needs_value(cl.program_name, "--to-zip", "a file name");
     return 1;
   }
   cl.options.to_zip = value;
@@ -110,7 +111,8 @@ Status act_to_zip(CommandLine& cl, const char* value) {
 }
 Status act_from_hostfs(CommandLine& cl, const char* value) {
   if (*value == '\0') {
-    error_option_needs_value(cl.program_name, "--from-hostfs");
+    error_option_needs_value(cl.program_name, "--from-hostfs",
+                             "a directory name");
     return 1;
   }
   cl.options.from_hostfs = value;
@@ -160,8 +162,7 @@ Status read_long_option(CommandLine& cl, const char* arg, const char* next_arg,
       return o.act(cl, equals + 1);
     }
     if (next_arg == nullptr) {
-      error_option_needs_value(cl.program_name, option.c_str());
-      return 1;
+      return o.act(cl, "");  // each option names the value it needs
     }
     *took_next = true;
     return o.act(cl, next_arg);
@@ -235,7 +236,7 @@ Status read_option_letters(CommandLine& cl, const char* arg, const char* next_ar
         return go_on;
       }
       if (next_arg == nullptr || *next_arg == '\0') {
-        error_option_needs_value(cl.program_name, "-d");
+        error_option_needs_value(cl.program_name, "-d", "a directory name");
         return 1;
       }
       o.directory = next_arg;

@@ -31,7 +31,7 @@ struct RunOptions {
   bool log_named = false;  // -L gave logfile_name
   bool to_stdout = false;  // -p: file bytes to standard output
   bool json = false;       // --json: the listing or test as a JSON document
-  bool extract_named = false;  // -x or -u was given
+  bool extract_named = false;  // -x, -u or --extract was given
   std::string to_zip;       // --to-zip: the Zip to write
   std::string from_hostfs;  // --from-hostfs: the directory to pack
 };

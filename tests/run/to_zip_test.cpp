@@ -88,6 +88,9 @@ TEST(ToZip, OptionsItDoesNotTake) {
       {{"--to-zip", "o.zip", "--from-hostfs", "d", "a.arc"},
        "--from-hostfs packs a directory: no archive name after it"},
       {{"--to-zip="}, "option '--to-zip' needs a file name"},
+      {{"--to-zip"}, "option '--to-zip' needs a file name"},
+      {{"--to-zip", "o.zip", "--extract", "a.arc"},
+       "options --to-zip and -x cannot be used together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
