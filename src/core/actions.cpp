@@ -219,11 +219,9 @@ class Run {
   // The host names this run has written files under (a hash of each, in
   // the form the host tells names apart: host_name_key), and for each name
   // taken the next "~N" to try, so that no later entry is laid over an
-  // earlier one's file. host_stem_: where the current file entry's host
-  // path ends before its type suffix.
+  // earlier one's file.
   std::unordered_set<size_t> written_;
   std::unordered_map<size_t, int> next_try_;
-  size_t host_stem_ = 0;
 
   bool force_;
   // One flag per selection name: it selected some entry.
@@ -339,7 +337,7 @@ void Run::reach_entry(Entry& e, bool directory) {
   if (directory) {
     e.host_path += bare;
   } else {
-    host_stem_ = e.host_path.size() + bare.size();  // before a type suffix
+    e.host_stem = e.host_path.size() + bare.size();  // before a type suffix
     e.host_path += host_file_path(own_path, own_archived, e.header, naming_);
   }
   const bool enters = directory && a_.levels > levels_.size();
@@ -383,7 +381,7 @@ void Run::avoid_written_name(const Entry& e, FileWork& work) {
     return;
   }
   int& n = next_try_.try_emplace(key, 2).first->second;
-  const size_t stem = std::min(host_stem_, path.size());
+  const size_t stem = std::min(e.host_stem, path.size());
   for (;; ++n) {
     std::string tail(1, '~');
     tail += std::to_string(n);

@@ -88,6 +88,9 @@ struct Entry {
   // naming of the run (run_action fills it in before the entry is
   // reported; see entry_host_path in core/actions.h).
   std::string host_path;
+  // A file's host path without its type suffix ends here, where a "~N"
+  // that keeps it apart from an earlier name goes.
+  size_t host_stem = 0;
 };
 
 // The next event of the walk. The entry's paths are built on what the
