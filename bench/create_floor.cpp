@@ -7,7 +7,9 @@
 //   unnamed  without a name (O_TMPFILE) and linked under it when whole;
 //   arxtra   as unnamed, plus what an extraction does beside it: a line
 //            appended to a log for every file;
-//   named    under a temporary name, renamed when whole.
+//   named    under a temporary name, renamed when whole;
+//   read     not at all (the directories are made, the files only read):
+//            what the others spend besides making files.
 // bench/files.sh times it against cp -r and arxtra. Linux only.
 //
 //   create_floor WAY SOURCE TARGET
@@ -56,7 +58,7 @@ bool write_all(int fd, const char* p, size_t n) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: create_floor plain|unnamed|arxtra|named SOURCE TARGET\n");
+    std::fprintf(stderr, "usage: create_floor plain|unnamed|arxtra|named|read SOURCE TARGET\n");
     return 2;
   }
   const std::string way = argv[1];
@@ -87,7 +89,9 @@ int main(int argc, char** argv) {
       }
       const size_t len = static_cast<size_t>(n);
       bool ok = true;
-      if (way == "plain") {
+      if (way == "read") {
+        ok = len <= buf.size();
+      } else if (way == "plain") {
         const int fd = openat(dfd, f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         ok = fd >= 0 && write_all(fd, buf.data(), len) && close(fd) == 0;
       } else if (way == "unnamed" || way == "arxtra") {

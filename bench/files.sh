@@ -10,10 +10,10 @@
 # alternating, each into a new empty directory (made untimed):
 #   arxtra -x -q -f -s ARCHIVE
 #   cp -r TREE
-#   create_floor plain|unnamed|arxtra|named TREE (bench/create_floor.cpp:
+#   create_floor plain|unnamed|arxtra|named|read TREE (bench/create_floor.cpp:
 #     the tree copied with each file made at once under its name, made
 #     without a name and linked, the same with a log line per file, or
-#     made under a temporary name and renamed)
+#     made under a temporary name and renamed; or only read)
 # and prints the median of each in ms and its ratio to cp -r. Linux only.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -29,7 +29,7 @@ cd "$work"
 mkdir src
 ./make_inputs tree 20000 40 20240601 many.arc src
 
-sides=(arxtra cp plain unnamed floor+log named)
+sides=(arxtra cp read plain unnamed floor+log named)
 command_of() {
   case $1 in
     arxtra) echo "cd out && '$arxtra' -x -q -f -s ../many.arc" ;;
