@@ -24,8 +24,6 @@ const char* name(Crc16Path p) {
     return "tables";
   case Crc16Path::clmul128:
     return "clmul128";
-  case Crc16Path::clmul128_avx:
-    return "128_avx";
   case Crc16Path::clmul256:
     return "clmul256";
   case Crc16Path::clmul512:
@@ -56,9 +54,8 @@ double time_path(Crc16Path path, const uint8_t* p, size_t n, size_t block,
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 11;
   std::vector<Crc16Path> paths;
-  for (Crc16Path p :
-       {Crc16Path::tables, Crc16Path::clmul128, Crc16Path::clmul128_avx,
-        Crc16Path::clmul256, Crc16Path::clmul512}) {
+  for (Crc16Path p : {Crc16Path::tables, Crc16Path::clmul128,
+                      Crc16Path::clmul256, Crc16Path::clmul512}) {
     if (crc16_arc_has_path(p)) {
       paths.push_back(p);
     }

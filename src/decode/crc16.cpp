@@ -114,11 +114,9 @@ finish128(__m128i x, const uint8_t* p, size_t n) {
 
 // Four 16-byte lanes are folded forward 64 bytes a step; each holds a
 // block whose value is congruent (mod P) to all the data folded into it.
-// Compiled twice: in the SSE encoding every x86-64 has, and in AVX's
-// three-operand one, which saves the register copies (1.7 times as fast
-// on Zen 4).
-[[gnu::always_inline]] __attribute__((target("pclmul,sse2"))) inline uint16_t
-clmul128(const uint8_t* p, size_t n, uint16_t crc) {
+__attribute__((target("pclmul,sse2"))) uint16_t crc16_clmul128(const uint8_t* p,
+                                                               size_t n,
+                                                               uint16_t crc) {
   assert(n >= 64);
   const __m128i k512 = fold_pair<512>();
   const __m128i k128 = fold_pair<128>();
@@ -145,25 +143,9 @@ clmul128(const uint8_t* p, size_t n, uint16_t crc) {
   return finish128(x3, p, n);
 }
 
-__attribute__((target("pclmul,sse2"))) uint16_t crc16_clmul128(const uint8_t* p,
-                                                               size_t n,
-                                                               uint16_t crc) {
-  return clmul128(p, n, crc);
-}
-
-__attribute__((target("pclmul,avx"))) uint16_t crc16_clmul128_avx(
-    const uint8_t* p, size_t n, uint16_t crc) {
-  return clmul128(p, n, crc);
-}
-
 bool have_clmul() {
   static const bool yes =
       __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-  return yes;
-}
-
-bool have_clmul_avx() {
-  static const bool yes = __builtin_cpu_supports("avx") && have_clmul();
   return yes;
 }
 
@@ -171,7 +153,11 @@ bool have_clmul_avx() {
 
 #ifdef ARXTRA_HAVE_VPCLMUL
 
-// The same folds on 256-bit vectors (two 16-byte lanes each).
+// The same folds on 256-bit vectors (two 16-byte lanes each). GCC 12
+// ends these wide paths with no VZEROUPPER (their last instructions are
+// 128-bit ones), and the SSE code that runs next pays for the upper
+// halves left set (the 128-bit path ran at 60 % of its speed after them
+// on Zen 4), so they clear them themselves.
 #define ARXTRA_TARGET_256 __attribute__((target("avx2,vpclmulqdq,pclmul")))
 
 ARXTRA_TARGET_256 inline __m256i fold256(__m256i x, __m256i k, __m256i data) {
@@ -216,6 +202,7 @@ ARXTRA_TARGET_256 uint16_t crc16_clmul256(const uint8_t* p, size_t n,
   const __m128i y =
       _mm_xor_si128(fold(_mm256_castsi256_si128(x3), fold_pair<128>()),
                     _mm256_extracti128_si256(x3, 1));
+  _mm256_zeroupper();
   return finish128(y, p, n);
 }
 
@@ -271,12 +258,13 @@ ARXTRA_TARGET_512 uint16_t crc16_clmul512(const uint8_t* p, size_t n,
   y = _mm_xor_si128(fold(y, k128), _mm512_maskz_extracti32x4_epi32(0xF, x3, 1));
   y = _mm_xor_si128(fold(y, k128), _mm512_maskz_extracti32x4_epi32(0xF, x3, 2));
   y = _mm_xor_si128(fold(y, k128), _mm512_maskz_extracti32x4_epi32(0xF, x3, 3));
+  _mm256_zeroupper();
   return finish128(y, p, n);
 }
 
 bool have_vpclmul256() {
   static const bool yes = __builtin_cpu_supports("vpclmulqdq") &&
-                          __builtin_cpu_supports("avx2") && have_clmul_avx();
+                          __builtin_cpu_supports("avx2") && have_clmul();
   return yes;
 }
 
@@ -290,8 +278,8 @@ bool have_vpclmul512() {
 #endif
 
 Crc16Path best_path() {
-  for (Crc16Path path : {Crc16Path::clmul512, Crc16Path::clmul256,
-                         Crc16Path::clmul128_avx, Crc16Path::clmul128}) {
+  for (Crc16Path path :
+       {Crc16Path::clmul512, Crc16Path::clmul256, Crc16Path::clmul128}) {
     if (crc16_arc_has_path(path)) {
       return path;
     }
@@ -336,8 +324,6 @@ bool crc16_arc_has_path(Crc16Path path) {
 #ifdef ARXTRA_HAVE_CLMUL
   case Crc16Path::clmul128:
     return have_clmul();
-  case Crc16Path::clmul128_avx:
-    return have_clmul_avx();
 #endif
 #ifdef ARXTRA_HAVE_VPCLMUL
   case Crc16Path::clmul256:
@@ -371,11 +357,6 @@ uint16_t crc16_arc_by(Crc16Path path, const uint8_t* p, size_t n,
     [[fallthrough]];
 #endif
 #ifdef ARXTRA_HAVE_CLMUL
-  case Crc16Path::clmul128_avx:
-    if (n >= min_clmul128) {
-      return crc16_clmul128_avx(p, n, crc);
-    }
-    [[fallthrough]];
   case Crc16Path::clmul128:
     if (n >= min_clmul128) {
       return crc16_clmul128(p, n, crc);

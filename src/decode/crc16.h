@@ -18,10 +18,9 @@ uint16_t crc16_arc_tables(const uint8_t* p, size_t n, uint16_t crc);
 // The paths, narrowest first, for tests and benchmarks.
 enum class Crc16Path : uint8_t {
   tables,
-  clmul128,      // PCLMULQDQ, SSE encoding
-  clmul128_avx,  // PCLMULQDQ, AVX encoding
-  clmul256,      // VPCLMULQDQ on AVX2 vectors
-  clmul512,      // VPCLMULQDQ on AVX-512 vectors
+  clmul128,  // PCLMULQDQ
+  clmul256,  // VPCLMULQDQ on AVX2 vectors
+  clmul512,  // VPCLMULQDQ on AVX-512 vectors
 };
 // True when this build and this processor can take `path` (tables always).
 bool crc16_arc_has_path(Crc16Path path);

@@ -37,7 +37,6 @@ struct PathCase {
 const PathCase path_cases[] = {
     {"tables", Crc16Path::tables},
     {"clmul128", Crc16Path::clmul128},
-    {"clmul128_avx", Crc16Path::clmul128_avx},
     {"clmul256", Crc16Path::clmul256},
     {"clmul512", Crc16Path::clmul512},
 };
@@ -66,7 +65,7 @@ TEST(Crc16, EveryPathAgreesWithTheTables) {
     if (crc16_arc_has_path(c.path)) {
       paths.push_back(c);
     } else {
-      std::printf("[ note     ] %s: not on this machine\n", c.name);
+      std::printf("[ note     ] %s: not in this build here\n", c.name);
     }
   }
   const std::string text = random_bytes(65537 + 64);
@@ -122,10 +121,11 @@ TEST(Crc16, LongInputsMatchTheBitwiseCrc) {
 // folding paths would fail here instead of only running slower.
 TEST(Crc16, TakesTheWidestPathAvailable) {
   const Crc16Path taken = crc16_arc_path();
-  std::printf("[ note     ] crc16_arc takes path %d\n",
-              static_cast<int>(taken));
   EXPECT_TRUE(crc16_arc_has_path(taken));
   for (const PathCase& c : path_cases) {
+    if (c.path == taken) {
+      std::printf("[ note     ] crc16_arc takes %s\n", c.name);
+    }
     if (c.path > taken) {
       EXPECT_FALSE(crc16_arc_has_path(c.path)) << c.name;
     }
