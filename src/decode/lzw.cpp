@@ -348,6 +348,99 @@ inline void read_chunk_codes(uint32_t width, const uint8_t* chunk,
   }
 }
 
+// Codes of plain output while the table is full at the widest code, read
+// whole chunks at a time from the stream's buffer: no code defines an
+// entry and every code is below the table's end, so a code whose string
+// is placed needs nothing but its copy. The run takes chunks while the
+// stream holds 24 bytes of one, the entry has one left and fewer than
+// flush_at bytes wait to be handed over; it stops at the first code that
+// is a clear code, has a string that is not placed, or meets a write
+// position at or past `limit`, which the caller then decodes with the rest
+// of its chunk (left in `codes`, from `stop`; 8: the run ended between
+// chunks).
+struct FullRun {
+  const uint64_t* strings;
+  uint8_t* buf;
+  const uint8_t* in_end;
+  size_t limit;
+  size_t flush_end;  // the run ends before a chunk once cur reaches it
+  uint32_t key;      // of the strings placed
+  // in and out
+  const uint8_t* in;
+  uint32_t remaining;
+  size_t cur;
+  // out
+  uint64_t last = 0;   // the string record of the last code copied (0: none)
+  size_t last_at = 0;  // where it was copied to
+  uint32_t last_code = 0;
+  uint32_t stop = 8;
+  uint32_t codes[8] = {};
+};
+
+template <uint32_t Width>
+[[gnu::noinline]] void run_full_table(FullRun& run) {
+  const uint64_t* __restrict const strings = run.strings;
+  uint8_t* __restrict const buf = run.buf;
+  const uint8_t* const in_end = run.in_end;
+  const size_t limit = run.limit;
+  const size_t flush_end = run.flush_end;
+  const uint32_t key = run.key;
+  const uint8_t* in = run.in;
+  uint32_t remaining = run.remaining;
+  size_t cur = run.cur;
+  uint64_t last = 0;
+  size_t last_at = 0;
+  uint32_t last_code = 0;
+  uint32_t stop = 8;
+  while (remaining >= Width && in_end - in >= 24 && cur < flush_end) {
+    uint32_t codes[8];
+    read_codes<Width>(in, codes);
+    in += Width;
+    remaining -= Width;
+    if constexpr (Width > 12) {
+      for (uint32_t i = 0; i < 8; ++i) {
+        prefetch(&strings[codes[i]]);
+      }
+    }
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < 8; ++i) {
+      const uint32_t code = codes[i];
+      const uint64_t r = strings[code];
+      if (code == clear_code || !placed(r, key) || cur >= limit) [[unlikely]] {
+        stop = i;
+        std::memcpy(run.codes, codes, sizeof codes);
+        goto out;
+      }
+      copy_string(buf + cur, buf + offset_of(r), len_of(r));
+      last = r;
+      last_at = cur;
+      last_code = code;
+      cur += len_of(r);
+    }
+  }
+out:
+  run.in = in;
+  run.remaining = remaining;
+  run.cur = cur;
+  run.last = last;
+  run.last_at = last_at;
+  run.last_code = last_code;
+  run.stop = stop;
+}
+
+inline void run_full_table(uint32_t width, FullRun& run) {
+  switch (width) {
+    case 9: run_full_table<9>(run); break;
+    case 10: run_full_table<10>(run); break;
+    case 11: run_full_table<11>(run); break;
+    case 12: run_full_table<12>(run); break;
+    case 13: run_full_table<13>(run); break;
+    case 14: run_full_table<14>(run); break;
+    case 15: run_full_table<15>(run); break;
+    default: run_full_table<16>(run); break;
+  }
+}
+
 // The epoch after `epoch`, 1 up to epoch_mask; when the count starts
 // again, every string record is set to epoch 0 first, so that none is
 // taken for one of the new epochs.
@@ -604,9 +697,11 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
   };
 
   // One chunk per pass: the code reader's new-chunk step, then the codes
-  // of the chunk. At the top of the code loop old_code and first_byte are
-  // those of the last code decoded, and prev_valid, prev_len and prev_out
-  // describe its string.
+  // of the chunk. While plain output is written with the table full, a
+  // run of whole chunks goes first (run_full_table), and the chunk it
+  // stopped in, if any, takes the place of the new one. At the top of the
+  // code loop old_code and first_byte are those of the last code decoded,
+  // and prev_valid, prev_len and prev_out describe its string.
   for (;;) {
     if (next_free > max_code) {
       ++width;
@@ -617,94 +712,124 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       max_code = 511;
       clear_pending = false;
     }
-    if (remaining == 0) {
-      break;
+    uint32_t codes[8];
+    uint32_t i = 0;
+    uint32_t ncodes = 8;
+    bool resumed = false;  // codes[i, 8) are the rest of a chunk read
+    if constexpr (!Crunched) {
+      if (next_free == table_limit && width == max_width && !skip && !spent &&
+          !first_code && !after_clear && !s.eof && !s.error) {
+        FullRun run{strings, buf, s.end, limit, handed + flush_at, read_key,
+                    s.next, remaining, cur};
+        run_full_table(width, run);
+        if (run.last != 0) {
+          old_code = run.last_code;
+          first_byte = first_of(run.last);
+          prev_valid = true;
+          prev_len = len_of(run.last);
+          prev_out = run.last_at;
+          prev_rec = (run.last & ~uint64_t{0x1FFFFF}) | run.last_at;
+        }
+        s.next += run.in - s.next;
+        remaining = run.remaining;
+        cur = run.cur;
+        if (run.stop < 8) {
+          std::memcpy(codes, run.codes, sizeof codes);
+          i = run.stop;
+          resumed = true;
+        }
+      }
     }
-    const uint32_t want = std::min(width, remaining);
-    const uint8_t* chunk;
-    size_t got;
-    if (static_cast<size_t>(s.end - s.next) >= 24) [[likely]] {
-      chunk = s.next;
-      s.next += want;
-      got = want;
-    } else {
-      got = read_block(s, padded, want);
-      if (got == 0) {
+    if (!resumed) {
+      if (remaining == 0) {
         break;
       }
-      std::memset(padded + got, 0, sizeof padded - got);
-      chunk = padded;
-    }
-    remaining -= static_cast<uint32_t>(got);
-    const uint32_t ncodes =
-        got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
-    if (ncodes == 0) [[unlikely]] {
-      // A chunk too short for one whole code yields none, not even the
-      // entry's first code or the one after a clear code.
-      continue;
-    }
-    if (!skip && (spent || cur - handed >= flush_at)) [[unlikely]] {
-      hand_pending();
-      if (spent) {
-        skip = true;
-        write_key = 0;
-        if constexpr (Crunched) {
-          // From here on the effects are kept: old_code's first.
-          if (prev_valid) {
-            prev_fx = rle_fx_of(buf + prev_out, prev_len);
+      const uint32_t want = std::min(width, remaining);
+      const uint8_t* chunk;
+      size_t got;
+      if (static_cast<size_t>(s.end - s.next) >= 24) [[likely]] {
+        chunk = s.next;
+        s.next += want;
+        got = want;
+      } else {
+        got = read_block(s, padded, want);
+        if (got == 0) {
+          break;
+        }
+        std::memset(padded + got, 0, sizeof padded - got);
+        chunk = padded;
+      }
+      remaining -= static_cast<uint32_t>(got);
+      ncodes = got == width ? 8 : static_cast<uint32_t>(8 * got) / width;
+      if (ncodes == 0) [[unlikely]] {
+        // A chunk too short for one whole code yields none, not even the
+        // entry's first code or the one after a clear code.
+        continue;
+      }
+      if (!skip && (spent || cur - handed >= flush_at)) [[unlikely]] {
+        hand_pending();
+        if (spent) {
+          skip = true;
+          write_key = 0;
+          if constexpr (Crunched) {
+            // From here on the effects are kept: old_code's first.
+            if (prev_valid) {
+              prev_fx = rle_fx_of(buf + prev_out, prev_len);
+            }
           }
         }
       }
-    }
-    uint32_t codes[8];
-    read_chunk_codes(width, chunk, codes);
-    for (uint32_t i = 0; i < 8; ++i) {
-      prefetch(&strings[codes[i]]);
-    }
-    uint32_t i = 0;
-    // The entry's first code and the code after a clear code open a chunk;
-    // neither is checked for a clear code or for the stream's state.
-    if (first_code) [[unlikely]] {
-      first_code = false;
-      const uint32_t code = codes[0];
-      old_code = code;
-      first_byte = static_cast<uint8_t>(code);
-      prev_valid = code < 256;
-      prev_len = 1;
-      prev_out = cur;
-      prev_rec = prev_valid ? string_record(static_cast<uint32_t>(cur), 1, first_byte,
-                                            write_key & epoch_mask, true)
-                            : 0;
-      if constexpr (Crunched) {
-        rle_reset(d.rle);
-        prev_fx = fx[code & 0xFF];
-        if (skip) {
-          rle_fx_apply(d.rle, prev_fx);
+      read_chunk_codes(width, chunk, codes);
+      for (uint32_t k = 0; k < 8; ++k) {
+        prefetch(&strings[codes[k]]);
+      }
+      // The entry's first code and the code after a clear code open a
+      // chunk; neither is checked for a clear code or for the stream's
+      // state.
+      if (first_code) [[unlikely]] {
+        first_code = false;
+        const uint32_t code = codes[0];
+        old_code = code;
+        first_byte = static_cast<uint8_t>(code);
+        prev_valid = code < 256;
+        prev_len = 1;
+        prev_out = cur;
+        prev_rec = prev_valid ? string_record(static_cast<uint32_t>(cur), 1,
+                                              first_byte,
+                                              write_key & epoch_mask, true)
+                              : 0;
+        if constexpr (Crunched) {
+          rle_reset(d.rle);
+          prev_fx = fx[code & 0xFF];
+          if (skip) {
+            rle_fx_apply(d.rle, prev_fx);
+          } else {
+            buf[cur++] = first_byte;
+          }
         } else {
-          buf[cur++] = first_byte;
+          if (!skip) {
+            buf[cur++] = first_byte;
+          }
         }
-      } else {
-        if (!skip) {
-          buf[cur++] = first_byte;
+        i = 1;
+      } else if (after_clear) [[unlikely]] {
+        after_clear = false;
+        if (!decode(codes[0], true)) {
+          overflow = true;
+          break;
         }
+        i = 1;
       }
-      i = 1;
-    } else if (after_clear) [[unlikely]] {
-      after_clear = false;
-      if (!decode(codes[0], true)) {
-        overflow = true;
-        break;
+      // A stream that is not ready (a short chunk met the end of the file
+      // or an error) stops the decoding at the next code read from this
+      // chunk.
+      if (s.eof || s.error) [[unlikely]] {
+        if (i < ncodes && next_free <= max_code) {
+          kept = stream_status(s);
+          break;
+        }
+        continue;
       }
-      i = 1;
-    }
-    // A stream that is not ready (a short chunk met the end of the file or
-    // an error) stops the decoding at the next code read from this chunk.
-    if (s.eof || s.error) [[unlikely]] {
-      if (i < ncodes && next_free <= max_code) {
-        kept = stream_status(s);
-        break;
-      }
-      continue;
     }
     for (; i < ncodes; ++i) {
       if (next_free > max_code) {

@@ -16,7 +16,22 @@ std::string directory_of(const std::string& path) {
   return n == 0 ? std::string(".") : path.substr(0, n);
 }
 
+// Directories remembered as made by this run; past that many, files in
+// further ones are looked at first, as anywhere else.
+constexpr size_t made_dirs_max = 4096;
+
 }  // namespace
+
+void DiskWriter::made_directory(const std::string& path) {
+  if (made_dirs_.size() < made_dirs_max) {
+    made_dirs_.insert(std::hash<std::string>{}(path));
+  }
+}
+
+bool DiskWriter::made_by_this_run(const std::string& dir) const {
+  return !made_dirs_.empty() &&
+         made_dirs_.contains(std::hash<std::string>{}(dir));
+}
 
 bool DiskWriter::start() {
   // A root that cannot be opened makes every entry fail on its own.
@@ -63,6 +78,14 @@ Placement DiskWriter::place(const std::string& path) {
     return p;
   }
   p.dir = reached.dir;
+  // (Not for a file held because its name was taken: that is looked at.)
+  if (!unnamed_ && unnamed_made_ && unnamed_ok_ && made_by_this_run(at.dir) &&
+      !(log_pending_ && p.name == log_base_)) {
+    // The link finds out whether the name was taken meanwhile.
+    p.spot = Spot::free;
+    p.presumed = true;
+    return p;
+  }
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
     p.spot = log_pending_ && p.name == log_base_ &&
@@ -95,6 +118,7 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
     const FileHandle f = create_unnamed(p.dir, unsupported);
     if (f != no_file) {
       unnamed_ = true;
+      unnamed_made_ = true;
       output_.attach(f);
       return &output_;
     }
@@ -104,6 +128,13 @@ ByteSink* DiskWriter::begin(const Placement& p, const EntryHeader&) {
     }
     unnamed_ok_ = false;
     errno = 0;
+    if (p.presumed && node_kind(p.dir, p.name) != NodeKind::none) {
+      // Placed unseen where files without names turn out not to be had
+      // (another file system): a temporary file renamed there would
+      // replace what stands there unasked.
+      system_error_ = EEXIST;
+      return nullptr;
+    }
   }
   const FileHandle f = create_temporary(p.dir, temp_);
   if (f == no_file) {
@@ -240,6 +271,7 @@ DirectoryMade DiskWriter::make_directory(const std::string& path,
     if (kind == NodeKind::none) {
       const MakeDir made = ::make_directory(parent.dir, at.name);
       if (made == MakeDir::made) {
+        made_directory(path);
         return DirectoryMade::ok;
       }
       kind = made == MakeDir::exists ? node_kind(parent.dir, at.name)
@@ -272,9 +304,11 @@ void DiskWriter::make_leading_directories(const std::string& path) {
     if (parent.status != TreeReach::ok) {
       return;
     }
-    if (node_kind(parent.dir, at.name) == NodeKind::none &&
-        ::make_directory(parent.dir, at.name) != MakeDir::made) {
-      return;
+    if (node_kind(parent.dir, at.name) == NodeKind::none) {
+      if (::make_directory(parent.dir, at.name) != MakeDir::made) {
+        return;
+      }
+      made_directory(path.substr(0, slash));
     }
   }
 }

@@ -38,6 +38,7 @@
 //   temporary file left behind.
 #pragma once
 #include <string>
+#include <unordered_set>
 
 #include "decode/crc_gate.h"
 #include "decode/sink.h"
@@ -65,6 +66,9 @@ struct Placement {
   // the file's name in it.
   DirHandle dir;
   std::string name;
+  // A disk writer took the spot for free without looking (see
+  // DiskWriter::place): linking the new file under the name finds out.
+  bool presumed = false;
 };
 
 // Whether a file got its time stamp.
@@ -160,6 +164,13 @@ struct DiskWriterOptions {
 // already is opened by `start`; one that does not is created when its
 // first line is written (never left empty), and until then no entry may
 // take its name.
+//
+// In a directory this run made, where only this run's files (or those of
+// another run racing it) can stand, a file is placed without looking at
+// what stands at its name: it is written without a name and the link,
+// which never replaces anything, finds a name taken (`taken`). Elsewhere,
+// and wherever files without names cannot be made, `place` looks first,
+// so that an existing file is met before any byte is written.
 class DiskWriter final : public Writer {
  public:
   // `archive`: the identity of the archive being read, never overwritten.
@@ -191,6 +202,8 @@ class DiskWriter final : public Writer {
  private:
   Finished link_held(const Placement& p, Finished done);
   void drop_unnamed();
+  void made_directory(const std::string& path);
+  bool made_by_this_run(const std::string& dir) const;
 
   bool open_log_now();
   DiskWriterOptions o_;
@@ -203,6 +216,10 @@ class DiskWriter final : public Writer {
   bool log_failed_ = false;  // a failure of the log was returned
   int system_error_ = 0;     // the reason of the last failure returned
   bool unnamed_ok_ = true;   // files without a name can be made
+  bool unnamed_made_ = false;  // and one has been made in this run
+  // Hashes of the directories this run made (up to made_dirs_max): a
+  // shared hash only costs the look a file would have had anyway.
+  std::unordered_set<size_t> made_dirs_;
   bool unnamed_ = false;     // the file being written has no name yet
   Finished held_;            // what `finish` made of a file whose name was taken
   // The log is still to be created: its directory and name, which no

@@ -142,4 +142,41 @@ TEST_F(DiskWriterSteps, NameTakenThenFreedAgain) {
   EXPECT_TRUE(w.end());
 }
 
+// In a directory the writer made, a file is placed without a look at its
+// name; one that another run put there meanwhile is still found (by the
+// link), kept unless the caller says otherwise, and looked at once held.
+TEST_F(DiskWriterSteps, UnseenInADirectoryItMade) {
+  SKIP_UNLESS_LINUX("files without a name");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "kept");
+    DiskWriter w(options(), FileIdentity{});
+    ASSERT_TRUE(w.start());
+    Placement p;
+    // One file first, so that files without names are known to be had.
+    ASSERT_EQ(write_f(w, p, ours, [] {}).result, DecodeResult::ok);
+    ASSERT_EQ(w.make_directory("d", EntryHeader{}), DirectoryMade::ok);
+    put("d/g", "theirs");
+    p = w.place("d/g");
+    EXPECT_EQ(p.spot, Spot::free);
+    EXPECT_TRUE(p.presumed);
+    ByteSink* out = w.begin(p, EntryHeader{});
+    ASSERT_NE(out, nullptr);
+    out->write(reinterpret_cast<const uint8_t*>(ours.data()), ours.size());
+    const Finished done = w.finish(p, EntryHeader{}, DecodeResult::ok);
+    ASSERT_TRUE(done.taken);
+    EXPECT_EQ(read_file(at("d/g")), "theirs");
+    p = w.place("d/g");
+    EXPECT_EQ(p.spot, Spot::occupied);
+    EXPECT_FALSE(p.presumed);
+    EXPECT_EQ(w.finish_taken(p, replace).result, DecodeResult::ok);
+    EXPECT_EQ(read_file(at("d/g")), replace ? ours : "theirs");
+    // Where the writer made nothing, it looks.
+    EXPECT_FALSE(w.place("elsewhere").presumed);
+    EXPECT_TRUE(w.end());
+    ASSERT_EQ(::unlink(at("d/g").c_str()), 0);
+    ASSERT_EQ(::rmdir(at("d").c_str()), 0);
+    ASSERT_EQ(::unlink(at("f").c_str()), 0);
+  }
+}
+
 }  // namespace
