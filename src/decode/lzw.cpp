@@ -72,7 +72,10 @@ static_assert(out_size < (size_t{1} << 21), "offsets fit a string record");
 // the current generation, so their flags are current; a chain that reaches
 // into an older generation (the stale entries that damaged streams get at
 // through old_code) is not valid and takes the literal walk, charged to the
-// walk allowance. Literals 0-255 are valid for good.
+// walk allowance. Literals 0-255 are valid for good. Entry 256 never is:
+// only the code after a clear code defines it, and that code's entry is
+// never valid, so a code whose string record is placed is never the clear
+// code.
 //
 // A valid string whose epoch is the current one lies in the buffer at its
 // offset; one of another epoch (or of epoch 0, which is never current:
@@ -348,49 +351,62 @@ inline void read_chunk_codes(uint32_t width, const uint8_t* chunk,
   }
 }
 
-// Codes of plain output while the table is full at the widest code, read
-// whole chunks at a time from the stream's buffer: no code defines an
-// entry and every code is below the table's end, so a code whose string
-// is placed needs nothing but its copy. The run takes chunks while the
-// stream holds 24 bytes of one, the entry has one left and fewer than
-// flush_at bytes wait to be handed over; it stops at the first code that
-// is a clear code, has a string that is not placed, or meets a write
-// position at or past `limit`, which the caller then decodes with the rest
-// of its chunk (left in `codes`, from `stop`; 8: the run ended between
-// chunks).
-struct FullRun {
-  const uint64_t* strings;
+// Runs of plain output read whole chunks at a time from the stream's
+// buffer, for the codes that need nothing but their copy and, while the
+// table fills, the entry they define (old_code's string, placed where it
+// was just written, one byte longer): codes whose string is placed and
+// below next_free. A run takes chunks while the stream holds 24 bytes of
+// one, the entry has one left, fewer than flush_at bytes wait to be handed
+// over and (while the table fills) the code width holds; it stops at the
+// first code that is a clear code, is next_free or above, has a string
+// that is not placed, or meets a write position at or past `limit`, which
+// the caller then decodes with the rest of its chunk (left in `codes`,
+// from `stop`; 8: the run ended between chunks, and a chunk in which the
+// table reached the width's end is passed over from there, as the code
+// loop does). With a full table at the widest code (Filling false) no code
+// defines an entry and every code is below next_free.
+struct CodeRun {
+  uint64_t* strings;  // written while the table fills
+  uint32_t* chains;
   uint8_t* buf;
   const uint8_t* in_end;
   size_t limit;
   size_t flush_end;  // the run ends before a chunk once cur reaches it
   uint32_t key;      // of the strings placed
+  uint32_t max_code;
+  uint32_t table_limit;
   // in and out
   const uint8_t* in;
   uint32_t remaining;
   size_t cur;
+  uint32_t next_free;
+  uint32_t old_code;
+  uint64_t prev_rec;  // old_code's string record, placed where written
   // out
-  uint64_t last = 0;   // the string record of the last code copied (0: none)
-  size_t last_at = 0;  // where it was copied to
-  uint32_t last_code = 0;
+  size_t prev_out = 0;  // where old_code's string was written, if any code was
   uint32_t stop = 8;
   uint32_t codes[8] = {};
 };
 
-template <uint32_t Width>
-[[gnu::noinline]] void run_full_table(FullRun& run) {
-  const uint64_t* __restrict const strings = run.strings;
+template <uint32_t Width, bool Filling>
+[[gnu::noinline]] void run_codes(CodeRun& run) {
+  uint64_t* __restrict const strings = run.strings;
+  uint32_t* __restrict const chains = run.chains;
   uint8_t* __restrict const buf = run.buf;
   const uint8_t* const in_end = run.in_end;
   const size_t limit = run.limit;
   const size_t flush_end = run.flush_end;
   const uint32_t key = run.key;
+  const uint32_t max_code = run.max_code;
+  // while the table fills: the run ends once next_free reaches this
+  const uint32_t fill_end = std::min(max_code + 1, run.table_limit);
   const uint8_t* in = run.in;
   uint32_t remaining = run.remaining;
   size_t cur = run.cur;
-  uint64_t last = 0;
-  size_t last_at = 0;
-  uint32_t last_code = 0;
+  uint32_t next_free = run.next_free;
+  uint32_t old_code = run.old_code;
+  uint64_t prev_rec = run.prev_rec;
+  size_t prev_out = 0;
   uint32_t stop = 8;
   while (remaining >= Width && in_end - in >= 24 && cur < flush_end) {
     uint32_t codes[8];
@@ -406,38 +422,55 @@ template <uint32_t Width>
     for (uint32_t i = 0; i < 8; ++i) {
       const uint32_t code = codes[i];
       const uint64_t r = strings[code];
-      if (code == clear_code || !placed(r, key) || cur >= limit) [[unlikely]] {
+      // (A clear code's record is never placed; see string_record.)
+      if ((Filling && code >= next_free) || !placed(r, key) || cur >= limit)
+          [[unlikely]] {
         stop = i;
         std::memcpy(run.codes, codes, sizeof codes);
         goto out;
       }
       copy_string(buf + cur, buf + offset_of(r), len_of(r));
-      last = r;
-      last_at = cur;
-      last_code = code;
+      if constexpr (Filling) {
+        strings[next_free] = prev_rec + (uint64_t{1} << 21);
+        chains[next_free] = chain_record(old_code, first_of(r));
+        ++next_free;
+      }
+      prev_rec = (r & ~uint64_t{0x1FFFFF}) | cur;
+      prev_out = cur;
+      old_code = code;
       cur += len_of(r);
+      if (Filling && next_free == fill_end) {
+        if (next_free <= max_code && i < 7) {
+          // The table is full: the rest of the chunk is decoded with it.
+          stop = i + 1;
+          std::memcpy(run.codes, codes, sizeof codes);
+        }
+        goto out;
+      }
     }
   }
 out:
   run.in = in;
   run.remaining = remaining;
   run.cur = cur;
-  run.last = last;
-  run.last_at = last_at;
-  run.last_code = last_code;
+  run.next_free = next_free;
+  run.old_code = old_code;
+  run.prev_rec = prev_rec;
+  run.prev_out = prev_out;
   run.stop = stop;
 }
 
-inline void run_full_table(uint32_t width, FullRun& run) {
+template <bool Filling>
+void run_codes(uint32_t width, CodeRun& run) {
   switch (width) {
-    case 9: run_full_table<9>(run); break;
-    case 10: run_full_table<10>(run); break;
-    case 11: run_full_table<11>(run); break;
-    case 12: run_full_table<12>(run); break;
-    case 13: run_full_table<13>(run); break;
-    case 14: run_full_table<14>(run); break;
-    case 15: run_full_table<15>(run); break;
-    default: run_full_table<16>(run); break;
+    case 9: run_codes<9, Filling>(run); break;
+    case 10: run_codes<10, Filling>(run); break;
+    case 11: run_codes<11, Filling>(run); break;
+    case 12: run_codes<12, Filling>(run); break;
+    case 13: run_codes<13, Filling>(run); break;
+    case 14: run_codes<14, Filling>(run); break;
+    case 15: run_codes<15, Filling>(run); break;
+    default: run_codes<16, Filling>(run); break;
   }
 }
 
@@ -717,18 +750,27 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     uint32_t ncodes = 8;
     bool resumed = false;  // codes[i, 8) are the rest of a chunk read
     if constexpr (!Crunched) {
-      if (next_free == table_limit && width == max_width && !skip && !spent &&
-          !first_code && !after_clear && !s.eof && !s.error) {
-        FullRun run{strings, buf, s.end, limit, handed + flush_at, read_key,
-                    s.next, remaining, cur};
-        run_full_table(width, run);
-        if (run.last != 0) {
-          old_code = run.last_code;
-          first_byte = first_of(run.last);
+      const bool full = next_free == table_limit && width == max_width;
+      const bool filling =
+          next_free < table_limit && next_free <= max_code && !staging;
+      if ((full || filling) && !skip && !spent && !first_code &&
+          !after_clear && !s.eof && !s.error) {
+        CodeRun run{strings, chains, buf, s.end, limit, handed + flush_at,
+                    read_key, max_code, table_limit, s.next, remaining, cur,
+                    next_free, old_code, prev_rec};
+        if (full) {
+          run_codes<false>(width, run);
+        } else {
+          run_codes<true>(width, run);
+        }
+        if (run.prev_out != 0) {
+          old_code = run.old_code;
+          first_byte = first_of(run.prev_rec);
           prev_valid = true;
-          prev_len = len_of(run.last);
-          prev_out = run.last_at;
-          prev_rec = (run.last & ~uint64_t{0x1FFFFF}) | run.last_at;
+          prev_len = len_of(run.prev_rec);
+          prev_out = run.prev_out;
+          prev_rec = run.prev_rec;
+          next_free = run.next_free;
         }
         s.next += run.in - s.next;
         remaining = run.remaining;
@@ -737,6 +779,8 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
           std::memcpy(codes, run.codes, sizeof codes);
           i = run.stop;
           resumed = true;
+        } else if (next_free > max_code) {
+          continue;  // the rest of the chunk is passed over; a wider code
         }
       }
     }
@@ -837,6 +881,7 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
       }
       const uint32_t code = codes[i];
       if (code == clear_code) [[unlikely]] {
+        assert(!valid_of(strings[clear_code]));
         clear_pending = true;
         next_free = clear_code;
         after_clear = true;
