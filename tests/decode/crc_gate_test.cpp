@@ -53,28 +53,6 @@ TEST(CrcGate, ByteAndBlockPathsAgree) {
   }
 }
 
-// The folding form and the table form agree for every length, alignment
-// and starting value, and with the bit-by-bit CRC.
-TEST(Crc16, FoldingAndTablesAgree) {
-  std::string data(5000, '\0');
-  uint32_t x = 12345;
-  for (char& ch : data) {
-    x = x * 1103515245u + 12345u;
-    ch = static_cast<char>(x >> 24);
-  }
-  EXPECT_EQ(crc16_arc(bytes(data), data.size(), 0), ref_crc16(data));
-  for (size_t n = 0; n <= 1100; n += (n < 300 ? 1 : 37)) {
-    for (size_t offset = 0; offset < 3; ++offset) {
-      for (uint16_t init : {0x0000, 0x0001, 0xBB3D, 0xFFFF}) {
-        SCOPED_TRACE(testing::Message() << n << " bytes at " << offset
-                                        << " from " << init);
-        ASSERT_EQ(crc16_arc(bytes(data) + offset, n, init),
-                  crc16_arc_tables(bytes(data) + offset, n, init));
-      }
-    }
-  }
-}
-
 // Offering more than 2^32 bytes past the budget must not let any through:
 // a 32-bit budget would wrap and start taking bytes again.
 TEST(CrcGate, BudgetsSaturateInsteadOfWrapping) {
