@@ -894,4 +894,41 @@ TEST(Lzw, OutputBeyondTheWindow) {
   }
 }
 
+// Damaged streams whose tables have filled (at 16 bits too, which the
+// short streams above never fill): the damage falls after the middle of
+// the stream, where the table is full and its strings are copied in runs
+// of whole chunks. Byte for byte and verdict for verdict as the reference.
+TEST(LzwReference, DamagedStreamsWithFullTables) {
+  if (!have_compress()) {
+    GTEST_SKIP() << "compress (ncompress) is not installed";
+  }
+  const std::string plain = kind_sample("text") + kind_sample("binary") +
+                            kind_sample("incompressible");
+  Rng rng(31);
+  for (int bits : {12, 16}) {
+    const std::string z = compress_stream(plain, bits);
+    ASSERT_FALSE(z.empty());
+    for (int copy = 0; copy < 6; ++copy) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, copy " + std::to_string(copy));
+      const size_t keep = z.size() / 2 + below(rng, static_cast<uint32_t>(z.size() / 2));
+      const std::string data = width_byte(bits) + z.substr(0, keep) + mutate(rng, z.substr(keep));
+      RefEntry e{RefMethod::compressed, static_cast<uint32_t>(data.size()),
+                 static_cast<uint32_t>(plain.size()), ref_crc16(plain)};
+      RefCarried ref;
+      const RefOutcome want = ref_decode(ref, e, data);
+      for (bool extract : {false, true}) {
+        Decoder d;
+        const DecodeRun got = run_decoder(d, e, data, extract);
+        EXPECT_EQ(got.result, want.result);
+        EXPECT_EQ(got.crc, want.crc);
+        EXPECT_EQ(got.consumed, want.consumed);
+        if (extract) {
+          EXPECT_TRUE(got.written == want.offered.substr(0, e.origlen))
+              << "written " << got.written.size() << " bytes";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
