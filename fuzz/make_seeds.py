@@ -6,7 +6,9 @@ place, ../shared/corpus/real/ (nothing of them is copied into the
 repository: the seeds are made in the build tree), a few ArcFS archives
 built here, and Unix compress output at every width when `compress` is
 installed. Entry data for the decoder targets is cut out of those archives
-by their ARC-format headers.
+by their ARC-format headers. fuzz_lzw_full builds its sound streams itself:
+its seeds are tails laid over them (zeros continue a stream soundly), with
+damage, and restarts after a clear code.
 
 usage: make_seeds.py OUTDIR
 """
@@ -21,7 +23,7 @@ SHARED = os.environ.get("ARXTRA_SHARED_CORPUS") or next(
     (p for p in (os.path.join(os.path.dirname(ROOT), "shared", "corpus"),
                  "/work/shared/corpus") if os.path.isdir(p)), "")
 TARGETS = ["fuzz_walk_test", "fuzz_walk_extract", "fuzz_lzw", "fuzz_rle",
-           "fuzz_differential", "fuzz_api"]
+           "fuzz_differential", "fuzz_lzw_full", "fuzz_api"]
 
 
 def archives():
@@ -159,6 +161,52 @@ def record_diff(method, data, maxbits=0, crc_given=None):
     return bytes([kind, maxbits]) + struct.pack("<HHH", 0, 0, len(data) & 0xFFFF) + data
 
 
+def lzw_full_seeds():
+    """Inputs of fuzz_lzw_full (its header is described there) for each of
+    its eight streams."""
+    # stream: (width, width byte in the data)
+    streams = {0: (12, True), 1: (13, True), 2: (16, True), 3: (13, False),
+               4: (12, True), 5: (16, True), 6: (14, False), 7: (15, False)}
+    over = 0x80
+
+    def header(kind, cut=0, ends=0, budget=0, crc=0, extra=0):
+        return bytes([kind, cut, ends]) + struct.pack("<HHH", budget, crc, extra)
+
+    damaged = bytearray(8192)
+    for i in range(512, len(damaged), 997):
+        damaged[i] = 0x5A
+    damaged = bytes(damaged)
+    text = b"".join(b"restart %d after a clear code, then fill the table again; " % i
+                    for i in range(2500))
+    out = []
+    for k, (width, lead) in streams.items():
+        t = "s%d" % k
+        for n in (64, 4096, 32768):
+            out.append((t + "-sound-%d" % n, header(k | over) + bytes(n)))
+        out += [
+            (t + "-from-the-start", header(k | over, cut=128) + bytes(16384)),
+            (t + "-damaged", header(k | over) + damaged),
+            (t + "-damaged-filling", header(k | over, cut=192) + damaged),
+            (t + "-test-wrong-crc", header(k | over | 0x48, crc=0x1234) + bytes(2048)),
+            (t + "-budget", header(k | over | 0x10, budget=30000) + bytes(4096)),
+            (t + "-short-origlen", header(k | over | 0x20, budget=5000) + bytes(4096)),
+            (t + "-long-origlen", header(k | over | 0x30, budget=40) + bytes(4096)),
+            (t + "-past-end", header(k | over, ends=1, extra=9) + bytes(1024)),
+            (t + "-cut-short", header(k | over, ends=2, extra=700) + bytes(4096)),
+            (t + "-raw", header(k) + bytes(range(256)) * 4),
+        ]
+        z = compress_stream(text, width)
+        if z:
+            # A clear code at a chunk's start in the full table, and the
+            # table filled again from there; and as a second entry.
+            clear = b"\x00\x01" + bytes(width - 2)
+            out.append((t + "-clear-refill", header(k) + clear + z))
+            second = (bytes([width]) if lead else b"") + z
+            out.append((t + "-second-entry", header(k | over, ends=3, extra=2048) +
+                        bytes(2048) + second))
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -209,7 +257,8 @@ def main():
             diff.append(("compress%d" % bits, record_diff(127, data)))
             diff.append(("arcfs%d" % bits, bytes([5, bits]) + struct.pack("<HHH", 0, 0, len(z)) + z))
     rle.append(("runs", b"A\x00\x00" + b"ab\x90\x05c\x90\x00d\x90\xffe\x90"))
-    for target, items in (("fuzz_lzw", lzw), ("fuzz_rle", rle), ("fuzz_differential", diff)):
+    for target, items in (("fuzz_lzw", lzw), ("fuzz_rle", rle), ("fuzz_differential", diff),
+                          ("fuzz_lzw_full", lzw_full_seeds())):
         seen = set()
         for label, data in items:
             if data in seen:

@@ -3,7 +3,7 @@
 # prints a summary (executions per second, coverage, features, corpus,
 # peak memory, faults) per target.
 #
-#   fuzz/run.sh SECONDS [TARGET...]     (default: all six targets)
+#   fuzz/run.sh SECONDS [TARGET...]     (default: all seven targets)
 #
 # Environment:
 #   FUZZ_BUILD   build tree of the targets (default build-fuzz)
@@ -24,14 +24,18 @@ shift
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
   targets=(fuzz_walk_test fuzz_walk_extract fuzz_lzw fuzz_rle fuzz_differential
-           fuzz_api)
+           fuzz_lzw_full fuzz_api)
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 work="${FUZZ_WORK:-$build/work}"
 jobs="${FUZZ_JOBS:-6}"
 rss="${FUZZ_RSS_MB:-64}"
 max_len="${FUZZ_MAX_LEN:-65536}"
 mkdir -p "$work/artifacts" "$work/logs"
-[ -d "$work/seeds" ] || python3 "$root/fuzz/make_seeds.py" "$work/seeds" >/dev/null
+for t in "${targets[@]}"; do
+  # Made again when a target has none yet (one added since they were made).
+  [ -d "$work/seeds/$t" ] ||
+    python3 "$root/fuzz/make_seeds.py" "$work/seeds" >/dev/null
+done
 
 run_one() {
   local t="$1"
