@@ -97,11 +97,12 @@ struct Rng {
   uint32_t below(uint32_t n) { return next() % n; }
 };
 
-// Text-like words and record-like binary, in alternating sections.
-std::string sample_data(size_t size, uint64_t seed) {
+// Text-like words (from a vocabulary of that many) and record-like
+// binary, in alternating sections.
+std::string sample_data(size_t size, uint64_t seed, int vocabulary) {
   Rng rng{seed};
   std::vector<std::string> words;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < vocabulary; ++i) {
     std::string w;
     const uint32_t len = 2 + rng.below(6) + rng.below(5);
     for (uint32_t k = 0; k < len; ++k) {
@@ -254,8 +255,11 @@ const SoundStream& sound_stream(size_t k) {
   }
   made[k] = true;
   const StreamKind& kind = kinds[k];
-  const size_t plain_size = kind.width >= 15 ? 900 * 1024 : 300 * 1024;
-  std::string data = sample_data(plain_size, 0x9E3779B97F4A7C15u + k);
+  // Narrow tables get more repetitive data: their continuations then
+  // expand well past the 128 KiB window.
+  const bool wide = kind.width >= 15;
+  std::string data = sample_data(wide ? 900 * 1024 : 600 * 1024,
+                                 0x9E3779B97F4A7C15u + k, wide ? 3000 : 250);
   if (kind.method == RefMethod::crunched) {
     data = rle_pack(data);
   }

@@ -181,7 +181,7 @@ def lzw_full_seeds():
     out = []
     for k, (width, lead) in streams.items():
         t = "s%d" % k
-        for n in (64, 4096, 32768):
+        for n in (64, 4096, 65536 - 9):  # up to run.sh's -max_len
             out.append((t + "-sound-%d" % n, header(k | over) + bytes(n)))
         out += [
             (t + "-from-the-start", header(k | over, cut=128) + bytes(16384)),
