@@ -33,6 +33,19 @@ bool DiskWriter::made_by_this_run(const std::string& dir) const {
          made_dirs_.contains(std::hash<std::string>{}(dir));
 }
 
+// Whether p is where the log, not yet made, is to be made.
+bool DiskWriter::is_pending_log(const Placement& p) {
+  if (!log_pending_ || p.name != log_base_) {
+    return false;
+  }
+  if (!log_dir_id_.known) {
+    // Its directory did not exist when the run began; the run may have
+    // made it since.
+    log_dir_id_ = file_identity(directory_of(o_.log_name));
+  }
+  return file_identity(FileHandle{p.dir.value}) == log_dir_id_;
+}
+
 bool DiskWriter::start() {
   // A root that cannot be opened makes every entry fail on its own.
   (void)tree_open(tree_, o_.target_dir.empty() ? "." : o_.target_dir);
@@ -88,10 +101,8 @@ Placement DiskWriter::place(const std::string& path) {
   }
   switch (node_kind(p.dir, p.name)) {
   case NodeKind::none:
-    p.spot = log_pending_ && p.name == log_base_ &&
-                     file_identity(FileHandle{p.dir.value}) == log_dir_id_
-                 ? Spot::archive_or_log  // where the log is to be made
-                 : Spot::free;
+    p.spot = is_pending_log(p) ? Spot::archive_or_log  // where the log is to be made
+                               : Spot::free;
     return p;
   case NodeKind::directory:
     p.spot = Spot::directory_in_way;

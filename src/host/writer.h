@@ -204,6 +204,7 @@ class DiskWriter final : public Writer {
   void drop_unnamed();
   void made_directory(const std::string& path);
   bool made_by_this_run(const std::string& dir) const;
+  bool is_pending_log(const Placement& p);
 
   bool open_log_now();
   DiskWriterOptions o_;

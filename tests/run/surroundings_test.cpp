@@ -213,6 +213,29 @@ TEST(Links, LeadNowhere) {
   EXPECT_EQ(r.file("settypes"), log_line("top"));
 }
 
+// A log named inside a directory the run makes is never replaced by an
+// entry of its name, nor appended to one, whether that entry comes before
+// the log's first line (the name is kept for the log, although its
+// directory did not exist when the run began) or after it (the log stands
+// there).
+TEST(Log, InADirectoryTheRunMakes) {
+  for (const bool log_first : {true, false}) {
+    SCOPED_TRACE(log_first ? "log made first" : "entry first");
+    const std::string one = arc_entry(riscos_file("one", "1"));
+    const std::string named = arc_entry(riscos_file("log", "entry's bytes"));
+    const std::string tree = arc_directory("sub") + (log_first ? one + named : named + one) +
+                             arc_end() + arc_end();
+    const CliResult r =
+        run_cli({"-x", "-L", "sub/log", "a.arc"}, {.files = {{"a.arc", tree}}});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.out.find("sub/log                        is the archive or its log... skipping\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.file("sub/log"), log_line("sub.one"));
+    EXPECT_EQ(r.file("sub/one"), "1");
+  }
+}
+
 // The log is appended to: a second run adds its lines after the first's,
 // in any mode and on any answer, under either name.
 TEST(Log, KeepsWhatItHeld) {
