@@ -5,6 +5,7 @@ set(ARXTRA_CORE_SOURCES
   core/actions.cpp
   core/archive.cpp
   core/hostfs_pack.cpp
+  core/json_text.cpp
   core/settypes.cpp
   core/texts.cpp
   decode/crc16.cpp

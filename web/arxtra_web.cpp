@@ -20,6 +20,7 @@
 #include <string>
 
 #include "arxtra.h"
+#include "core/json_text.h"
 #include "formats/riscos_alphabet.h"
 
 EM_JS(void, aw_event, (const char* json), {
@@ -28,34 +29,8 @@ EM_JS(void, aw_event, (const char* json), {
 
 namespace {
 
-// `s` as a JSON string; `s` is UTF-8, or a byte of RISC OS's alphabet
-// where no UTF-8 character begins (a HostFS name).
-std::string json_text(const char* p) {
-  const std::string s = p != nullptr ? p : "";
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += s[i++];
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-      ++i;
-    } else if (c < 0x80) {
-      out += s[i++];
-    } else if (const size_t n = utf8_char_length(s, i); n > 0) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      out += utf8_from_riscos(std::string_view(s).substr(i, 1));
-      ++i;
-    }
-  }
-  return out + "\"";
-}
+// `p` (may be null) as a JSON string.
+std::string json_text(const char* p) { return json_string(p != nullptr ? p : ""); }
 
 const char* kind_name(int kind) {
   switch (kind) {

@@ -71,9 +71,6 @@ class JsonReporter final : public Reporter {
   std::vector<std::string> unmatched_;
 };
 
-// `s` as a JSON string, quotes included.
-std::string json_string(std::string_view s);
-
 // The document of an archive that could not be opened: no entries, and the
 // exit status.
 void print_json_unopened(const std::string& archive_name, int status,
