@@ -5,23 +5,11 @@
 #include <memory>
 
 #include "formats/riscos_alphabet.h"
+#include "formats/zip_layout.h"
 
 namespace {
 
-constexpr uint32_t local_signature = 0x04034b50;
-constexpr uint32_t central_signature = 0x02014b50;
-constexpr uint32_t end_signature = 0x06054b50;
-constexpr uint32_t zip64_end_signature = 0x06064b50;
-constexpr uint32_t zip64_locator_signature = 0x07064b50;
-constexpr size_t end_record_size = 22;
-constexpr size_t zip64_locator_size = 20;
-constexpr size_t central_record_size = 46;
-constexpr size_t local_header_size = 30;
-constexpr uint16_t zip64_extra_id = 0x0001;
-constexpr uint16_t riscos_extra_id = 0x4341;  // "AC"
-constexpr uint16_t flag_encrypted = 1 << 0;
-constexpr uint16_t flag_descriptor = 1 << 3;
-constexpr uint16_t flag_utf8 = 1 << 11;
+using namespace zip_layout;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {

@@ -5,17 +5,11 @@
 #include <climits>
 #include <cstring>
 
+#include "formats/zip_layout.h"
+
 namespace {
 
-constexpr uint32_t local_signature = 0x04034B50;
-constexpr uint32_t central_signature = 0x02014B50;
-constexpr uint32_t end_signature = 0x06054B50;
-constexpr uint32_t zip64_end_signature = 0x06064B50;
-constexpr uint32_t zip64_locator_signature = 0x07064B50;
-
-constexpr uint16_t zip64_field = 0x0001;
-constexpr uint16_t timestamp_field = 0x5455;
-constexpr uint16_t riscos_field = 0x4341;
+using namespace zip_layout;
 
 constexpr uint16_t method_stored = 0;
 constexpr uint16_t method_deflated = 8;
@@ -50,13 +44,13 @@ uint32_t clamp32(uint64_t v) { return v >= max32 ? max32 : static_cast<uint32_t>
 // RISC OS information.
 void common_extra(std::string& s, const ZipMember& e) {
   if (e.has_time && e.time >= INT32_MIN && e.time <= INT32_MAX) {
-    le16(s, timestamp_field);
+    le16(s, timestamp_extra_id);
     le16(s, 5);
     s += '\x01';  // the modification time alone
     le32(s, static_cast<uint32_t>(static_cast<int32_t>(e.time)));
   }
   if (e.riscos) {
-    le16(s, riscos_field);
+    le16(s, riscos_extra_id);
     le16(s, 20);
     s += "ARC0";
     le32(s, e.load);
@@ -197,7 +191,7 @@ void ZipWriter::write_local_header(const ZipMember& e, bool directory,
   le32(s, zip64 ? max32 : 0);
   std::string extra;
   if (zip64) {
-    le16(extra, zip64_field);
+    le16(extra, zip64_extra_id);
     le16(extra, 16);
     le64(extra, 0);
     le64(extra, 0);
@@ -228,7 +222,7 @@ void ZipWriter::add_central(const ZipMember& e, bool directory, uint16_t method,
   }
   std::string extra;
   if (!zip64.empty()) {
-    le16(extra, zip64_field);
+    le16(extra, zip64_extra_id);
     le16(extra, static_cast<uint32_t>(zip64.size()));
     extra += zip64;
   }
@@ -438,7 +432,7 @@ bool ZipWriter::finish_file() {
     std::string sizes;
     le64(sizes, size_);
     le64(sizes, compressed);
-    if (!patch(header_offset_ + 30 + entry_.name.size() + 4, sizes)) {
+    if (!patch(header_offset_ + local_header_size + entry_.name.size() + 4, sizes)) {
       return false;
     }
   }
