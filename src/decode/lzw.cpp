@@ -97,6 +97,13 @@ constexpr uint32_t epoch_mask = 0x3FFFF;
 inline uint32_t placed_key(uint32_t epoch) { return 1u << 18 | epoch; }
 inline bool placed(uint64_t r, uint32_t key) { return (r >> 45) == key; }
 inline uint64_t unplaced(uint64_t r) { return r & ~(uint64_t{epoch_mask} << 45); }
+// The record of a placed string as written again at `offset`.
+inline uint64_t moved_to(uint64_t r, size_t offset) {
+  return (r & ~uint64_t{0x1FFFFF}) | offset;
+}
+// The record of the entry that extends a placed string by one byte (at
+// the same place: the byte is written right after it by the next code).
+inline uint64_t extended(uint64_t r) { return r + (uint64_t{1} << 21); }
 
 constexpr uint32_t chain_record(uint32_t prefix, uint8_t suffix) {
   return (prefix & 0xFFFF) | uint32_t{suffix} << 16;
@@ -361,9 +368,9 @@ inline void read_chunk_codes(uint32_t width, const uint8_t* chunk,
 // first code that is a clear code, is next_free or above, has a string
 // that is not placed, or meets a write position at or past `limit`, which
 // the caller then decodes with the rest of its chunk (left in `codes`,
-// from `stop`; 8: the run ended between chunks, and a chunk in which the
-// table reached the width's end is passed over from there, as the code
-// loop does). With a full table at the widest code (Filling false) no code
+// from `stop`; 8: the run ended between chunks, as it does where the
+// table reaches the width's end, which is always a chunk's last code).
+// With a full table at the widest code (Filling false) no code
 // defines an entry and every code is below next_free.
 struct CodeRun {
   uint64_t* strings;  // written while the table fills
@@ -431,20 +438,20 @@ template <uint32_t Width, bool Filling>
       }
       copy_string(buf + cur, buf + offset_of(r), len_of(r));
       if constexpr (Filling) {
-        strings[next_free] = prev_rec + (uint64_t{1} << 21);
+        strings[next_free] = extended(prev_rec);
         chains[next_free] = chain_record(old_code, first_of(r));
         ++next_free;
       }
-      prev_rec = (r & ~uint64_t{0x1FFFFF}) | cur;
+      prev_rec = moved_to(r, cur);
       prev_out = cur;
       old_code = code;
       cur += len_of(r);
       if (Filling && next_free == fill_end) {
-        if (next_free <= max_code && i < 7) {
-          // The table is full: the rest of the chunk is decoded with it.
-          stop = i + 1;
-          std::memcpy(run.codes, codes, sizeof codes);
-        }
+        // Every code from a chunk's start defines an entry (the entry's
+        // first code excepted, and the one after a clear code defines
+        // 256), and each width holds a multiple of eight entries: a width's
+        // last entry, and the table's, is its chunk's last code.
+        assert(i == 7);
         goto out;
       }
     }
@@ -713,13 +720,13 @@ DecodeResult expand(Decoder& d, const EntryHeader& h, ByteStream& s,
     copy_string(buf + at, buf + offset_of(r), len);
     const uint8_t f = first_of(r);
     if (next_free < table_limit) {
-      strings[next_free] = prev_rec + (uint64_t{1} << 21);
+      strings[next_free] = extended(prev_rec);
       chains[next_free] = chain_record(old_code, f);
       ++next_free;
     }
     // (The record keeps where the string was; it is where it is now that
     // the next entry extends.)
-    prev_rec = (r & ~uint64_t{0x1FFFFF}) | at;
+    prev_rec = moved_to(r, at);
     prev_valid = true;
     prev_len = len;
     prev_out = at;
