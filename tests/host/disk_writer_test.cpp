@@ -55,12 +55,12 @@ class DiskWriterSteps : public ::testing::Test {
                              .log_as_given = true,
                              .watch = nullptr};
   }
-  // Writes `bytes` as the entry "f" up to finish; `meanwhile` runs with
+  // Writes `bytes` as the entry `path` up to finish; `meanwhile` runs with
   // half of them written.
   template <typename F>
-  Finished write_f(DiskWriter& w, Placement& p, const std::string& bytes,
-                   F meanwhile) {
-    p = w.place("f");
+  Finished write_entry(DiskWriter& w, Placement& p, const std::string& path,
+                       const std::string& bytes, F meanwhile) {
+    p = w.place(path);
     EXPECT_EQ(p.spot, Spot::free);
     ByteSink* out = w.begin(p, EntryHeader{});
     EXPECT_NE(out, nullptr);
@@ -74,6 +74,11 @@ class DiskWriterSteps : public ::testing::Test {
     out->write(reinterpret_cast<const uint8_t*>(bytes.data()) + half,
                bytes.size() - half);
     return w.finish(p, EntryHeader{}, DecodeResult::ok);
+  }
+  template <typename F>
+  Finished write_f(DiskWriter& w, Placement& p, const std::string& bytes,
+                   F meanwhile) {
+    return write_entry(w, p, "f", bytes, meanwhile);
   }
 
   std::string root_;
@@ -156,13 +161,8 @@ TEST_F(DiskWriterSteps, UnseenInADirectoryItMade) {
     ASSERT_EQ(write_f(w, p, ours, [] {}).result, DecodeResult::ok);
     ASSERT_EQ(w.make_directory("d", EntryHeader{}), DirectoryMade::ok);
     put("d/g", "theirs");
-    p = w.place("d/g");
-    EXPECT_EQ(p.spot, Spot::free);
+    const Finished done = write_entry(w, p, "d/g", ours, [] {});
     EXPECT_TRUE(p.presumed);
-    ByteSink* out = w.begin(p, EntryHeader{});
-    ASSERT_NE(out, nullptr);
-    out->write(reinterpret_cast<const uint8_t*>(ours.data()), ours.size());
-    const Finished done = w.finish(p, EntryHeader{}, DecodeResult::ok);
     ASSERT_TRUE(done.taken);
     EXPECT_EQ(read_file(at("d/g")), "theirs");
     p = w.place("d/g");
